@@ -1,0 +1,7 @@
+#include "accounts/accounts_classes.h"
+
+namespace velmora {
+
+void RegisterAccountsClasses(ClassTable& /*table*/) {}
+
+}  // namespace velmora

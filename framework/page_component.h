@@ -1,0 +1,31 @@
+// PageComponent: base of every control-panel component class: OnStartPage runs StartPage and then,
+// when the request goes on, the class's own start-up work (OnPageStarted); OnEndPage runs EndPage.
+//
+//   class Admin_manager : public PageComponent {
+//    public:
+//     Admin_manager() : PageComponent("Admin_manager") {}
+//    protected:
+//     void OnPageStarted() override { ... }
+//   };
+#pragma once
+
+#include <string>
+
+#include "framework/page_context.h"
+#include "platform/component/component.h"
+
+namespace velmora {
+
+class PageComponent : public ComponentBase {
+ public:
+  void OnStartPage(ScriptingContext& context) override;
+  void OnEndPage() override;
+
+ protected:
+  explicit PageComponent(std::string class_name) : ComponentBase(std::move(class_name)) {}
+  // The class's own start-up work; runs only when StartPage reported that the request goes on.
+  virtual void OnPageStarted() {}
+  PageContext& page() { return CurrentPage(); }
+};
+
+}  // namespace velmora

@@ -1,0 +1,115 @@
+// Connection: a database connection in the manner of the host's data objects.
+//
+// Open takes either connection-string form the system uses:
+//   OLE DB:  "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=S;User ID=U;Password=P;Initial Catalog=D"
+//   ODBC:    "driver={SQL Server};server=S;uid=U;pwd=P;database=D"
+// The four settings select the backend: server "sqlite" (any case) or "(local)" opens the embedded
+// database, the file "<data_dir>/<D>.db", which must exist (D is a plain name: letters, digits, "_",
+// "-", "."; no separators). When the installation sets a database login (db_user), U and P must
+// match it. Any other server names a PostgreSQL server ("host" or "host:port"), database D, login U/P.
+//
+// Statements are written once, in the dialect below, and run on every backend:
+//   - parameters are "?" placeholders bound from Variants (never statement text built from values);
+//   - getdate()                 the database clock, a date-time
+//   - datediff(d, a, b)         calendar-day boundaries from a to b (also "dd", "day")
+//   - dateadd(d, n, a)          a plus n days (also "yy", "m", "hh", "mi", "s")
+//   - money columns are declared MONEY, dates DATETIME; they read back as Currency and Date.
+// Dialect differences are kept in platform/database/sql_dialect.*.
+//
+//   auto conn = server.CreateConnection();
+//   conn->Open(conn_string);
+//   conn->Execute("update member set m_lock=1 where id=?", {Variant(int16_t{7})});
+//   auto rs = conn->Query("select m_name from member where id=?", {Variant(int16_t{7})});
+//
+// Failure: every failure throws velmora::Error kDatabase whose description is the provider's message
+// ("Login failed for user 'x'.", "Cannot open database \"D\" requested by the login. The login
+// failed.", the statement error). Thread-safety: one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component/dispatch.h"
+#include "platform/variant.h"
+
+namespace velmora {
+
+class Recordset;
+
+namespace internal {
+class DatabaseBackend;
+}
+
+struct DatabaseConfig {
+  std::filesystem::path data_dir;  // folder of the embedded database files
+  std::string user;                // required login of the embedded database; empty: any
+  std::string password;
+};
+
+// Result rows of one query, fixed when the query ran (keyset-like: an exact count).
+struct QueryResult {
+  std::vector<std::string> columns;
+  std::vector<VarType> column_types;  // declared type where known (kCurrency, kDate, ...), else kEmpty
+  std::vector<std::vector<Variant>> rows;
+  std::string source_table;           // single table or view of the FROM clause, when there is one
+};
+
+class Connection : public Dispatch {
+ public:
+  explicit Connection(DatabaseConfig config);
+  ~Connection() override;
+
+  // Opens the connection. Throws kDatabase on any failure; the connection stays closed.
+  void Open(std::string_view connection_string);
+  bool IsOpen() const;
+  void Close();  // closing a closed connection does nothing
+
+  // Runs a statement; returns the rows affected (0 for statements that affect none).
+  int64_t Execute(std::string_view sql, const std::vector<Variant>& params = {});
+  // Runs a query and returns an open recordset over its rows (read-only).
+  std::shared_ptr<Recordset> Query(std::string_view sql, const std::vector<Variant>& params = {});
+  // Runs a query and returns its rows.
+  QueryResult Select(std::string_view sql, const std::vector<Variant>& params = {});
+  // The first column of the first row, or Empty when there is no row.
+  Variant Scalar(std::string_view sql, const std::vector<Variant>& params = {});
+
+  // Transactions: every statement between Begin and Commit commits together or not at all.
+  // Nesting is not supported (throws kDatabase).
+  void BeginTransaction();
+  void Commit();
+  void Rollback();  // does nothing when no transaction is open
+
+  // Statements that serialise writers for a balance test and its debit: on the embedded backend
+  // BeginTransaction takes the write lock at once (BEGIN IMMEDIATE).
+
+  // For page scripts: Execute(sql[, params array]), Open, Close, State.
+  std::string_view TypeName() const override { return "Connection"; }
+  Variant Invoke(std::string_view name, Args& args) override;
+  Variant GetProperty(std::string_view name) override;
+
+  internal::DatabaseBackend& backend();  // REQUIRES: IsOpen()
+
+ private:
+  DatabaseConfig config_;
+  std::unique_ptr<internal::DatabaseBackend> backend_;
+};
+
+// Rolls back on scope exit unless Commit() was called.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection) : connection_(connection) { connection_.BeginTransaction(); }
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  Connection& connection_;
+  bool done_ = false;
+};
+
+}  // namespace velmora

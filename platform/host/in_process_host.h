@@ -1,0 +1,41 @@
+// InProcessHost: the host without HTTP: builds pages from raw requests. Used by component tests and
+// by the HTTP server, which adds the network, the page scripts and session cookies around it.
+//
+//   InProcessHost host(installation, registry);
+//   auto session = host.NewSession();
+//   RawRequest raw; raw.path = "/admin/x.asp"; raw.query = "id=3";
+//   auto page = host.BeginPage(raw, session);           // code page: the installation's
+//
+// Thread-safety: BeginPage and NewSession may be called from several threads.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "platform/host/page.h"
+#include "platform/host/raw_request.h"
+
+namespace velmora {
+
+class InProcessHost {
+ public:
+  InProcessHost(Installation installation, ComponentRegistry& registry);
+
+  const Installation& installation() const { return installation_; }
+  Application& application() { return application_; }
+  ComponentRegistry& registry() { return registry_; }
+
+  std::shared_ptr<Session> NewSession();
+  // Throws velmora::Error kTypeMismatch when the request's fields cannot be decoded.
+  std::unique_ptr<Page> BeginPage(const RawRequest& raw, std::shared_ptr<Session> session);
+  std::unique_ptr<Page> BeginPage(const RawRequest& raw, std::shared_ptr<Session> session,
+                                  const CodePage& page_code_page);
+
+ private:
+  Installation installation_;
+  ComponentRegistry& registry_;
+  Application application_;
+  std::atomic<uint64_t> next_session_{1};
+};
+
+}  // namespace velmora

@@ -1,0 +1,67 @@
+// Response: the host's response object.
+//
+// The body is collected as UTF-8 text; the host encodes it in the response's charset when it sends
+// it. End() and Redirect() end the response: later writes are dropped, ended() turns true, and the
+// host runs no more of the page script (it checks ended() after every call the script makes into a
+// component or host object). A component that ends the response returns to its caller right away.
+//
+// Thread-safety: one request's thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/date_time.h"
+
+namespace velmora {
+
+class Response {
+ public:
+  void Write(std::string_view text);
+  // 302 to the address (sent as given, resolved by the browser), then End().
+  void Redirect(std::string_view url);
+  void End() { ended_ = true; }
+  void Clear() { if (!ended_) body_.clear(); }
+  bool ended() const { return ended_; }
+
+  void SetContentType(std::string value) { content_type_ = std::move(value); }
+  const std::string& ContentType() const { return content_type_; }
+  void SetCharSet(std::string value) { charset_ = std::move(value); }
+  const std::string& CharSet() const { return charset_; }
+  // The charset that applies: CharSet when set, else a "charset=" inside ContentType, else "".
+  std::string EffectiveCharset() const;
+
+  void SetExpires(int minutes) { expires_minutes_ = minutes; }
+  std::optional<int> Expires() const { return expires_minutes_; }
+  void SetExpiresAbsolute(DateTime when) { expires_absolute_ = when; }
+  std::optional<DateTime> ExpiresAbsolute() const { return expires_absolute_; }
+  void SetCacheControl(std::string value) { cache_control_ = std::move(value); }
+  const std::string& CacheControl() const { return cache_control_; }
+  void AddHeader(std::string name, std::string value) { headers_.emplace_back(std::move(name), std::move(value)); }
+  const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+  void AddCookie(std::string set_cookie_value) { cookies_.push_back(std::move(set_cookie_value)); }
+  const std::vector<std::string>& Cookies() const { return cookies_; }
+
+  void SetStatus(int status) { status_ = status; }
+  int Status() const { return status_; }
+  const std::string& RedirectLocation() const { return redirect_; }
+  const std::string& Body() const { return body_; }
+
+ private:
+  std::string body_;
+  bool ended_ = false;
+  int status_ = 200;
+  std::string redirect_;
+  std::string content_type_ = "text/html";
+  std::string charset_;
+  std::optional<int> expires_minutes_;
+  std::optional<DateTime> expires_absolute_;
+  std::string cache_control_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  std::vector<std::string> cookies_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,66 @@
+// Server: the host's server utility object for one page.
+//
+//   server.MapPath("/")              // the web root, e.g. "/srv/velmora/www"
+//   server.MapPath("home/anna")      // resolved against the folder of the calling page
+//   server.URLEncode("a b")          // "a+b"; other characters as %XX of the page's code page bytes
+//   server.CreateObject("velmora.chklogin")   // a started component (see Page)
+//
+// Physical paths use "/" and carry no trailing separator. MapPath refuses a path that would leave the
+// web root (throws velmora::Error kInvalidProcedureCall); it does not look at the disk.
+// Thread-safety: one request's thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/code_page.h"
+#include "platform/component/dispatch.h"
+#include "platform/installation.h"
+
+namespace velmora {
+
+class Connection;
+class Recordset;
+class FileSystem;
+
+class Server {
+ public:
+  using ObjectCreator = std::function<std::shared_ptr<Dispatch>(std::string_view prog_id)>;
+
+  // page_path is the virtual path of the running page ("/admin/x.asp"); code_page is the page's.
+  Server(const Installation& installation, std::string page_path, CodePage code_page,
+         ObjectCreator create_object);
+
+  std::string MapPath(std::string_view virtual_path) const;
+  std::string URLEncode(std::string_view text) const;
+  std::string HTMLEncode(std::string_view text) const;
+  // Components (through the page, which starts and later ends them) and the platform objects
+  // "ADODB.Connection", "ADODB.Recordset", "ADODB.Stream", "Scripting.FileSystemObject",
+  // "VBScript.RegExp" (any letter case). Throws kCannotCreateObject naming an unknown ProgID.
+  std::shared_ptr<Dispatch> CreateObject(std::string_view prog_id);
+
+  // Typed creation of the platform objects, for components.
+  std::unique_ptr<Connection> CreateConnection() const;
+  std::shared_ptr<Recordset> CreateRecordset() const;
+  // Accepts "Scripting.FileSystemObject" in any letter case; anything else throws
+  // kCannotCreateObject naming it.
+  std::unique_ptr<FileSystem> CreateFileSystem(std::string_view prog_id = "Scripting.FileSystemObject") const;
+
+  const Installation& installation() const { return installation_; }
+  const CodePage& code_page() const { return code_page_; }
+  const std::string& page_path() const { return page_path_; }
+
+ private:
+  const Installation& installation_;
+  std::string page_path_;
+  CodePage code_page_;
+  ObjectCreator create_object_;
+};
+
+// Joins a virtual path to the web root, refusing one that leaves it. Exposed for the HTTP server.
+// Returns the physical path, or throws kInvalidProcedureCall.
+std::string MapVirtualPath(const std::string& web_root, std::string_view page_path, std::string_view virtual_path);
+
+}  // namespace velmora

@@ -1,0 +1,53 @@
+// StateStore: the host's Session and Application collections: values by key, keys compared without
+// regard to letter case, reading an unknown key gives Empty.
+//
+// Session is one visitor's store (kept by the host between requests, dropped after the idle timeout
+// or Abandon); Application is shared by every request of the installation.
+//
+// Thread-safety: every operation takes the store's lock, so concurrent requests may read and write.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/variant.h"
+
+namespace velmora {
+
+class StateStore {
+ public:
+  StateStore() = default;
+  StateStore(const StateStore&) = delete;
+  StateStore& operator=(const StateStore&) = delete;
+
+  Variant Get(std::string_view key) const;
+  void Set(std::string_view key, Variant value);
+  void Remove(std::string_view key);
+  void Clear();
+  bool Contains(std::string_view key) const;
+  std::vector<std::pair<std::string, Variant>> Contents() const;  // keys as first written
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::pair<std::string, Variant>> values_;  // lower-case key -> (key, value)
+};
+
+class Session : public StateStore {
+ public:
+  explicit Session(std::string id = "") : id_(std::move(id)) {}
+  const std::string& id() const { return id_; }
+  void Abandon() { Clear(); abandoned_ = true; }
+  bool abandoned() const { return abandoned_; }
+
+ private:
+  std::string id_;
+  bool abandoned_ = false;
+};
+
+using Application = StateStore;
+
+}  // namespace velmora

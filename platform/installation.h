@@ -1,0 +1,54 @@
+// Installation: the settings of one installation, read from its configuration file.
+//
+// The file "velmora.conf" at the installation folder holds "key = value" lines ("#" starts a comment).
+// Paths in it are relative to the file's folder. Keys:
+//   listen = 127.0.0.1:8080      web_root = www        data_dir = data
+//   code_page = GB2312           domain = http://127.0.0.1:8080
+//   session_timeout = 20         (minutes)
+//   library_dir =                (folder of libvelmora.so / libwap.so; empty: next to the program)
+//   db_user = ..., db_password = ...   (login the embedded database accepts; empty user: any login)
+//   max_body_bytes = 1048576     max_header_bytes = 16384
+//   mail_sender, mail_subject, mail_body, mail_server ("host[:port]"), mail_user, mail_password
+//
+// Thread-safety: a value; read-only once the server runs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/code_page.h"
+
+namespace velmora {
+
+struct MailSettings {
+  std::string sender;
+  std::string subject;
+  std::string body;
+  std::string server;    // "host" or "host:port"
+  std::string user;
+  std::string password;  // never logged
+};
+
+struct Installation {
+  std::filesystem::path web_root;
+  std::filesystem::path data_dir;
+  std::filesystem::path library_dir;
+  CodePage code_page;
+  std::string domain;
+  std::string listen = "127.0.0.1:8080";
+  int session_timeout_minutes = 20;
+  std::string db_user;
+  std::string db_password;
+  size_t max_body_bytes = 1 << 20;
+  size_t max_header_bytes = 16 << 10;
+  MailSettings mail;
+
+  // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
+  // for a malformed line or an unknown key.
+  static Installation Parse(const std::string& text, const std::filesystem::path& base_dir);
+  static Installation Load(const std::filesystem::path& config_file);
+};
+
+}  // namespace velmora

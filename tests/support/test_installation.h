@@ -1,0 +1,64 @@
+// TestInstallation: a real installation in a temporary folder for tests: a web root with conn.asp,
+// a data folder with a fresh embedded database made from the schema, and an in-process host whose
+// registry knows the libraries the test links.
+//
+//   TestInstallation inst;                              // fresh folders and database
+//   inst.registry().AddLibrary("velmora", &RegisterMyClasses);
+//   auto session = inst.host().NewSession();
+//   auto page = inst.BeginPage("/admin/x.asp?id=3", session);
+//   auto c = page->CreateObject("velmora.chklogin");
+//   inst.db().Execute("insert into member(...) values (?)", {...});
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/component/component_registry.h"
+#include "platform/database/connection.h"
+#include "platform/host/in_process_host.h"
+#include "platform/installation.h"
+
+namespace velmora::testing {
+
+class TestInstallation {
+ public:
+  // Creates the folders, the database "velmora" (from the schema) and conn.asp pointing at it.
+  TestInstallation();
+  ~TestInstallation();  // removes the folder
+
+  const std::filesystem::path& root() const { return root_; }   // holds www/ and data/
+  std::filesystem::path web_root() const { return root_ / "www"; }
+  std::filesystem::path data_dir() const { return root_ / "data"; }
+  Installation& installation() { return *installation_; }
+  ComponentRegistry& registry() { return *registry_; }
+  InProcessHost& host();  // created on first use from installation() as it then stands
+
+  // An open connection to the test database, for arranging and checking rows.
+  Connection& db();
+
+  // Writes a file under the web root (UTF-8 text encoded in the installation's code page), creating
+  // folders as needed.
+  void WriteFile(std::string_view relative_path, std::string_view utf8_text);
+  std::string ReadFile(std::string_view relative_path);  // decoded from the code page
+  std::string ReadBytes(std::string_view relative_path); // raw bytes
+
+  // Starts a page for "path?query" with the given session; form is an url-encoded body (POST when
+  // not empty); headers are added as given.
+  std::unique_ptr<Page> BeginPage(std::string_view url, std::shared_ptr<Session> session,
+                                  std::string_view form = "",
+                                  std::vector<std::pair<std::string, std::string>> headers = {});
+
+  static constexpr const char* kDbUser = "velmora";
+  static constexpr const char* kDbPassword = "test-secret";
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<Installation> installation_;
+  std::unique_ptr<ComponentRegistry> registry_;
+  std::unique_ptr<InProcessHost> host_;
+  std::unique_ptr<Connection> db_;
+};
+
+}  // namespace velmora::testing

@@ -1,0 +1,7 @@
+#include "wap/admin/wap_admin_classes.h"
+
+namespace velmora::wap {
+
+void RegisterWapAdminClasses(ClassTable& /*table*/) {}
+
+}  // namespace velmora::wap
