@@ -1,0 +1,50 @@
+// PageEngine: runs ASP-style page files (".asp") inside a Page.
+//
+// Page syntax: literal text written as is, <% code %>, <%= expression %>, <%@ directives %>,
+// <!--#include file="..."--> (relative to the including file) and <!--#include virtual="..."-->
+// (relative to the web root), resolved before running. The page language is JavaScript (ES5) in an
+// embedded engine; pages that do not declare JScript and files the system writes itself use the
+// declaration-and-call subset of VBScript, translated for the engine. See docs/pages.md.
+//
+//   PageEngine engine(installation);
+//   CodePage cp = engine.PageCodePage(file);          // from <%@ CODEPAGE=... %>, else the installation's
+//   auto page = host.BeginPage(raw, session, cp);
+//   engine.Run(*page, file);                           // throws velmora::Error on a failing script
+//   page->End();
+//
+// Failure: a syntax error, an include leaving the web root or missing, or an exception the script
+// does not catch throws velmora::Error with the details (file, line, message) for the server log.
+// Response.End / Response.Redirect stop the script without an error.
+// Thread-safety: Run may be called from several threads at once (one engine heap per run; compiled
+// pages may be cached under a lock).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/code_page.h"
+#include "platform/host/page.h"
+#include "platform/installation.h"
+
+namespace velmora {
+
+class PageEngine {
+ public:
+  explicit PageEngine(const Installation& installation);
+  ~PageEngine();
+  PageEngine(const PageEngine&) = delete;
+  PageEngine& operator=(const PageEngine&) = delete;
+
+  // The code page a page declares (<%@ CODEPAGE=65001 %> is UTF-8, 936 is GB2312), or the
+  // installation's default. Reads the file; throws when it cannot.
+  CodePage PageCodePage(const std::filesystem::path& file) const;
+
+  // Runs the page file (a physical path inside the web root) in the page.
+  void Run(Page& page, const std::filesystem::path& file);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora
