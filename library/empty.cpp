@@ -1,0 +1,1 @@
+// Keeps an area target non-empty while its sources grow.
