@@ -1,0 +1,31 @@
+#include "platform/host/response.h"
+
+#include "platform/component/dispatch.h"
+
+namespace velmora {
+
+void Response::Write(std::string_view text) {
+  if (!ended_) body_.append(text);
+}
+
+void Response::Redirect(std::string_view url) {
+  if (ended_) return;
+  redirect_ = std::string(url);
+  status_ = 302;
+  body_ = "<head><title>Object moved</title></head>\r\n<body><h1>Object Moved</h1>This object may be found <a href=\"" +
+          redirect_ + "\">here</a>.</body>\r\n";
+  End();
+}
+
+std::string Response::EffectiveCharset() const {
+  if (!charset_.empty()) return charset_;
+  std::string lower = ToLowerAscii(content_type_);
+  size_t pos = lower.find("charset=");
+  if (pos == std::string::npos) return "";
+  std::string value = content_type_.substr(pos + 8);
+  size_t end = value.find_first_of("; ");
+  if (end != std::string::npos) value.resize(end);
+  return value;
+}
+
+}  // namespace velmora

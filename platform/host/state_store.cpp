@@ -1,0 +1,42 @@
+#include "platform/host/state_store.h"
+
+#include "platform/component/dispatch.h"
+
+namespace velmora {
+
+Variant StateStore::Get(std::string_view key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = values_.find(ToLowerAscii(key));
+  return it == values_.end() ? Variant() : it->second.second;
+}
+
+void StateStore::Set(std::string_view key, Variant value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& slot = values_[ToLowerAscii(key)];
+  if (slot.first.empty()) slot.first = std::string(key);
+  slot.second = std::move(value);
+}
+
+void StateStore::Remove(std::string_view key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  values_.erase(ToLowerAscii(key));
+}
+
+void StateStore::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  values_.clear();
+}
+
+bool StateStore::Contains(std::string_view key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return values_.count(ToLowerAscii(key)) > 0;
+}
+
+std::vector<std::pair<std::string, Variant>> StateStore::Contents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::pair<std::string, Variant>> out;
+  for (const auto& [k, v] : values_) out.push_back(v);
+  return out;
+}
+
+}  // namespace velmora

@@ -1,0 +1,85 @@
+#include "platform/installation.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/error.h"
+
+namespace velmora {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::filesystem::path Relative(const std::filesystem::path& base, const std::string& value) {
+  std::filesystem::path p(value);
+  return p.is_absolute() ? p : base / p;
+}
+
+size_t ToSize(const std::string& key, const std::string& value) {
+  try {
+    size_t used = 0;
+    unsigned long long n = std::stoull(value, &used);
+    if (used == value.size()) return static_cast<size_t>(n);
+  } catch (const std::exception&) {
+  }
+  throw Error(err::kTypeMismatch, "velmora.conf: '" + key + "' needs a whole number, not '" + value + "'");
+}
+
+}  // namespace
+
+Installation Installation::Parse(const std::string& text, const std::filesystem::path& base_dir) {
+  Installation inst;
+  inst.web_root = base_dir / "www";
+  inst.data_dir = base_dir / "data";
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) {
+      throw Error(err::kTypeMismatch, "velmora.conf line " + std::to_string(number) + ": expected key = value");
+    }
+    std::string key = Trim(t.substr(0, eq));
+    std::string value = Trim(t.substr(eq + 1));
+    if (key == "web_root") inst.web_root = Relative(base_dir, value);
+    else if (key == "data_dir") inst.data_dir = Relative(base_dir, value);
+    else if (key == "library_dir") inst.library_dir = value.empty() ? std::filesystem::path() : Relative(base_dir, value);
+    else if (key == "code_page") inst.code_page = CodePage::FromName(value);
+    else if (key == "domain") inst.domain = value;
+    else if (key == "listen") inst.listen = value;
+    else if (key == "session_timeout") inst.session_timeout_minutes = static_cast<int>(ToSize(key, value));
+    else if (key == "db_user") inst.db_user = value;
+    else if (key == "db_password") inst.db_password = value;
+    else if (key == "max_body_bytes") inst.max_body_bytes = ToSize(key, value);
+    else if (key == "max_header_bytes") inst.max_header_bytes = ToSize(key, value);
+    else if (key == "mail_sender") inst.mail.sender = value;
+    else if (key == "mail_subject") inst.mail.subject = value;
+    else if (key == "mail_body") inst.mail.body = value;
+    else if (key == "mail_server") inst.mail.server = value;
+    else if (key == "mail_user") inst.mail.user = value;
+    else if (key == "mail_password") inst.mail.password = value;
+    else {
+      throw Error(err::kTypeMismatch,
+                  "velmora.conf line " + std::to_string(number) + ": unknown setting '" + key + "'");
+    }
+  }
+  return inst;
+}
+
+Installation Installation::Load(const std::filesystem::path& config_file) {
+  std::ifstream in(config_file, std::ios::binary);
+  if (!in) throw Error(err::kFileNotFound, "cannot read " + config_file.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  return Parse(text.str(), config_file.parent_path());
+}
+
+}  // namespace velmora

@@ -1,0 +1,93 @@
+#include "tests/support/test_installation.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/database/schema.h"
+#include "platform/error.h"
+
+namespace velmora::testing {
+
+TestInstallation::TestInstallation() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  std::filesystem::create_directories(web_root());
+  std::filesystem::create_directories(data_dir());
+  installation_ = std::make_unique<Installation>();
+  installation_->web_root = web_root();
+  installation_->data_dir = data_dir();
+  installation_->library_dir = std::filesystem::path(VELMORA_BINARY_DIR) / "lib";
+  installation_->domain = "http://wap.example.com";
+  installation_->db_user = kDbUser;
+  installation_->db_password = kDbPassword;
+  registry_ = std::make_unique<ComponentRegistry>(installation_->library_dir.string());
+  CreateDatabase(data_dir() / "velmora.db");
+  WriteFile("conn.asp",
+            "<%\r\nConst strSQLServer=\"sqlite\"\r\nConst strSQLDataBase=\"velmora\"\r\n"
+            "Const strSQLUser=\"" + std::string(kDbUser) + "\"\r\nConst strSQLPassword=\"" +
+                std::string(kDbPassword) + "\"\r\n%>\r\n");
+}
+
+TestInstallation::~TestInstallation() {
+  host_.reset();
+  db_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+InProcessHost& TestInstallation::host() {
+  if (!host_) host_ = std::make_unique<InProcessHost>(*installation_, *registry_);
+  return *host_;
+}
+
+Connection& TestInstallation::db() {
+  if (!db_) {
+    db_ = std::make_unique<Connection>(DatabaseConfig{data_dir(), kDbUser, kDbPassword});
+    db_->Open(std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") + kDbUser +
+              ";Password=" + kDbPassword + ";Initial Catalog=velmora");
+  }
+  return *db_;
+}
+
+void TestInstallation::WriteFile(std::string_view relative_path, std::string_view utf8_text) {
+  std::filesystem::path p = web_root() / std::filesystem::path(std::string(relative_path));
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << installation_->code_page.Encode(utf8_text);
+}
+
+std::string TestInstallation::ReadBytes(std::string_view relative_path) {
+  std::ifstream in(web_root() / std::filesystem::path(std::string(relative_path)), std::ios::binary);
+  if (!in) throw Error(err::kFileNotFound, "test: cannot read " + std::string(relative_path));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string TestInstallation::ReadFile(std::string_view relative_path) {
+  return installation_->code_page.Decode(ReadBytes(relative_path));
+}
+
+std::unique_ptr<Page> TestInstallation::BeginPage(std::string_view url, std::shared_ptr<Session> session,
+                                                  std::string_view form,
+                                                  std::vector<std::pair<std::string, std::string>> headers) {
+  RawRequest raw;
+  size_t q = url.find('?');
+  raw.path = std::string(url.substr(0, q));
+  if (q != std::string_view::npos) raw.query = std::string(url.substr(q + 1));
+  if (!form.empty()) {
+    raw.method = "POST";
+    raw.body = std::string(form);
+    raw.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  }
+  raw.headers.emplace_back("Host", "localhost");
+  for (auto& h : headers) raw.headers.push_back(std::move(h));
+  return host().BeginPage(raw, std::move(session));
+}
+
+}  // namespace velmora::testing
