@@ -1,13 +1,20 @@
-// MailSender: sends one HTML mail over SMTP (libcurl), with AUTH LOGIN/PLAIN when a user is given.
+// MailSender: sends one HTML mail over SMTP (libcurl), with AUTH (PLAIN or LOGIN, as the server
+// offers) when a user is given.
 //
 //   MailSender sender("mail.example.com:25", "user", "password");
 //   sender.Send({.from = "a@x", .to = "b@y", .subject = "Hi", .html_body = "<b>x</b>"});
 //
-// The message carries Content-Type text/html with the charset, X-Priority, Date, Message-ID; its
-// subject and body are encoded in the charset (gb2312 as GB18030 bytes). The password never appears
-// in any log or error text.
-// Failure: an unreachable server, a refused login or recipient throw velmora::Error kMail with the
-// server's answer. Thread-safety: one send at a time per object.
+// The message carries Date, From, To, Subject, Message-ID, X-Priority, MIME-Version and
+// "Content-Type: <content_type>; charset=<charset>"; the body is encoded in the charset (gb2312 as
+// GB18030 bytes) and sent as base64; a subject that is not plain ASCII is sent as RFC 2047 encoded
+// words in the charset. Port 465 speaks TLS from the start; on other ports STARTTLS is used when the
+// server offers it (with certificate checks), plain SMTP otherwise.
+//
+// The password never appears in any log or error text: libcurl's own trace is off, and the error text
+// carries only libcurl's reason and the server's last reply lines.
+// Failure: a missing server, a sender or recipient address that is not one plain address, an
+// unreachable server, a refused login, sender or recipient throw velmora::Error kMail naming the
+// server ("host:port") and the reason. Thread-safety: Send may run on several threads at once.
 #pragma once
 
 #include <string>
@@ -26,9 +33,12 @@ struct MailMessage {
 
 class MailSender {
  public:
-  // server: "host" or "host:port" (port 25 by default).
+  // server: "host", "host:port" or "[v6 address]:port" (port 25 by default); user empty: no AUTH.
   MailSender(std::string server, std::string user, std::string password);
   void Send(const MailMessage& message) const;
+
+  const std::string& host() const { return host_; }
+  int port() const { return port_; }
 
  private:
   std::string host_;
@@ -36,5 +46,9 @@ class MailSender {
   std::string user_;
   std::string password_;
 };
+
+// The message text (headers, blank line, base64 body; CR LF line ends) that Send transmits.
+// Throws velmora::Error kMail for an address that is not one plain address.
+std::string ComposeMailMessage(const MailMessage& message);
 
 }  // namespace velmora

@@ -1,7 +1,23 @@
 #include "tools/tools_classes.h"
 
+#include "tools/admin_backupdata.h"
+#include "tools/admin_editor.h"
+#include "tools/admin_skin.h"
+#include "tools/createrss.h"
+#include "tools/datasize.h"
+#include "tools/email.h"
+#include "tools/test_component.h"
+
 namespace velmora {
 
-void RegisterToolsClasses(ClassTable& /*table*/) {}
+void RegisterToolsClasses(ClassTable& table) {
+  table.Add<admin_skin>("admin_skin");
+  table.Add<datasize>("datasize");
+  table.Add<email>("email");
+  table.Add<createrss>("createrss");
+  table.Add<Admin_Editor>("Admin_Editor");
+  table.Add<Admin_backupdata>("Admin_backupdata");
+  table.Add<test>("test");
+}
 
 }  // namespace velmora

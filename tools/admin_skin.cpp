@@ -1,0 +1,67 @@
+#include "tools/admin_skin.h"
+
+#include <optional>
+
+#include "framework/request_guards.h"
+#include "platform/database/recordset.h"
+#include "platform/host/server.h"
+
+namespace velmora {
+namespace {
+
+// The posted skin, when it is numerically 1, 2 or 3.
+std::optional<int16_t> PostedSkin() {
+  std::optional<std::string> mr = SafeForm("mr");
+  if (!mr) return std::nullopt;
+  Variant value(*mr);
+  if (!value.IsNumeric()) return std::nullopt;
+  double number = value.ToDouble();
+  for (int16_t skin : {1, 2, 3}) {
+    if (number == skin) return skin;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+admin_skin::admin_skin() : PageComponent("admin_skin") {
+  AddMethod("skinsql", [this](Args& args) {
+    skinsql(Arg(args, 0).ToText());
+    return Variant();
+  });
+  AddMethod("skinaccess", [this](Args& args) {
+    skinaccess(Arg(args, 0).ToText());
+    return Variant();
+  });
+}
+
+void admin_skin::skinsql(const std::string& user_name) {
+  Connection& connection = *page().connection;
+  Variant member_id;
+  {
+    std::shared_ptr<Recordset> member = page().server->CreateRecordset();
+    member->Open("select * from member where m_name=?", connection, CursorType::kKeyset, LockType::kReadOnly,
+                 {Variant(user_name)});
+    if (member->Eof()) return;
+    member_id = member->Field("id");
+  }
+  std::optional<int16_t> skin = PostedSkin();
+  if (!skin) return;
+  connection.Execute("update web_admin set pifu=? where m_id=?", {Variant(*skin), member_id});
+  connection.Execute("update member set pifu=? where m_name=?", {Variant(*skin), Variant(user_name)});
+}
+
+void admin_skin::skinaccess(const std::string& user_name) {
+  static constexpr const char* kAllAdminRows[] = {
+      "update web_admin set pifu=1 where id<>-1",
+      "update web_admin set pifu=2 where id<>-1",
+      "update web_admin set pifu=3 where id<>-1",
+  };
+  std::optional<int16_t> skin = PostedSkin();
+  if (!skin) return;
+  Connection& connection = *page().connection;
+  connection.Execute("update member set pifu=? where m_name=?", {Variant(*skin), Variant(user_name)});
+  connection.Execute(kAllAdminRows[*skin - 1]);
+}
+
+}  // namespace velmora
