@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/state_store.h"
+
 namespace velmora {
 
 // The refused whole values, in order.
@@ -23,6 +25,9 @@ bool CheckUserLevel(int16_t level);
 void ShowError(std::string_view message);
 std::optional<std::string> SafeForm(std::string_view name);
 std::optional<std::string> SafeQuery(std::string_view name);
+
+// The session's "UserCode" access level; absent, or not a whole number, counts as 0.
+int16_t SessionUserLevel(const Session& session);
 
 // The guard messages.
 extern const char* const kRefererMessage;

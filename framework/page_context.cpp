@@ -1,0 +1,10 @@
+#include "framework/page_context.h"
+
+namespace velmora {
+
+PageContext& CurrentPage() {
+  thread_local PageContext context;
+  return context;
+}
+
+}  // namespace velmora

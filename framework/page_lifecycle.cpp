@@ -1,0 +1,63 @@
+#include "framework/page_lifecycle.h"
+
+#include "framework/database_session.h"
+#include "framework/page_context.h"
+#include "framework/request_guards.h"
+
+namespace velmora {
+namespace {
+
+std::string TrimSpaces(std::string s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+bool IsAdministratorSession(const Session& session) {
+  return !TrimSpaces(session.Get("UserID").TextOrEmpty()).empty() &&
+         !TrimSpaces(session.Get("UserName").TextOrEmpty()).empty() && SessionUserLevel(session) >= 6;
+}
+
+// An administrator works on the member named by the request.
+void TakeWorkingMember(Request& request, Session& session) {
+  std::string userid = request.Item("userid").value_or("");
+  if (userid.empty() || !IsAdministratorSession(session)) return;
+  // Converted before anything is written, so a refused id leaves the session as it was.
+  int16_t id = Variant(userid).ToInteger();
+  session.Set("Userid", Variant(id));
+  session.Set("username", Variant(request.Item("username").value_or("")));
+  session.Set("WebSiteID", Variant(request.Item("siteid").value_or("")));
+}
+
+}  // namespace
+
+bool StartPage(ScriptingContext& context) {
+  PageContext& page = CurrentPage();
+  page.scripting_context = &context;
+  page.application = &context.application();
+  page.request = &context.request();
+  page.response = &context.response();
+  page.session = &context.session();
+  page.server = &context.server();
+  page.connection = page.server->CreateConnection();
+  page.recordset = page.server->CreateRecordset();
+
+  TakeWorkingMember(*page.request, *page.session);
+  if (!CheckRequestKeywords()) return false;
+  page.response->SetContentType("text/html; charset=gb2312");
+  return OpenDB();
+}
+
+void EndPage() {
+  PageContext& page = CurrentPage();
+  if (page.response) page.response->Write("\r\n");
+  CloseDB();
+  page.scripting_context = nullptr;
+  page.application = nullptr;
+  page.response = nullptr;
+  page.request = nullptr;
+  page.session = nullptr;
+  page.server = nullptr;
+}
+
+}  // namespace velmora
