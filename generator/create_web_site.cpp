@@ -1,0 +1,240 @@
+#include "generator/create_web_site.h"
+
+#include "generator/column_pages.h"
+#include "generator/constants_writer.h"
+#include "generator/folder_names.h"
+#include "generator/folder_provisioning.h"
+#include "generator/get_attrib.h"
+#include "generator/language_script.h"
+#include "generator/menu_walk.h"
+#include "generator/placeholder_replacer.h"
+#include "platform/database/recordset.h"
+#include "platform/error.h"
+#include "platform/host/server.h"
+
+namespace velmora {
+namespace {
+
+// Releases the file-system object when createWebSite ends, also when a step fails.
+class FileSystemLease {
+ public:
+  explicit FileSystemLease(std::unique_ptr<FileSystem>& fs) : fs_(fs) {}
+  ~FileSystemLease() { fs_.reset(); }
+  FileSystemLease(const FileSystemLease&) = delete;
+  FileSystemLease& operator=(const FileSystemLease&) = delete;
+
+ private:
+  std::unique_ptr<FileSystem>& fs_;
+};
+
+// A file the generator rewrites but never creates: provisioning brings it.
+void RequireExistingFile(const FileSystem& fs, const std::string& path) {
+  if (!fs.FileExists(path)) throw Error(err::kFileNotFound, "File not found: " + path);
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+CreateWebSite::CreateWebSite() : PageComponent("CreateWebSite") {
+  AddMethod("GetDataBase", [this](Args&) { return GetDataBase(); });
+  AddMethod("createWebSite", [this](Args& a) {
+    createWebSite(Arg(a, 0).TextOrEmpty(), Arg(a, 1).TextOrEmpty(), Arg(a, 2).TextOrEmpty(),
+                  Arg(a, 3).TextOrEmpty(), Arg(a, 4).TextOrEmpty());
+    return Variant();
+  });
+  AddMethod("CreateLanMu", [this](Args& a) {
+    CreateLanMu(Arg(a, 0).TextOrEmpty(), Arg(a, 1).TextOrEmpty());
+    return Variant();
+  });
+  AddMethod("ReplaceSymbol", [this](Args& a) {
+    ReplaceSymbol(Arg(a, 0).TextOrEmpty(), Arg(a, 1).TextOrEmpty(), Arg(a, 2).TextOrEmpty());
+    return Variant();
+  });
+  AddMethod("ReplaceAllSymbol", [this](Args& a) {
+    ReplaceAllSymbol(Arg(a, 0).TextOrEmpty());
+    return Variant();
+  });
+  AddMethod("ChangeTemplet", [this](Args&) {
+    ChangeTemplet();
+    return Variant();
+  });
+}
+
+std::unique_ptr<Connection> CreateWebSite::OpenDataBase(Error* error) {
+  std::string connection_string = "driver={SQL Server};server=" + sql_server_ + ";UID=" + sql_user_ +
+                                  ";PWD=" + sql_password_ + ";database=" + database_;
+  try {
+    std::unique_ptr<Connection> connection = page().server->CreateConnection();
+    connection->Open(connection_string);
+    return connection;
+  } catch (const Error& e) {
+    Response& response = *page().response;
+    response.Write("<p>无法连接数据库、顺利取得数据或执行SQL叙述");
+    response.Write("<p>原因：" + e.description());
+    response.Write("<p>错误来源：" + e.source());
+    *error = e;
+    return nullptr;
+  }
+}
+
+Variant CreateWebSite::GetDataBase() {
+  Error error(0, "");
+  std::unique_ptr<Connection> connection = OpenDataBase(&error);
+  if (!connection) return Variant(error.number());
+  return Variant(std::shared_ptr<Dispatch>(std::move(connection)));
+}
+
+void CreateWebSite::createWebSite(const std::string& sql_server, const std::string& database,
+                                  const std::string& sql_user, const std::string& sql_password,
+                                  const std::string& script_file_system) {
+  sql_server_ = sql_server;
+  database_ = database;
+  sql_user_ = sql_user;
+  sql_password_ = sql_password;
+  script_file_system_ = script_file_system;
+
+  Error error(0, "");
+  std::unique_ptr<Connection> connection = OpenDataBase(&error);
+  if (!connection) {
+    throw Error(error.number(), "createWebSite: no database connection: " + error.description(), error.source());
+  }
+  page().connection = std::move(connection);
+  page().recordset = page().server->CreateRecordset();
+
+  FileSystemLease lease(fs_);
+  Generate();
+}
+
+void CreateWebSite::Generate() {
+  PageContext& pc = page();
+  Server& server = *pc.server;
+
+  user_name_ = pc.session->Get("UserName").TextOrEmpty();
+  user_id_ = pc.session->Get("UserID");
+  generator::RequireFolderName("Member name", user_name_);
+
+  {
+    Recordset website;
+    website.Open("select * from website where m_id=?", *pc.connection, CursorType::kKeyset, LockType::kReadOnly,
+                 {user_id_});
+    if (website.Eof()) {
+      throw Error(err::kNoCurrentRecord, "No website row for member id " + user_id_.TextOrEmpty());
+    }
+    header_ = generator::BuildHeaderValues(website);
+    web_templet_ = website.Field("w_templet").TextOrEmpty();
+    website.Close();
+  }
+  generator::RequireFolderName("Template name", web_templet_);
+
+  fs_ = server.CreateFileSystem(script_file_system_);
+  if (QueryFlag("ct")) ChangeTemplet();
+
+  std::string member_folder = server.MapPath("home/" + user_name_);
+  std::string templet_folder = server.MapPath("Templet/" + web_templet_);
+  std::string common_folder = server.MapPath("Templet_common");
+
+  generator::ProvisionMemberFolder(*fs_, {member_folder, templet_folder, common_folder},
+                                   {.clear = QueryFlag("cp"), .full = QueryFlag("f")});
+
+  std::string templet_js = fs_->ReadAllText(member_folder + "/common/templet.js");
+  std::string init_head;
+  std::string menu_script;
+  std::string init_js = member_folder + "/common/init.js";
+
+  if (QueryFlag("c")) {
+    RebuildMenus(member_folder, templet_folder, menu_script);
+  } else {
+    init_head = generator::InitHeadOf(fs_->ReadAllText(init_js));
+  }
+
+  if (QueryFlag("js")) {
+    menu_script += generator::BuildLanguageBlock(
+        *pc.connection,
+        {user_name_, pc.request->ServerVariable("SERVER_NAME"), pc.request->ServerVariable("SERVER_PORT")});
+    RequireExistingFile(*fs_, init_js);
+    fs_->WriteAllText(init_js, init_head + menu_script + templet_js + "\r\n");
+  }
+
+  for (const FileEntry& file : fs_->GetFolderFiles(member_folder)) {
+    if (EndsWith(file.name, ".htm") || EndsWith(file.name, ".asp")) ReplaceAllSymbol(file.path);
+  }
+
+  std::string style = GetAttrib(*pc.connection, "Type", user_id_, "counter");
+  if (style != kNoAttrib) {
+    generator::RequireFolderName("Counter style", style);
+    std::string source = server.MapPath("Templet/pic/counter/" + style);
+    std::string destination = server.MapPath("home/" + user_name_ + "/admin/count");
+    pc.response->Write(source + "<br>" + destination);
+    fs_->CopyFolder(source, destination, true);
+  }
+}
+
+void CreateWebSite::RebuildMenus(const std::string& member_folder, const std::string& templet_folder,
+                                 std::string& menu_script) {
+  PageContext& pc = page();
+  const FileSystem& fs = *fs_;
+  generator::MenuWalkResult walk = generator::WalkMenu(
+      *pc.connection, user_id_, QueryText("menu"), QueryText("submenu"), [&](const generator::MenuPage& item_page) {
+        if (!generator::IsPageInsideFolder(item_page.item.href)) return;
+        CreateLanMu(item_page.column_page, item_page.item.href);
+        std::string file = pc.server->MapPath("home/" + user_name_ + "/" + item_page.item.href);
+        if (!item_page.content.empty()) ReplaceSymbol(file, std::string(generator::kContent), item_page.content);
+        ReplaceSymbol(file, std::string(generator::kThisPage), item_page.item.name);
+        ReplaceSymbol(file, std::string(generator::kMenuId), item_page.item.id);
+      });
+  fold_menu_ = walk.fold_menu;
+  menu_script = walk.menu_script;
+
+  std::string folder_asp = member_folder + "/admin/folder.asp";
+  RequireExistingFile(fs, folder_asp);
+  fs.WriteAllText(folder_asp, fold_menu_ + "\r\n");
+
+  std::string const_text = generator::BuildConstText(
+      *pc.connection, {user_id_, user_name_, walk.home_page, walk.home_id, pc.request->ServerVariable("SERVER_NAME"),
+                       pc.request->ServerVariable("SERVER_PORT")});
+  std::string const_asp = member_folder + "/const.asp";
+  RequireExistingFile(fs, const_asp);
+  fs.WriteAllText(const_asp, const_text + "\r\n");
+
+  if (fs.FileExists(templet_folder + "/top.asp")) fs.CopyFile(templet_folder + "/top.asp", member_folder + "/top.asp", true);
+}
+
+void CreateWebSite::CreateLanMu(const std::string& source, const std::string& destination) {
+  const FileSystem& fs = RequireFileSystem("CreateLanMu");
+  generator::CopyColumnPage(fs, *page().server, {web_templet_, user_name_}, source, destination);
+}
+
+void CreateWebSite::ReplaceSymbol(const std::string& file_html, const std::string& old_text,
+                                  const std::string& replacement) {
+  const FileSystem& fs = RequireFileSystem("ReplaceSymbol");
+  generator::ReplacePlaceholders(fs, file_html, {{old_text, replacement}});
+}
+
+void CreateWebSite::ReplaceAllSymbol(const std::string& file_html) {
+  const FileSystem& fs = RequireFileSystem("ReplaceAllSymbol");
+  generator::ReplacePlaceholders(fs, file_html, generator::HeaderReplacements(header_));
+}
+
+void CreateWebSite::ChangeTemplet() {
+  const FileSystem& fs = RequireFileSystem("ChangeTemplet");
+  generator::MatchMenuToTemplet(*page().connection, fs, *page().server, user_id_, web_templet_);
+}
+
+const FileSystem& CreateWebSite::RequireFileSystem(std::string_view method) const {
+  if (!fs_) {
+    throw Error(err::kObjectRequired,
+                "CreateWebSite." + std::string(method) + " works only as a step of createWebSite");
+  }
+  return *fs_;
+}
+
+bool CreateWebSite::QueryFlag(std::string_view name) const { return QueryText(name) == "1"; }
+
+std::string CreateWebSite::QueryText(std::string_view name) const {
+  return CurrentPage().request->QueryString().Item(name).value_or("");
+}
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+// CreateWebSite (velmora.CreateWebSite): builds and rebuilds a member's website folder
+// "home/<member>" from the member's template "Templet/<template>" and the common set
+// "Templet_common".
+//
+// A control-panel page creates it, calls createWebSite once with the database settings and the
+// file-system ProgID, and the page end closes the connection createWebSite opened:
+//
+//   var site = Server.CreateObject("velmora.CreateWebSite");
+//   site.createWebSite(strSQLServer, strSQLDataBase, strSQLUser, strSQLPassword,
+//                      "Scripting.FileSystemObject");
+//
+// Query flags of the calling page (each counts only as the text "1"): "cp" clear and provision
+// again, "f" full copy while provisioning, "c" rebuild menus, item pages, admin/folder.asp,
+// const.asp and top.asp, "js" rewrite common/init.js, "ct" bring the menu items' enable flags in
+// line with the template before anything is copied (ChangeTemplet); "menu"/"submenu" choose the
+// item pages rebuilt.
+//
+// The member comes from the session ("UserName", "UserID"). Member name, template name and counter
+// style must each name one folder; anything else is refused before any file step.
+//
+// Failure: apart from GetDataBase, which writes its three paragraphs, errors are not caught: they
+// reach the page, and everything done before stays on disk. Every rewritten file is replaced whole.
+// The methods other than GetDataBase and createWebSite work only while createWebSite runs (they
+// are its steps); called on their own they throw kObjectRequired.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "framework/page_component.h"
+#include "generator/header_values.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+
+namespace velmora {
+
+class CreateWebSite : public PageComponent {
+ public:
+  CreateWebSite();
+
+  // The connection opened with the ODBC string of the stored settings, or, on failure, the error
+  // number after writing the three error paragraphs.
+  Variant GetDataBase();
+  void createWebSite(const std::string& sql_server, const std::string& database, const std::string& sql_user,
+                     const std::string& sql_password, const std::string& script_file_system);
+  void CreateLanMu(const std::string& source, const std::string& destination);
+  void ReplaceSymbol(const std::string& file_html, const std::string& old_text, const std::string& replacement);
+  void ReplaceAllSymbol(const std::string& file_html);
+  void ChangeTemplet();
+
+ private:
+  // Opens a connection from the stored settings; on failure writes the error paragraphs, sets
+  // *error and returns nullptr.
+  std::unique_ptr<Connection> OpenDataBase(Error* error);
+  const FileSystem& RequireFileSystem(std::string_view method) const;
+  bool QueryFlag(std::string_view name) const;
+  std::string QueryText(std::string_view name) const;
+  void Generate();
+  void RebuildMenus(const std::string& member_folder, const std::string& templet_folder,
+                    std::string& menu_script);
+
+  std::string sql_server_;
+  std::string database_;
+  std::string sql_user_;
+  std::string sql_password_;
+  std::string script_file_system_;
+  std::unique_ptr<FileSystem> fs_;
+  std::string user_name_;
+  Variant user_id_;
+  std::string web_templet_;
+  generator::HeaderValues header_;
+  std::string fold_menu_;
+};
+
+}  // namespace velmora
