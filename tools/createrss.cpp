@@ -1,8 +1,5 @@
 #include "tools/createrss.h"
 
-#include <memory>
-
-#include "platform/file_system.h"
 #include "platform/host/response.h"
 #include "platform/host/server.h"
 #include "platform/stream.h"
@@ -24,9 +21,8 @@ void createrss::rss(const std::string& user_name, const std::string& playlist) {
   stream.SetCharset("utf-8");
   stream.SetPosition(stream.Size());
   stream.WriteText(playlist);
-  std::unique_ptr<FileSystem> files = page().server->CreateFileSystem();
-  std::string path = files->Resolve(page().server->MapPath("/home/" + user_name + "/mytv/playlist.xml"));
-  stream.SaveToFile(path, SaveOptions::kCreateOverwrite);
+  stream.SaveToFile(page().server->MapPath("/home/" + user_name + "/mytv/playlist.xml"),
+                    SaveOptions::kCreateOverwrite);
   stream.Close();
   page().response->Redirect("../Admin_mytv4.asp");
 }
