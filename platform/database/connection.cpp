@@ -1,0 +1,167 @@
+#include "platform/database/connection.h"
+
+#include "platform/database/connection_string.h"
+#include "platform/database/database_backend.h"
+#include "platform/database/recordset.h"
+#include "platform/database/sqlite_backend.h"
+#include "platform/error.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kNoServerMessage =
+    "[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does not exist or access denied.";
+constexpr int32_t kStateClosed = 0;
+constexpr int32_t kStateOpen = 1;
+
+// Compares secrets in time that does not depend on where they differ.
+bool SecretEquals(std::string_view a, std::string_view b) {
+  unsigned char diff = a.size() == b.size() ? 0 : 1;
+  const size_t n = std::max(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    diff |= static_cast<unsigned char>(x ^ y);
+  }
+  return diff == 0;
+}
+
+// The statement parameters of a late-bound call: the first array among the arguments after the text.
+std::vector<Variant> ParamsOf(const Args& args, size_t first) {
+  for (size_t i = first; i < args.size(); ++i) {
+    if (args[i].IsArray()) return args[i].Array();
+  }
+  return {};
+}
+
+// Opens the database the settings select, checking the login.
+std::unique_ptr<internal::DatabaseBackend> OpenBackend(const DatabaseConfig& config,
+                                                       const internal::ConnectionSettings& settings) {
+  if (!internal::IsEmbeddedServer(settings.server)) throw Error(err::kDatabase, kNoServerMessage);
+  if (!config.user.empty() &&
+      !(EqualsIgnoreCase(settings.user, config.user) && SecretEquals(settings.password, config.password))) {
+    throw Error(err::kDatabase, "Login failed for user '" + settings.user + "'.");
+  }
+  if (settings.database.empty()) {
+    throw Error(err::kDatabase, "No database is named in the connection string (Initial Catalog or database).");
+  }
+  if (!internal::IsPlainDatabaseName(settings.database)) {
+    throw Error(err::kDatabase, "Cannot open database \"" + settings.database +
+                                    "\" requested by the login. A database name may hold only letters, digits, "
+                                    "\"_\", \"-\" and \".\".");
+  }
+  const std::filesystem::path file = config.data_dir / (settings.database + ".db");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    throw Error(err::kDatabase,
+                "Cannot open database \"" + settings.database + "\" requested by the login. The login failed.");
+  }
+  return internal::SqliteBackend::OpenExisting(file);
+}
+
+}  // namespace
+
+Connection::Connection(DatabaseConfig config) : config_(std::move(config)) {}
+
+Connection::~Connection() = default;
+
+void Connection::Open(std::string_view connection_string) {
+  Close();
+  backend_ = OpenBackend(config_, internal::ParseConnectionString(connection_string));
+}
+
+bool Connection::IsOpen() const { return backend_ != nullptr; }
+
+void Connection::Close() { backend_.reset(); }
+
+internal::DatabaseBackend& Connection::backend() {
+  if (!backend_) throw Error(err::kOperationOnClosed, "Operation is not allowed when the object is closed.");
+  return *backend_;
+}
+
+int64_t Connection::Execute(std::string_view sql, const std::vector<Variant>& params) {
+  return backend().Run(sql, params).rows_affected;
+}
+
+std::shared_ptr<Recordset> Connection::Query(std::string_view sql, const std::vector<Variant>& params) {
+  return std::make_shared<Recordset>(Select(sql, params));
+}
+
+QueryResult Connection::Select(std::string_view sql, const std::vector<Variant>& params) {
+  return std::move(backend().Run(sql, params).rows);
+}
+
+Variant Connection::Scalar(std::string_view sql, const std::vector<Variant>& params) {
+  QueryResult result = Select(sql, params);
+  if (result.rows.empty() || result.rows[0].empty()) return Variant();
+  return std::move(result.rows[0][0]);
+}
+
+void Connection::BeginTransaction() { backend().BeginTransaction(); }
+
+void Connection::Commit() { backend().Commit(); }
+
+void Connection::Rollback() {
+  if (backend_) backend_->Rollback();
+}
+
+Variant Connection::Invoke(std::string_view name, Args& args) {
+  if (EqualsIgnoreCase(name, "Open")) {
+    internal::ConnectionSettings settings = internal::ParseConnectionString(Arg(args, 0).ToText());
+    // Open(string, user, password, options): a user or password given takes the place of the string's.
+    if (args.size() > 1 && !args[1].TextOrEmpty().empty()) settings.user = args[1].ToText();
+    if (args.size() > 2 && !args[2].TextOrEmpty().empty()) settings.password = args[2].ToText();
+    Close();
+    backend_ = OpenBackend(config_, settings);
+    return Variant();
+  }
+  if (EqualsIgnoreCase(name, "Close")) {
+    Close();
+    return Variant();
+  }
+  if (EqualsIgnoreCase(name, "Execute")) {
+    const std::string sql = Arg(args, 0).ToText();
+    internal::StatementResult result = backend().Run(sql, ParamsOf(args, 1));
+    // Execute(sql, recordsAffected, options): the second argument receives the count.
+    if (args.size() > 1 && !args[1].IsArray() && !args[1].IsObject()) {
+      args[1] = Variant::FromInt64(result.rows_affected);
+    }
+    if (!result.returns_rows) return Variant();
+    return Variant(std::shared_ptr<Dispatch>(std::make_shared<Recordset>(std::move(result.rows))));
+  }
+  if (EqualsIgnoreCase(name, "BeginTrans")) {
+    BeginTransaction();
+    return Variant();
+  }
+  if (EqualsIgnoreCase(name, "CommitTrans")) {
+    Commit();
+    return Variant();
+  }
+  if (EqualsIgnoreCase(name, "RollbackTrans")) {
+    Rollback();
+    return Variant();
+  }
+  if (EqualsIgnoreCase(name, "State") && args.empty()) return GetProperty(name);
+  ThrowUnknown(name);
+}
+
+Variant Connection::GetProperty(std::string_view name) {
+  if (EqualsIgnoreCase(name, "State")) return Variant(IsOpen() ? kStateOpen : kStateClosed);
+  return Dispatch::GetProperty(name);
+}
+
+Transaction::~Transaction() {
+  if (done_) return;
+  try {
+    connection_.Rollback();
+  } catch (const Error&) {
+    // A failing rollback leaves SQLite to roll back when the connection closes.
+  }
+}
+
+void Transaction::Commit() {
+  connection_.Commit();
+  done_ = true;
+}
+
+}  // namespace velmora

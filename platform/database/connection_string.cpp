@@ -1,0 +1,115 @@
+#include "platform/database/connection_string.h"
+
+#include <array>
+#include <cctype>
+
+#include "platform/component/dispatch.h"
+#include "platform/error.h"
+
+namespace velmora::internal {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+enum class Setting { kNone, kServer, kDatabase, kUser, kPassword };
+
+Setting SettingOf(std::string_view key) {
+  struct Name {
+    std::string_view key;
+    Setting setting;
+  };
+  static constexpr std::array<Name, 10> kNames = {{
+      {"data source", Setting::kServer},
+      {"server", Setting::kServer},
+      {"address", Setting::kServer},
+      {"initial catalog", Setting::kDatabase},
+      {"database", Setting::kDatabase},
+      {"user id", Setting::kUser},
+      {"uid", Setting::kUser},
+      {"user", Setting::kUser},
+      {"password", Setting::kPassword},
+      {"pwd", Setting::kPassword},
+  }};
+  for (const auto& n : kNames) {
+    if (EqualsIgnoreCase(n.key, key)) return n.setting;
+  }
+  return Setting::kNone;
+}
+
+}  // namespace
+
+ConnectionSettings ParseConnectionString(std::string_view text) {
+  ConnectionSettings out;
+  size_t i = 0;
+  int element = 0;
+  while (i < text.size()) {
+    ++element;
+    size_t eq = text.find('=', i);
+    size_t semi = text.find(';', i);
+    if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+      std::string_view rest = text.substr(i, semi == std::string_view::npos ? std::string_view::npos : semi - i);
+      if (!Trim(rest).empty()) {
+        throw Error(err::kDatabase,
+                    "Malformed connection string: element " + std::to_string(element) + " has no \"=\".");
+      }
+      if (semi == std::string_view::npos) break;
+      i = semi + 1;
+      continue;
+    }
+    std::string_view key = Trim(text.substr(i, eq - i));
+    size_t v = eq + 1;
+    while (v < text.size() && (text[v] == ' ' || text[v] == '\t')) ++v;
+    std::string value;
+    size_t next;
+    if (v < text.size() && (text[v] == '{' || text[v] == '"' || text[v] == '\'')) {
+      const char close = text[v] == '{' ? '}' : text[v];
+      size_t end = text.find(close, v + 1);
+      if (end == std::string_view::npos) {
+        throw Error(err::kDatabase,
+                    "Malformed connection string: element " + std::to_string(element) + " is not closed.");
+      }
+      value = std::string(text.substr(v + 1, end - v - 1));
+      next = text.find(';', end + 1);
+    } else {
+      next = text.find(';', v);
+      value = std::string(Trim(text.substr(v, next == std::string_view::npos ? std::string_view::npos : next - v)));
+    }
+    switch (SettingOf(key)) {
+      case Setting::kServer:
+        out.server = value;
+        break;
+      case Setting::kDatabase:
+        out.database = value;
+        break;
+      case Setting::kUser:
+        out.user = value;
+        break;
+      case Setting::kPassword:
+        out.password = value;
+        break;
+      case Setting::kNone:
+        break;
+    }
+    if (next == std::string_view::npos) break;
+    i = next + 1;
+  }
+  return out;
+}
+
+bool IsEmbeddedServer(std::string_view server) {
+  return EqualsIgnoreCase(server, "sqlite") || EqualsIgnoreCase(server, "(local)");
+}
+
+bool IsPlainDatabaseName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+  }
+  return true;
+}
+
+}  // namespace velmora::internal

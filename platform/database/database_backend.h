@@ -1,0 +1,54 @@
+// DatabaseBackend: what Connection and Recordset need from a database engine. The embedded SQLite
+// backend (sqlite_backend.h) is the one in use; a PostgreSQL backend implements the same interface.
+//
+// Statements arrive in the components' dialect (see connection.h); a backend rewrites them through
+// sql_dialect.h, binds the Variant parameters and reads results back as Variants of the column's
+// declared kind. Every failure throws velmora::Error kDatabase with the engine's message.
+// Thread-safety: one thread at a time; owned by one Connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/database/connection.h"
+#include "platform/variant.h"
+
+namespace velmora::internal {
+
+// Outcome of one statement.
+struct StatementResult {
+  bool returns_rows = false;  // the statement is a query (it has result columns)
+  QueryResult rows;           // all rows of a query, read at once
+  int64_t rows_affected = 0;  // for INSERT, UPDATE, DELETE
+  int64_t last_insert_id = 0; // row key of the last row inserted on this connection
+};
+
+// What Recordset needs to write a row back to the table or view a query read.
+struct SourceInfo {
+  bool exists = false;
+  bool is_view = false;
+  std::string name;                  // as the database spells it
+  std::vector<std::string> columns;  // in declaration order
+  // Expression that identifies one row: "rowid" for a table; for a view, its "id" column when it has
+  // one, else empty (the row is then found by all its values).
+  std::string key_expression;
+};
+
+class DatabaseBackend {
+ public:
+  virtual ~DatabaseBackend() = default;
+
+  // Runs one statement with "?" parameters. Text holding a second statement is refused.
+  virtual StatementResult Run(std::string_view sql, const std::vector<Variant>& params) = 0;
+
+  virtual void BeginTransaction() = 0;  // throws when one is already open
+  virtual void Commit() = 0;            // throws when none is open
+  virtual void Rollback() = 0;          // does nothing when none is open
+  virtual bool InTransaction() const = 0;
+
+  virtual SourceInfo DescribeSource(std::string_view name) = 0;
+};
+
+}  // namespace velmora::internal

@@ -1,0 +1,20 @@
+# Embeds the schema files (schema/*.sql, in name order) into velmora_platform as one text, so that a
+# program needs no schema file at run time. Included from the top-level CMakeLists.txt after the
+# velmora_platform target; re-runs when a schema file changes.
+file(GLOB velmora_schema_files CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.sql")
+list(SORT velmora_schema_files)
+set(velmora_schema_text "// Generated from platform/database/schema/*.sql by schema.cmake; edit those files instead.\n")
+string(APPEND velmora_schema_text "#include <string_view>\n\nnamespace velmora::internal {\n\n")
+string(APPEND velmora_schema_text "extern const std::string_view kEmbeddedSchema;\n")
+string(APPEND velmora_schema_text "const std::string_view kEmbeddedSchema =\n")
+foreach(schema_file IN LISTS velmora_schema_files)
+  file(READ "${schema_file}" schema_content)
+  get_filename_component(schema_name "${schema_file}" NAME)
+  string(APPEND velmora_schema_text "    \"-- ${schema_name}\\n\"\n    R\"velmora_sql(${schema_content})velmora_sql\"\n")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${schema_file}")
+endforeach()
+string(APPEND velmora_schema_text "    \"\";\n\n}  // namespace velmora::internal\n")
+set(velmora_schema_cpp "${PROJECT_BINARY_DIR}/generated/schema_text.cpp")
+file(WRITE "${velmora_schema_cpp}.tmp" "${velmora_schema_text}")
+file(COPY_FILE "${velmora_schema_cpp}.tmp" "${velmora_schema_cpp}" ONLY_IF_DIFFERENT)
+target_sources(velmora_platform PRIVATE "${velmora_schema_cpp}")

@@ -1,0 +1,361 @@
+#include "platform/database/sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "platform/database/sql_dialect.h"
+#include "platform/error.h"
+
+namespace velmora::internal {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kBadDateMessage = "Conversion failed when converting date and/or time from character string.";
+
+// Finalizes a prepared statement on every path out.
+class Statement {
+ public:
+  Statement() = default;
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt** out() { return &stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string ValueText(sqlite3_value* v) {
+  const unsigned char* text = sqlite3_value_text(v);
+  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text),
+                                                        static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+
+// A function argument as a date; nullopt for NULL. Sets the error on the context and returns
+// nullopt through `failed` for anything that is no date.
+std::optional<DateTime> DateArg(sqlite3_context* ctx, sqlite3_value* v, bool* failed) {
+  if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+  if (sqlite3_value_type(v) == SQLITE_TEXT) {
+    if (auto d = DateTime::Parse(ValueText(v))) return d;
+  }
+  sqlite3_result_error(ctx, kBadDateMessage, -1);
+  *failed = true;
+  return std::nullopt;
+}
+
+std::optional<DateUnit> UnitArg(sqlite3_context* ctx, sqlite3_value* v) {
+  std::optional<DateUnit> unit;
+  if (sqlite3_value_type(v) == SQLITE_TEXT) unit = ParseDateUnit(ValueText(v));
+  if (!unit) {
+    std::string msg = "'" + ValueText(v) + "' is not a recognized datediff/dateadd option.";
+    sqlite3_result_error(ctx, msg.c_str(), -1);
+  }
+  return unit;
+}
+
+void ResultDate(sqlite3_context* ctx, DateTime d) {
+  std::string text = d.ToSqlText();
+  sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void GetDateFunction(sqlite3_context* ctx, int, sqlite3_value**) { ResultDate(ctx, DateTime::Now()); }
+
+void DateDiffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto unit = UnitArg(ctx, argv[0]);
+  if (!unit) return;
+  bool failed = false;
+  auto a = DateArg(ctx, argv[1], &failed);
+  if (failed) return;
+  auto b = DateArg(ctx, argv[2], &failed);
+  if (failed) return;
+  if (!a || !b) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, DateDiff(*unit, *a, *b));
+}
+
+void DateAddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto unit = UnitArg(ctx, argv[0]);
+  if (!unit) return;
+  bool failed = false;
+  auto a = DateArg(ctx, argv[2], &failed);
+  if (failed) return;
+  if (!a || sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const int type = sqlite3_value_numeric_type(argv[1]);
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
+    return sqlite3_result_error(ctx, "Argument data type is invalid for argument 2 of dateadd function.", -1);
+  }
+  // The server takes the whole part of a fractional count.
+  const int64_t n = type == SQLITE_INTEGER ? sqlite3_value_int64(argv[1])
+                                           : static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])));
+  try {
+    ResultDate(ctx, DateAdd(*unit, n, *a));
+  } catch (const Error& e) {
+    sqlite3_result_error(ctx, e.description().c_str(), -1);
+  }
+}
+
+void ToDateTimeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  bool failed = false;
+  auto d = DateArg(ctx, argv[0], &failed);
+  if (failed) return;
+  if (!d) return sqlite3_result_null(ctx);
+  ResultDate(ctx, *d);
+}
+
+void RegisterFunctions(sqlite3* db) {
+  struct Function {
+    const char* name;
+    int args;
+    bool deterministic;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  };
+  static constexpr Function kFunctions[] = {
+      {"getdate", 0, false, GetDateFunction},
+      {"datediff", 3, true, DateDiffFunction},
+      {"dateadd", 3, true, DateAddFunction},
+      {"to_datetime", 1, true, ToDateTimeFunction},
+  };
+  for (const auto& f : kFunctions) {
+    int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+    if (sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+      throw Error(err::kDatabase, std::string("Cannot register function ") + f.name + ": " + sqlite3_errmsg(db));
+    }
+  }
+}
+
+void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& value) {
+  int rc = SQLITE_OK;
+  switch (value.type()) {
+    case VarType::kEmpty:
+    case VarType::kNull:
+      rc = sqlite3_bind_null(stmt, index);
+      break;
+    case VarType::kBoolean:
+      rc = sqlite3_bind_int(stmt, index, *value.As<bool>() ? 1 : 0);
+      break;
+    case VarType::kInteger:
+      rc = sqlite3_bind_int(stmt, index, *value.As<int16_t>());
+      break;
+    case VarType::kLong:
+      rc = sqlite3_bind_int(stmt, index, *value.As<int32_t>());
+      break;
+    case VarType::kDouble:
+      rc = sqlite3_bind_double(stmt, index, *value.As<double>());
+      break;
+    case VarType::kCurrency:
+      rc = sqlite3_bind_int64(stmt, index, value.As<Money>()->units());
+      break;
+    case VarType::kDate: {
+      std::string text = value.As<DateTime>()->ToSqlText();
+      rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case VarType::kString: {
+      const std::string& text = *value.As<std::string>();
+      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    }
+    case VarType::kObject:
+    case VarType::kArray:
+      throw Error(err::kTypeMismatch,
+                  "Parameter " + std::to_string(index) + " is an object or an array, which a statement cannot take.");
+  }
+  if (rc != SQLITE_OK) throw Error(err::kDatabase, sqlite3_errmsg(db));
+}
+
+bool IsCanonicalDateText(std::string_view s) {
+  static constexpr std::string_view kShape = "0000-00-00 00:00:00";
+  if (s.size() != kShape.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (kShape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+Variant ReadColumn(sqlite3_stmt* stmt, int col, VarType declared, bool money_name) {
+  const int type = sqlite3_column_type(stmt, col);
+  if (type == SQLITE_NULL) return Variant::Null();
+  if (type == SQLITE_INTEGER) {
+    const int64_t n = sqlite3_column_int64(stmt, col);
+    if (declared == VarType::kCurrency || (declared == VarType::kEmpty && money_name)) return Money::FromUnits(n);
+    if (declared == VarType::kBoolean) return Variant(n != 0);
+    if (declared == VarType::kInteger && n >= std::numeric_limits<int16_t>::min() &&
+        n <= std::numeric_limits<int16_t>::max()) {
+      return Variant(static_cast<int16_t>(n));
+    }
+    return Variant::FromInt64(n);
+  }
+  if (type == SQLITE_FLOAT) {
+    const double d = sqlite3_column_double(stmt, col);
+    if (declared == VarType::kCurrency && std::isfinite(d) && std::fabs(d) < 9e14) {
+      return Money::FromUnits(std::llround(d));
+    }
+    return Variant(d);
+  }
+  std::string text(reinterpret_cast<const char*>(sqlite3_column_blob(stmt, col)),
+                   static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+  if (declared == VarType::kDate || (declared == VarType::kEmpty && IsCanonicalDateText(text))) {
+    if (auto d = DateTime::Parse(text)) return Variant(*d);
+  }
+  if (declared == VarType::kCurrency) {
+    if (auto m = Money::Parse(text)) return Variant(*m);
+  }
+  return Variant(std::move(text));
+}
+
+}  // namespace
+
+SqliteBackend::SqliteBackend(sqlite3* db) : db_(db) {}
+
+SqliteBackend::~SqliteBackend() { sqlite3_close_v2(db_); }
+
+std::unique_ptr<SqliteBackend> SqliteBackend::OpenExisting(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw Error(err::kDatabase, msg);
+  }
+  std::unique_ptr<SqliteBackend> backend(new SqliteBackend(db));
+  backend->Configure();
+  return backend;
+}
+
+std::unique_ptr<SqliteBackend> SqliteBackend::CreateNew(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw Error(err::kDatabase, msg);
+  }
+  std::unique_ptr<SqliteBackend> backend(new SqliteBackend(db));
+  backend->Configure();
+  return backend;
+}
+
+void SqliteBackend::Configure() {
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  RegisterFunctions(db_);
+  // Reading the journal mode also proves the file is a database.
+  StatementResult mode = Run("PRAGMA journal_mode", {});
+  if (mode.rows.rows.empty() || !EqualsIgnoreCase(mode.rows.rows[0][0].TextOrEmpty(), "wal")) {
+    Run("PRAGMA journal_mode=WAL", {});
+  }
+  Run("PRAGMA foreign_keys=ON", {});
+}
+
+void SqliteBackend::Fail(std::string_view context) const {
+  std::string msg = sqlite3_errmsg(db_);
+  if (!context.empty()) msg = std::string(context) + ": " + msg;
+  throw Error(err::kDatabase, msg);
+}
+
+StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Variant>& params) {
+  const std::string text = RewriteForSqlite(sql);
+  Statement stmt;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), stmt.out(), &tail) != SQLITE_OK) {
+    Fail("");
+  }
+  StatementResult result;
+  if (stmt.get() == nullptr) return result;  // only white space or comments
+  if (tail != nullptr && HasStatementText(std::string_view(tail, text.data() + text.size() - tail))) {
+    throw Error(err::kDatabase, "Only one statement can be run at a time.");
+  }
+  const int expected = sqlite3_bind_parameter_count(stmt.get());
+  if (static_cast<size_t>(expected) != params.size()) {
+    throw Error(err::kDatabase, "The statement has " + std::to_string(expected) + " parameter(s) but " +
+                                    std::to_string(params.size()) + " value(s) were given.");
+  }
+  for (size_t i = 0; i < params.size(); ++i) Bind(db_, stmt.get(), static_cast<int>(i + 1), params[i]);
+
+  const int columns = sqlite3_column_count(stmt.get());
+  result.returns_rows = columns > 0;
+  std::vector<bool> money_name;
+  if (result.returns_rows) {
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(stmt.get(), c);
+      const char* decl = sqlite3_column_decltype(stmt.get(), c);
+      result.rows.columns.emplace_back(name != nullptr ? name : "");
+      result.rows.column_types.push_back(decl != nullptr ? DeclaredVarType(decl) : VarType::kEmpty);
+      money_name.push_back(decl == nullptr && IsMoneyColumnName(result.rows.columns.back()));
+    }
+    result.rows.source_table = SingleSourceName(sql);
+  }
+  for (;;) {
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) Fail("");
+    std::vector<Variant> row;
+    row.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      row.push_back(ReadColumn(stmt.get(), c, result.rows.column_types[static_cast<size_t>(c)],
+                               money_name[static_cast<size_t>(c)]));
+    }
+    result.rows.rows.push_back(std::move(row));
+  }
+  if (!result.returns_rows || sqlite3_stmt_readonly(stmt.get()) == 0) {
+    result.rows_affected = sqlite3_changes64(db_);
+  }
+  result.last_insert_id = sqlite3_last_insert_rowid(db_);
+  return result;
+}
+
+void SqliteBackend::BeginTransaction() {
+  if (InTransaction()) throw Error(err::kDatabase, "A transaction is already open on this connection.");
+  Run("BEGIN IMMEDIATE", {});
+}
+
+void SqliteBackend::Commit() {
+  if (!InTransaction()) throw Error(err::kDatabase, "No transaction is open on this connection.");
+  Run("COMMIT", {});
+}
+
+void SqliteBackend::Rollback() {
+  if (!InTransaction()) return;
+  Run("ROLLBACK", {});
+}
+
+bool SqliteBackend::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+SourceInfo SqliteBackend::DescribeSource(std::string_view name) {
+  SourceInfo info;
+  StatementResult found =
+      Run("SELECT type, name FROM sqlite_master WHERE type IN ('table','view') AND name=? COLLATE NOCASE",
+          {Variant(name)});
+  if (found.rows.rows.empty()) return info;
+  info.exists = true;
+  info.is_view = found.rows.rows[0][0].TextOrEmpty() == "view";
+  info.name = found.rows.rows[0][1].TextOrEmpty();
+  if (!info.is_view) info.key_expression = "rowid";
+  StatementResult columns = Run("SELECT name FROM pragma_table_info(?)", {Variant(info.name)});
+  for (const auto& row : columns.rows.rows) {
+    info.columns.push_back(row[0].TextOrEmpty());
+    if (info.is_view && EqualsIgnoreCase(info.columns.back(), "id")) {
+      info.key_expression = QuoteIdentifier(info.columns.back());
+    }
+  }
+  return info;
+}
+
+void SqliteBackend::RunScript(std::string_view script) {
+  const std::string text(script);
+  char* message = nullptr;
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string msg = message != nullptr ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    throw Error(err::kDatabase, msg);
+  }
+}
+
+}  // namespace velmora::internal
