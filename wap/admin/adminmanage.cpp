@@ -1,0 +1,148 @@
+#include "wap/admin/adminmanage.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/page_context.h"
+#include "platform/database/recordset.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+#include "platform/host/server.h"
+#include "platform/text_stream.h"
+#include "wap/framework/wap_page_lifecycle.h"
+
+namespace velmora::wap {
+namespace {
+
+std::optional<std::string> FormValue(std::string_view name) { return CurrentPage().request->Form().Item(name); }
+
+// A 16-bit form number: absent counts as 0; blank or not a number throws.
+int16_t FormInteger(std::string_view name) { return Variant::FromOptional(FormValue(name)).ToInteger(); }
+
+// A class name as stored: spaces trimmed at both ends, then every apostrophe removed.
+std::string CleanClassName(const std::optional<std::string>& raw) {
+  std::string name = raw.value_or("");
+  const size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  std::erase(name, '\'');
+  return name;
+}
+
+// The member the session works on, or nullopt when the session holds none.
+std::optional<int16_t> SessionMemberId() {
+  Variant id = CurrentPage().session->Get("userid");
+  if (id.IsEmptyOrNull() || (id.IsText() && id.ToText().empty())) return std::nullopt;
+  return id.ToInteger();
+}
+
+void CreateClass(Connection& db, int16_t member_id) {
+  const std::string name = CleanClassName(FormValue("classname"));
+  if (name.empty()) return;
+  const int16_t kind = FormInteger("type");
+  const int16_t sort = FormInteger("sortid");
+  const int16_t parent = FormInteger("ClassID");
+  db.Execute("insert into wap_classes (userid, type, classname, sortid, icon, parentid, mark) values (?,?,?,?,?,?,?)",
+             {Variant(member_id), Variant(kind), Variant(name), Variant(sort),
+              Variant(FormValue("txticon").value_or("")), Variant(parent), Variant(FormValue("mark").value_or(""))});
+}
+
+void EditClass(Connection& db, int16_t member_id) {
+  const std::string name = CleanClassName(FormValue("edtclassname"));
+  if (name.empty()) return;
+  const int16_t id = Variant::FromOptional(CurrentPage().request->Item("id")).ToInteger();
+  const int16_t sort = FormInteger("edtsortid");
+  db.Execute("update wap_classes set classname=?, sortid=?, icon=?, mark=? where id=? and userid=?",
+             {Variant(name), Variant(sort), Variant(FormValue("txticon").value_or("")),
+              Variant(FormValue("mark").value_or("")), Variant(id), Variant(member_id)});
+}
+
+void DeleteClass(Connection& db, int16_t member_id) {
+  PageContext& page = CurrentPage();
+  const int16_t id = Variant::FromOptional(page.request->QueryString().Item("id")).ToInteger();
+  if (page.recordset == nullptr) page.recordset = page.server->CreateRecordset();
+  Recordset& count = *page.recordset;
+  if (count.IsOpen()) count.Close();
+  count.Open("select count(*) from wap_classes where userid=? and id=?", db, CursorType::kKeyset, LockType::kReadOnly,
+             {Variant(member_id), Variant(id)});
+  if (count.Field(size_t{0}).ToLong() != 1) return;
+  db.Execute("delete from wap_contents where cid=?", {Variant(id)});
+  db.Execute("delete from wap_classes where id=?", {Variant(id)});
+}
+
+// The session's user name is used as one folder name under waphome.
+bool IsSingleFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+// The text inside a double-quoted script string: every double quote doubled.
+std::string InScriptString(std::string text) {
+  for (size_t pos = 0; (pos = text.find('"', pos)) != std::string::npos; pos += 2) text.insert(pos, 1, '"');
+  return text;
+}
+
+}  // namespace
+
+adminmanage::adminmanage() : ComponentBase("adminmanage") {
+  AddMethod("AdminClass_DoAction", [this](Args&) {
+    AdminClass_DoAction();
+    return Variant();
+  });
+  AddMethod("AdminManager", [this](Args&) {
+    AdminManager();
+    return Variant();
+  });
+  AddMethod("CreateSite", [this](Args&) {
+    CreateSite();
+    return Variant();
+  });
+}
+
+void adminmanage::OnStartPage(ScriptingContext& context) { started_ = WapAdminStartPage(context); }
+
+void adminmanage::OnEndPage() { WapAdminEndPage(); }
+
+void adminmanage::AdminClass_DoAction() {
+  PageContext& page = CurrentPage();
+  const std::optional<int16_t> member_id = SessionMemberId();
+  if (!started_ || !member_id) return;
+  Connection& db = *page.connection;
+  const std::optional<std::string> submit = FormValue("submit");
+  if (submit == "新建") CreateClass(db, *member_id);
+  if (submit == "保存") EditClass(db, *member_id);
+  if (page.request->QueryString().Item("act") == "del") DeleteClass(db, *member_id);
+}
+
+void adminmanage::CreateSite() {
+  PageContext& page = CurrentPage();
+  if (!started_) return;
+  const std::string name = page.session->Get("username").TextOrEmpty();
+  if (!IsSingleFolderName(name)) return;
+  const std::string site = page.server->MapPath("waphome/" + name);
+  std::unique_ptr<FileSystem> fs = page.server->CreateFileSystem();
+  if (!fs->FolderExists(site)) fs->CreateFolder(site);
+  if (!fs->FolderExists(site + "/upfile")) fs->CreateFolder(site + "/upfile");
+
+  const Variant member_id = page.session->Get("userid");
+  std::string templete;
+  {
+    Recordset setting;
+    setting.Open("select templeteid from wap_setting where userid=?", *page.connection, CursorType::kKeyset,
+                 LockType::kReadOnly, {member_id});
+    if (!setting.Eof()) templete = setting.Field("templeteid").TextOrEmpty();
+    setting.Close();
+  }
+  fs->CopyFile(page.server->MapPath("/") + "/wapTemplete/" + templete + "/*.*", site, true);
+
+  std::unique_ptr<TextStream> entry = fs->CreateTextFile(site + "\\index.asp", true);
+  entry->WriteLine("<%");
+  entry->WriteLine("'Create by Morwick");
+  entry->WriteLine("response.Redirect(\"" + InScriptString(page.server->installation().domain) +
+                   "/wap/index.asp?userid=" + InScriptString(member_id.TextOrEmpty()) +
+                   "&username=" + InScriptString(name) + "\")");
+  entry->Write("%>");
+  entry->Close();
+}
+
+}  // namespace velmora::wap

@@ -1,0 +1,37 @@
+// adminmanage: the control panel's maintenance of a member's mobile site.
+//
+//   AdminClass_DoAction()  create, edit and delete classes of the member's class tree, from the
+//                          posted form (submit "新建" creates, "保存" saves an edit) and the query
+//                          string (act "del" deletes), in that order within one call
+//   CreateSite()           the member's folder "waphome/<user name>" with "upfile", the files of
+//                          the chosen mobile template, and the entry page index.asp
+//   AdminManager()         does nothing
+//
+// The member is the session's "userid" and "username" (kept by the control panel). Without a
+// member id in the session nothing is changed. Nothing is written to the response: the calling
+// page reports the result.
+//
+// Failure: a number field present but blank or not a 16-bit number, a failing statement or a
+// failing file operation throws velmora::Error and stops the call there; steps already done stay.
+#pragma once
+
+#include "platform/component/component.h"
+
+namespace velmora::wap {
+
+class adminmanage : public ComponentBase {
+ public:
+  adminmanage();
+
+  void OnStartPage(ScriptingContext& context) override;
+  void OnEndPage() override;
+
+  void AdminClass_DoAction();
+  void CreateSite();
+  void AdminManager() {}
+
+ private:
+  bool started_ = false;
+};
+
+}  // namespace velmora::wap

@@ -1,0 +1,18 @@
+#include "wap/framework/wap_page_component.h"
+
+#include "wap/framework/wap_page_lifecycle.h"
+
+namespace velmora::wap {
+
+void WapPageComponent::OnStartPage(ScriptingContext& context) {
+  try {
+    if (WapStartPage(context)) BuildPage();
+  } catch (...) {
+    DiscardWapPage();
+    throw;
+  }
+}
+
+void WapPageComponent::OnEndPage() { WapEndPage(); }
+
+}  // namespace velmora::wap

@@ -1,0 +1,189 @@
+#include "wap/framework/wap_page_lifecycle.h"
+
+#include "framework/database_session.h"
+#include "framework/page_context.h"
+#include "framework/request_guards.h"
+#include "platform/date_time.h"
+#include "platform/host/server.h"
+#include "wap/framework/markup_selection.h"
+#include "wap/framework/request_values.h"
+#include "wap/framework/wap_database_session.h"
+#include "wap/framework/wap_page_state.h"
+
+namespace velmora::wap {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+void BindHostObjects(ScriptingContext& context) {
+  PageContext& page = CurrentPage();
+  page.scripting_context = &context;
+  page.application = &context.application();
+  page.request = &context.request();
+  page.response = &context.response();
+  page.session = &context.session();
+  page.server = &context.server();
+}
+
+void ReleaseHostObjects() {
+  PageContext& page = CurrentPage();
+  page.scripting_context = nullptr;
+  page.application = nullptr;
+  page.request = nullptr;
+  page.response = nullptr;
+  page.session = nullptr;
+  page.server = nullptr;
+}
+
+// Mobile telephones and their gateways must never show a cached page.
+void SetNoCacheHeaders(std::string charset) {
+  Response& response = *CurrentPage().response;
+  response.SetExpires(0);
+  response.SetExpiresAbsolute(DateTime::Now().AddDays(-1));
+  response.AddHeader("pragma", "no-cache");
+  response.AddHeader("cache-control", "private");
+  response.SetCacheControl("no-cache");
+  response.SetCharSet(std::move(charset));
+}
+
+void CreateDatabaseObjects() {
+  PageContext& page = CurrentPage();
+  page.connection = page.server->CreateConnection();
+  page.recordset = page.server->CreateRecordset();
+}
+
+std::string BuildLinkParams() {
+  return "userid=" + RequestMarkup("userid") + "&amp;username=" + RequestMarkup("username") +
+         "&amp;siteid=" + RequestMarkup("siteid");
+}
+
+bool ReadShowTempletePic(int16_t member_id) {
+  Variant flag =
+      CurrentPage().connection->Scalar("select showtempletepic from wap_setting where userid=?", {Variant(member_id)});
+  return !flag.IsEmptyOrNull() && flag.ToBool();
+}
+
+void AppendLine(std::string& buffer, std::string_view line) {
+  buffer += line;
+  buffer += kCrLf;
+}
+
+void AppendDocumentHead(std::string& buffer, const std::string& username) {
+  AppendLine(buffer, kXmlDeclaration);
+  if (IsXhtml()) {
+    AppendLine(buffer, kXhtmlDoctype);
+    AppendLine(buffer, "");
+    AppendLine(buffer, "<html xmlns=\"http://www.w3.org/1999/xhtml\">");
+    AppendLine(buffer, "  <head>");
+    AppendLine(buffer, std::string("    ") + kXhtmlTitlePlaceholder);
+    AppendLine(buffer, "    <link href=\"/waphome/" + username + "/style.css\" rel=\"stylesheet\" type=\"text/css\"/>");
+    AppendLine(buffer, "    <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"/>");
+    AppendLine(buffer, "  </head>");
+    AppendLine(buffer, "");
+    AppendLine(buffer, "  <body>");
+  } else {
+    AppendLine(buffer, kWmlDoctype);
+    AppendLine(buffer, "<wml>");
+    AppendLine(buffer, "<head>");
+    AppendLine(buffer, "<meta http-equiv=\"Cache-Control\" content=\"max-age=0\" forua=\"true\"/>");
+    AppendLine(buffer, "<meta http-equiv=\"content-type\" content=\"text/vnd.wap.wml;charset=UTF-8\"/>");
+    AppendLine(buffer, "</head>");
+    AppendLine(buffer, std::string("<card id=\"card1\" title=\"") + kWmlTitlePlaceholder + "\">");
+  }
+}
+
+void AppendPreviewPicture(std::string& buffer, const std::string& username) {
+  const std::string src = SiteAddress() + "/waphome/" + username + "/Demo.jpg";
+  if (IsXhtml()) {
+    buffer += "     <img src=\"" + src + "\" alt=\"Demo\"/><br/>";
+  } else {
+    buffer += "<p><img src=\"" + src + "\" alt=\"Demo\"/></p>";
+  }
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+}  // namespace
+
+bool WapStartPage(ScriptingContext& context) {
+  BindHostObjects(context);
+  SetNoCacheHeaders("utf-8");
+  WapPageState& wap = CurrentWapPage();
+  wap = WapPageState{};
+  wap.is_xhtml = ChooseXhtml();
+  CreateDatabaseObjects();
+  if (!OpenDB()) return false;
+  wap.link_params = BuildLinkParams();
+  if (!CheckRequestKeywords()) return false;
+  wap.show_templete_pic = ReadShowTempletePic(RequestMemberId());
+  PageContext& page = CurrentPage();
+  if (!wap.is_xhtml) page.response->SetContentType("text/vnd.wap.wml");
+  const std::string username = RequestMarkup("username");
+  AppendDocumentHead(wap.page_buffer, username);
+  if (wap.show_templete_pic) AppendPreviewPicture(wap.page_buffer, username);
+  return true;
+}
+
+void WapEndPage() {
+  PageContext& page = CurrentPage();
+  WapPageState& wap = CurrentWapPage();
+  if (page.response != nullptr && !wap.discarded) {
+    if (wap.is_xhtml) {
+      AppendLine(wap.page_buffer, "  </body>");
+      AppendLine(wap.page_buffer, "</html>");
+    } else {
+      AppendLine(wap.page_buffer, "<p>WAP 1</p>");
+      AppendLine(wap.page_buffer, "  </card>");
+      AppendLine(wap.page_buffer, "</wml>");
+    }
+    page.response->Write(wap.page_buffer);
+  }
+  wap.page_buffer.clear();
+  CloseDB();
+  ReleaseHostObjects();
+}
+
+bool WapAdminStartPage(ScriptingContext& context) {
+  BindHostObjects(context);
+  SetNoCacheHeaders("GB2312");
+  CreateDatabaseObjects();
+  if (!CheckRequestKeywords()) return false;
+  return OpenDB();
+}
+
+void WapAdminEndPage() {
+  CloseDB();
+  ReleaseHostObjects();
+}
+
+void DiscardWapPage() {
+  WapPageState& wap = CurrentWapPage();
+  wap.discarded = true;
+  wap.page_buffer.clear();
+}
+
+void SetPageTitle(std::string_view title) {
+  std::string& buffer = PageBuffer();
+  if (IsXhtml()) {
+    ReplaceAll(buffer, kXhtmlTitlePlaceholder, "<title>" + std::string(title) + "</title>");
+  } else {
+    ReplaceAll(buffer, kWmlTitlePlaceholder, title);
+  }
+}
+
+void AppendHomeLink() {
+  PageBuffer() += "<p><a href=\"/wap/index.asp?" + LinkParams() + "&amp;\">首页</a></p>" + kCrLf;
+}
+
+std::string SiteAddress() {
+  Application* application = CurrentPage().application;
+  return application == nullptr ? std::string() : application->Get("domain").TextOrEmpty();
+}
+
+}  // namespace velmora::wap

@@ -1,0 +1,15 @@
+#include "wap/pages/logout.h"
+
+#include "framework/page_context.h"
+#include "wap/framework/wap_page_lifecycle.h"
+
+namespace velmora::wap {
+
+void logout::BuildPage() {
+  PageContext& page = CurrentPage();
+  page.session->Set("memberid", Variant(""));
+  page.session->Set("membername", Variant(""));
+  page.response->Redirect(SiteAddress() + "/wap/index.asp");
+}
+
+}  // namespace velmora::wap
