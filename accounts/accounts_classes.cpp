@@ -1,7 +1,29 @@
 #include "accounts/accounts_classes.h"
 
+#include "accounts/admin_bankadd.h"
+#include "accounts/admin_manager.h"
+#include "accounts/admin_system1.h"
+#include "accounts/admin_userclose.h"
+#include "accounts/admin_userco.h"
+#include "accounts/admin_userinfo.h"
+#include "accounts/admin_userinfo1.h"
+#include "accounts/admin_userinfo3.h"
+#include "accounts/admin_userinfo4.h"
+#include "accounts/chklogin.h"
+
 namespace velmora {
 
-void RegisterAccountsClasses(ClassTable& /*table*/) {}
+void RegisterAccountsClasses(ClassTable& table) {
+  table.Add<chklogin>("chklogin");
+  table.Add<admin_userco>("admin_userco");
+  table.Add<Admin_userclose>("Admin_userclose");
+  table.Add<admin_userinfo1>("admin_userinfo1");
+  table.Add<Admin_userinfo4>("Admin_userinfo4");
+  table.Add<Admin_userinfo>("Admin_userinfo");
+  table.Add<admin_userinfo3>("admin_userinfo3");
+  table.Add<Admin_bankadd>("Admin_bankadd");
+  table.Add<Admin_manager>("Admin_manager");
+  table.Add<Admin_system1>("Admin_system1");
+}
 
 }  // namespace velmora

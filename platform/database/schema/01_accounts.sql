@@ -9,6 +9,7 @@ CREATE TABLE member (
   id INTEGER PRIMARY KEY,
   m_name NVARCHAR(50) NOT NULL COLLATE NOCASE,
   m_password NVARCHAR(255) NOT NULL DEFAULT '',
+  m_level INTEGER NOT NULL DEFAULT 1,          -- login "UserCode": 1 member, 2 agent, 6 administrator
   m_regdate DATETIME NOT NULL DEFAULT (datetime('now', 'localtime')),
   m_expire DATETIME NOT NULL DEFAULT (datetime('now', 'localtime')),
   m_lock INTEGER NOT NULL DEFAULT 0,           -- 0 active, 1 locked

@@ -1,0 +1,67 @@
+#include "accounts/admin_bankadd.h"
+
+#include <string>
+
+#include "accounts/account_messages.h"
+#include "accounts/auto_bank.h"
+#include "accounts/get_name.h"
+#include "accounts/member_field.h"
+#include "framework/request_guards.h"
+
+namespace velmora {
+
+Admin_bankadd::Admin_bankadd() : PageComponent("Admin_bankadd") {
+  AddMethod("bankadd", [this](Args& args) {
+    BankAdd(Arg(args, 0));
+    return Variant();
+  });
+  AddMethod("AutoBank", [this](Args& args) {
+    AutoBank(*page().connection, BookingFromArgs(args));
+    return Variant();
+  });
+  AddMethod("GetName", [this](Args& args) { return GetName(*page().connection, MemberId(Arg(args, 0))); });
+}
+
+void Admin_bankadd::BankAdd(const Variant& operator_id) {
+  if (SafeQuery("action") != "save") return;
+  Money amount = Variant::FromOptional(SafeForm("txtMoney")).ToCurrency();
+  if (amount <= Money()) {
+    ShowError(kAmountMessage);
+    return;
+  }
+  PageContext& context = page();
+  Connection& connection = *context.connection;
+  int32_t session_account = MemberId(context.session->Get("UserID"));
+
+  Transaction transaction(connection);
+  Money balance = ReadMemberField(connection, session_account, "m_money").ToCurrency();
+  if (balance - amount < Money()) {
+    ShowError(kOperatorBalanceMessage);
+    return;
+  }
+  std::string kind = SafeForm("selType").value_or("");
+  std::string note = SafeForm("txtNote").value_or("");
+  if (kind == kDepositKind || kind == kRefundKind) {
+    int32_t payer = MemberId(operator_id);
+    int32_t member = Variant::FromOptional(SafeForm("selMember")).ToInteger();
+    std::string member_note = note + " " + GetName(connection, member).TextOrEmpty() + "<-" +
+                              GetName(connection, payer).TextOrEmpty();
+    std::string payer_note = note + " " + std::to_string(member) + "<-" + std::to_string(payer);
+    PostBooking(connection, {member, payer, amount, kind, member_note});
+    if (!PostBooking(connection, {payer, payer, -amount, kind, payer_note}, BalanceFloor::kZero)) {
+      ShowError(kOperatorBalanceMessage);
+      return;
+    }
+  } else if (kind == kDeductionKind) {
+    int32_t payer = MemberId(operator_id);
+    int32_t member = Variant::FromOptional(SafeForm("selMember")).ToInteger();
+    std::string member_note = note + " " + GetName(connection, payer).TextOrEmpty() + "<-" +
+                              GetName(connection, member).TextOrEmpty();
+    PostBooking(connection, {member, payer, -amount, kind, member_note});
+  }
+  transaction.Commit();
+  context.response->Write(std::string(kBookedScriptOpen) + "\r" + kBookedScriptAlert + "\r" +
+                          kBookedScriptClose + "\r");
+}
+
+}  // namespace velmora

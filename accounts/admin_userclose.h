@@ -1,0 +1,41 @@
+// Admin_userclose (velmora.Admin_userclose): the administrator's sweep over expired members, chosen by
+// the query-string field `cz`. All work runs in OnStartPage after the page start, the referer check
+// and CheckUserLevel(6).
+//
+//   "close"   lock every expired active member: its site include replaced by "Home/close.asp", then
+//             `m_lock` 1; shows kExpiredLockedMessage.
+//   "kill"    delete every expired locked member, and its language editions (name + "_Big5", "_Eng",
+//             "_Kor", "_Jap") whatever their own state: the site folders, then the `member`, `website`
+//             and `menu` rows; shows kExpiredDeletedMessage.
+//   "killbf"  the same for locked members more than 30 day boundaries past their expiry.
+//   other     nothing.
+// "Expired" is `m_expire` before the database clock's now.
+//
+// Failure: every step is passed over when it fails (a folder held open, a copy or a statement that
+// fails) and the sweep goes on, so a member's rows can be gone while its folder remains; the message
+// tells the operator to try again later. Names that would leave "Home/" are passed over by the folder
+// steps (see member_sites.h).
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "framework/page_component.h"
+
+namespace velmora {
+
+class Admin_userclose : public PageComponent {
+ public:
+  Admin_userclose() : PageComponent("Admin_userclose") {}
+
+ protected:
+  void OnPageStarted() override;
+
+ private:
+  void LockExpired();
+  void DeleteMembers(std::string_view select_names);
+  void DeleteRowsOf(const std::set<std::string>& names);
+};
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+#include "accounts/admin_userco.h"
+
+#include <algorithm>
+#include <string>
+
+#include "accounts/id_list.h"
+#include "accounts/member_list.h"
+#include "accounts/member_sites.h"
+#include "framework/request_guards.h"
+
+namespace velmora {
+
+void admin_userco::OnPageStarted() {
+  if (SafeForm("txtaction") != std::optional<std::string>("lock")) return;
+  std::vector<int32_t> lock_ids = ParseIdList(SafeForm("isNotUse"));
+  std::vector<int32_t> unlock_ids = ParseIdList(SafeForm("txtUnlock"));
+  Switch(lock_ids, 0, 1);
+  Switch(unlock_ids, 1, 0);
+}
+
+void admin_userco::Switch(const std::vector<int32_t>& ids, int from, int to) {
+  MemberSites sites(*page().server);
+  for (size_t start = 0; start < ids.size(); start += kMaxListParameters) {
+    size_t count = std::min(kMaxListParameters, ids.size() - start);
+    std::vector<Variant> params;
+    for (size_t i = start; i < start + count; ++i) params.emplace_back(ids[i]);
+    std::string where = " where id in (" + Placeholders(count) + ") and m_lock=" + std::to_string(from);
+
+    for (const std::string& name : ReadMemberNames("select m_name from member" + where, params)) {
+      if (to == 1) {
+        sites.CloseSite(name);
+      } else {
+        sites.OpenSite(name);
+      }
+    }
+    page().connection->Execute("update member set m_lock=" + std::to_string(to) + where, params);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+#include "accounts/admin_userinfo1.h"
+
+#include <string>
+
+#include "accounts/account_messages.h"
+#include "accounts/auto_bank.h"
+#include "accounts/get_name.h"
+#include "accounts/member_field.h"
+#include "accounts/term_date.h"
+#include "framework/request_guards.h"
+#include "platform/error.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int64_t kDaysPerYear = 365;
+constexpr std::string_view kChargeNotePrefix = "自动：";
+
+}  // namespace
+
+admin_userinfo1::admin_userinfo1() : MemberViewComponent("admin_userinfo1") {
+  AddMethod("userinfo1", [this](Args& args) {
+    UserInfo1(Arg(args, 0));
+    return Variant();
+  });
+  AddMethod("GetAgent", [this](Args& args) {
+    return ReadMemberField(*page().connection, MemberId(Arg(args, 0)), "m_AgentName");
+  });
+  AddMethod("GetPrice", [this](Args& args) {
+    return ReadMemberField(*page().connection, MemberId(Arg(args, 0)), "m_webprice");
+  });
+  AddMethod("GetName", [this](Args& args) { return GetName(*page().connection, MemberId(Arg(args, 0))); });
+  AddMethod("AutoBank", [this](Args& args) {
+    AutoBank(*page().connection, BookingFromArgs(args));
+    return Variant();
+  });
+}
+
+void admin_userinfo1::UserInfo1(const Variant& member_id) {
+  int32_t id = MemberId(member_id);
+  if (SafeQuery("action") == "save" && !ChangeTerm(id)) return;
+  OpenMemberView(id);
+}
+
+bool admin_userinfo1::ChangeTerm(int32_t member_id) {
+  DateTime old_expire = Variant::FromOptional(SafeForm("oldexpire")).ToDate();
+  DateTime new_expire = NewTermDateFromForm();
+  int64_t days = old_expire.DaysUntil(new_expire);
+  if (days < 0) {
+    ShowError(kEarlierTermMessage);
+    return false;
+  }
+  Connection& connection = *page().connection;
+  Transaction transaction(connection);
+  if (days > 0) {
+    Money price = Variant::FromOptional(SafeForm("txtWebPrice")).ToCurrency();
+    if (price < Money()) {
+      throw Error(err::kInvalidProcedureCall, "The yearly price " + price.ToString() + " is negative.");
+    }
+    Money cost = price * (days / kDaysPerYear);
+    Money balance = ReadMemberField(connection, member_id, "m_money").ToCurrency();
+    Variant agent_field = ReadMemberField(connection, member_id, "m_AgentName");
+    int32_t agent = agent_field.IsNull() ? 0 : agent_field.ToLong();
+    if (balance < cost) {
+      ShowError(kTermBalanceMessage);
+      return false;
+    }
+    if (agent != 0) {
+      std::string note = std::string(kChargeNotePrefix) + GetName(connection, agent).TextOrEmpty() + "<-" +
+                         GetName(connection, member_id).TextOrEmpty();
+      if (!PostBooking(connection, {member_id, agent, -cost, kDeductionKind, note}, BalanceFloor::kZero)) {
+        ShowError(kTermBalanceMessage);
+        return false;
+      }
+    }
+  }
+  connection.Execute("update member set m_expire=? where id=?", {Variant(new_expire), Variant(member_id)});
+  transaction.Commit();
+  return true;
+}
+
+}  // namespace velmora
