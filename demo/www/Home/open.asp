@@ -1,0 +1,1 @@
+<!--#include virtual="/conn.asp"-->

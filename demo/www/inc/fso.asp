@@ -1,0 +1,4 @@
+<%
+' The file-system object the components create.
+Const Const_ScriptFileSystem="Scripting.FileSystemObject"
+%>

@@ -1,0 +1,35 @@
+// The demo installation: a fresh, self-contained installation made from the demo folder of the
+// source tree (demo/www, demo/seed/*.sql, demo/velmora.conf).
+//
+//   std::filesystem::path source = FindDemoSource(program_path, "");
+//   InstallDemo(source, "/tmp/velmora-demo");
+//   // -> /tmp/velmora-demo/www (copy of demo/www), /tmp/velmora-demo/data/velmora.db (schema + seeds),
+//   //    /tmp/velmora-demo/velmora.conf
+//
+// The database login of the installation is the user "velmora" with a random password made for this
+// installation; it is written into velmora.conf and the web root's conn.asp (the placeholder
+// "@DB_PASSWORD@" of the demo files). Seed files run in name order in one transaction; afterwards every
+// member password the seeds give in the clear is replaced by its salted hash.
+//
+// Failure: throws velmora::Error when the target already holds an installation (velmora.conf, www/ or
+// data/ exists: nothing is touched), or when a step fails (what this call created is removed again).
+// Thread-safety: not for concurrent use on one target.
+#pragma once
+
+#include <filesystem>
+
+namespace velmora {
+
+// The demo folder: `given` when not empty; else the first of <program folder>/../../demo (a build
+// tree inside the source tree), the source tree the program was built from, and
+// <program folder>/../share/velmora/demo that holds www/ and seed/. Throws velmora::Error naming the
+// places tried when none does.
+std::filesystem::path FindDemoSource(const std::filesystem::path& program, const std::filesystem::path& given);
+
+// The folder of libvelmora.so and libwap.so for a program that was not told: the program's folder,
+// its ../lib, or the build tree it was built in. Empty when none holds libvelmora.so.
+std::filesystem::path FindLibraryDir(const std::filesystem::path& program);
+
+void InstallDemo(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace velmora

@@ -1,0 +1,44 @@
+// RequestLog: the server's log of requests and errors, one line each, to standard error or a file.
+//
+//   RequestLog log;                                   // standard error
+//   RequestLog log("/srv/velmora/data/server.log");   // appended to the file
+//   log.Request("127.0.0.1", "GET", "/wap/index.asp?userid=3", 200, 5120);
+//   log.Error("page /x.asp failed: 13 Type mismatch");
+//
+// Lines start with the UTC time in ISO form. Request lines carry the address, method, target (as
+// received), status and body bytes; request bodies, cookies and passwords are never logged.
+// Failure: the constructor throws std::runtime_error when the file cannot be opened; a failing write
+// is ignored (the log never fails a request).
+// Thread-safety: safe from several threads; each line is written whole.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class RequestLog {
+ public:
+  RequestLog();
+  explicit RequestLog(const std::filesystem::path& file);
+  ~RequestLog();
+  RequestLog(const RequestLog&) = delete;
+  RequestLog& operator=(const RequestLog&) = delete;
+
+  void Request(std::string_view remote_addr, std::string_view method, std::string_view target, int status,
+               size_t body_bytes);
+  void Error(std::string_view message);
+  void Info(std::string_view message);
+
+ private:
+  void WriteLine(std::string_view kind, std::string_view text);
+
+  std::mutex mutex_;
+  std::FILE* out_;
+  bool owns_ = false;
+};
+
+}  // namespace velmora

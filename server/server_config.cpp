@@ -1,0 +1,153 @@
+#include "server/server_config.h"
+
+#include <charconv>
+
+namespace velmora {
+namespace {
+
+int ParseInt(std::string_view option, std::string_view text, int min, int max) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+    throw CommandLineError(std::string(option) + ": expected a number from " + std::to_string(min) + " to " +
+                           std::to_string(max) + ", got \"" + std::string(text) + "\"");
+  }
+  return value;
+}
+
+std::string FormatListen(const ListenAddress& address) {
+  bool ipv6 = address.host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
+
+}  // namespace
+
+ListenAddress ParseListenAddress(std::string_view text) {
+  ListenAddress address;
+  std::string_view port_text;
+  if (!text.empty() && text.front() == '[') {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      throw CommandLineError("listen address \"" + std::string(text) + "\": expected [IPv6]:PORT");
+    }
+    address.host = std::string(text.substr(1, close - 1));
+    port_text = text.substr(close + 2);
+  } else {
+    size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || text.find(':') != colon) {
+      throw CommandLineError("listen address \"" + std::string(text) + "\": expected HOST:PORT");
+    }
+    address.host = std::string(text.substr(0, colon));
+    port_text = text.substr(colon + 1);
+  }
+  if (address.host.empty()) {
+    throw CommandLineError("listen address \"" + std::string(text) + "\": the host is missing");
+  }
+  address.port = ParseInt("listen port", port_text, 0, 65535);
+  return address;
+}
+
+std::string UsageText() {
+  return "usage:\n"
+         "  velmora-server --init-demo DIR [--demo-source DIR]\n"
+         "      creates a demo installation (web root, data folder, seeded database) in DIR and exits;\n"
+         "      an existing installation is never overwritten\n"
+         "  velmora-server [--root DIR] [options]\n"
+         "      serves the installation in DIR (default: the current folder), configured by DIR/velmora.conf\n"
+         "options overriding velmora.conf:\n"
+         "  --listen HOST:PORT      address to listen on (port 0: any free port)\n"
+         "  --port PORT             port only\n"
+         "  --web-root DIR          web root\n"
+         "  --data-dir DIR          data folder\n"
+         "  --library-dir DIR       folder of libvelmora.so and libwap.so\n"
+         "  --domain URL            the site address pages link to\n"
+         "  --session-timeout MIN   idle minutes before a session ends\n"
+         "other options:\n"
+         "  --threads N             worker threads (default 16)\n"
+         "  --log FILE              append the request and error log to FILE (default: standard error)\n"
+         "  --help, --version\n";
+}
+
+ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
+  ServerConfig config;
+  config.root = ".";
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string option = args[i];
+    std::optional<std::string> inline_value;
+    if (size_t eq = option.find('='); option.starts_with("--") && eq != std::string::npos) {
+      inline_value = option.substr(eq + 1);
+      option = option.substr(0, eq);
+    }
+    auto value = [&]() -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= args.size()) throw CommandLineError(option + ": a value is missing");
+      return args[++i];
+    };
+    if (option == "--help" || option == "-h") {
+      config.mode = ServerConfig::Mode::kHelp;
+    } else if (option == "--version") {
+      config.mode = ServerConfig::Mode::kVersion;
+    } else if (option == "--init-demo") {
+      config.mode = ServerConfig::Mode::kInitDemo;
+      config.init_demo_dir = value();
+    } else if (option == "--demo-source") {
+      config.demo_source = value();
+    } else if (option == "--root") {
+      config.root = value();
+    } else if (option == "--listen") {
+      std::string text = value();
+      ParseListenAddress(text);
+      config.listen = text;
+    } else if (option == "--port") {
+      config.port = ParseInt(option, value(), 0, 65535);
+    } else if (option == "--web-root") {
+      config.web_root = value();
+    } else if (option == "--data-dir") {
+      config.data_dir = value();
+    } else if (option == "--library-dir") {
+      config.library_dir = value();
+    } else if (option == "--domain") {
+      config.domain = value();
+    } else if (option == "--session-timeout") {
+      config.session_timeout_minutes = ParseInt(option, value(), 1, 7 * 24 * 60);
+    } else if (option == "--threads") {
+      config.threads = ParseInt(option, value(), 1, 1024);
+    } else if (option == "--log") {
+      config.log_file = value();
+    } else {
+      throw CommandLineError("unknown option \"" + args[i] + "\" (see --help)");
+    }
+  }
+  if (config.mode == ServerConfig::Mode::kInitDemo && config.init_demo_dir.empty()) {
+    throw CommandLineError("--init-demo: the folder is empty");
+  }
+  return config;
+}
+
+Installation LoadInstallation(const ServerConfig& config) {
+  auto absolute = [](const std::filesystem::path& p) { return std::filesystem::absolute(p).lexically_normal(); };
+  Installation installation = Installation::Load(absolute(config.root) / "velmora.conf");
+
+  ListenAddress file_listen = ParseListenAddress(installation.listen);
+  ListenAddress listen = file_listen;
+  if (config.listen) listen = ParseListenAddress(*config.listen);
+  if (config.port) listen.port = *config.port;
+  std::string old_listen = FormatListen(file_listen);
+  installation.listen = FormatListen(listen);
+  if (config.domain) {
+    installation.domain = *config.domain;
+  } else if (installation.listen != old_listen &&
+             (installation.domain == "http://" + old_listen || installation.domain == "http://" + old_listen + "/")) {
+    installation.domain = "http://" + installation.listen;
+  }
+
+  if (config.web_root) installation.web_root = absolute(*config.web_root);
+  if (config.data_dir) installation.data_dir = absolute(*config.data_dir);
+  if (config.library_dir) installation.library_dir = absolute(*config.library_dir);
+  if (config.session_timeout_minutes) installation.session_timeout_minutes = *config.session_timeout_minutes;
+  installation.web_root = absolute(installation.web_root);
+  installation.data_dir = absolute(installation.data_dir);
+  return installation;
+}
+
+}  // namespace velmora

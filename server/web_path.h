@@ -1,0 +1,60 @@
+// WebPathResolver: maps the path of a request URL to a file under the web root, and refuses
+// everything that must not be reached from the network.
+//
+//   WebPathResolver resolver(installation);
+//   std::optional<WebTarget> t = resolver.Resolve("/WAP/Index.asp");   // finds "wap/index.asp"
+//   if (!t) -> 400 (malformed encoding)
+//
+// Rules: the path is percent-decoded once (malformed escapes and NUL bytes are malformed requests);
+// bytes that are not UTF-8 are read in the installation's code page. "\" separates like "/"; a ".."
+// segment is refused before the disk is touched. Every name is matched without regard to letter case.
+// The file found must lie inside the web root after following symbolic links, outside the data
+// folder, and must not be a configuration file "velmora.conf". A folder asked for with a trailing "/"
+// gives its default document (index.asp, index.htm, index.html, default.asp); without the "/" the
+// caller redirects to the address with it.
+//
+// Failure: never throws for request input; disk errors count as not found.
+// Thread-safety: immutable after construction.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/code_page.h"
+#include "platform/installation.h"
+
+namespace velmora {
+
+struct WebTarget {
+  enum class Kind { kFile, kFolderWithoutSlash, kNotFound, kForbidden };
+  Kind kind = Kind::kNotFound;
+  std::filesystem::path file;  // kFile: the physical path, names as on disk
+  std::string virtual_path;    // kFile: "/" + the path below the web root, names as on disk
+};
+
+class WebPathResolver {
+ public:
+  explicit WebPathResolver(const Installation& installation);
+
+  // raw_path is the path of the request target as received (still percent-encoded, no query).
+  // nullopt: the path is malformed.
+  std::optional<WebTarget> Resolve(std::string_view raw_path) const;
+
+  const std::filesystem::path& web_root() const { return web_root_; }
+
+ private:
+  WebTarget CheckFile(const std::filesystem::path& path) const;
+  // Inside the web root and outside the data folder (both paths canonical).
+  bool Allowed(const std::filesystem::path& canonical) const;
+
+  std::filesystem::path web_root_;        // canonical
+  std::filesystem::path data_dir_;        // canonical, or empty when it does not exist
+  CodePage code_page_;
+};
+
+// Whether a file name is a page the server runs (".asp", any letter case).
+bool IsPageFile(const std::filesystem::path& file);
+
+}  // namespace velmora
