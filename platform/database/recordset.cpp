@@ -260,29 +260,42 @@ void Recordset::UpdateRow() {
     any = true;
   }
   if (!any) return;
-  sql += " WHERE ";
+  std::string where;
+  std::vector<Variant> where_params;
   const bool keyed = row < row_keys_.size() && !row_keys_[row].IsNull() && !key_expression_.empty();
   if (keyed) {
-    sql += key_expression_ + "=?";
-    params.push_back(row_keys_[row]);
+    where = key_expression_ + "=?";
+    where_params.push_back(row_keys_[row]);
   }
   if (source_is_view_ || !keyed) {
     // A view row is named by every value read from it, so that an update can only reach the row that
     // was read, unchanged since (NULL-safe comparison).
-    bool first = !keyed;
     for (size_t i = 0; i < result_.columns.size(); ++i) {
       bool is_column = false;
       for (const auto& c : source_columns_) is_column = is_column || EqualsIgnoreCase(c, result_.columns[i]);
       if (!is_column) continue;
-      if (!first) sql += " AND ";
-      sql += internal::QuoteIdentifier(result_.columns[i]) + " IS ?";
-      params.push_back(result_.rows[row][i]);
-      first = false;
+      if (!where.empty()) where += " AND ";
+      where += internal::QuoteIdentifier(result_.columns[i]) + " IS ?";
+      where_params.push_back(result_.rows[row][i]);
     }
-    if (first) ThrowNotUpdatable();  // no column names the row
+    if (where.empty()) ThrowNotUpdatable();  // no column names the row
   }
-  internal::StatementResult result = connection_->backend().Run(sql, params);
-  if (result.rows_affected == 0) {
+  internal::DatabaseBackend& backend = connection_->backend();
+  // Rows written through a view's trigger are not counted by the database, so a view row is looked
+  // for before it is written.
+  const std::string update = sql + " WHERE " + where;
+  params.insert(params.end(), where_params.begin(), where_params.end());
+  bool found;
+  if (source_is_view_) {
+    QueryResult count =
+        backend.Run("SELECT count(*) FROM " + internal::QuoteIdentifier(source_) + " WHERE " + where, where_params)
+            .rows;
+    found = !count.rows.empty() && count.rows[0][0].ToLong() > 0;
+    if (found) backend.Run(update, params);
+  } else {
+    found = backend.Run(update, params).rows_affected > 0;
+  }
+  if (!found) {
     throw Error(err::kDatabase,
                 "Row cannot be located for updating. Some values may have been changed since it was last read.");
   }

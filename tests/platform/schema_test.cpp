@@ -1,0 +1,127 @@
+// The schema: every table and view with the columns the components use, and database creation.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/database/connection.h"
+#include "platform/database/schema.h"
+#include "platform/error.h"
+#include "tests/platform/database_test_db.h"
+
+namespace velmora {
+namespace {
+
+using testing::TempFolder;
+using testing::TestDatabase;
+
+TEST(Schema, HasEveryTableAndViewWithTheColumnsUsed) {
+  TestDatabase db;
+  struct Case {
+    const char* source;
+    const char* columns;
+  } cases[] = {
+      {"member", "id, m_name, m_password, m_regdate, m_expire, m_lock, m_money, m_webprice, m_AgentName, shuju, pifu"},
+      {"bank", "id, m_id, b_adminid, b_money, b_type, b_note"},
+      {"online", "username, startime"},
+      {"web_admin", "id, m_id, pifu"},
+      {"v_member_agent", "id, m_name, m_expire, m_money, m_webprice, m_AgentName, agent_name"},
+      {"website", "m_id, w_Logo, w_LogoHref, w_LogoTitle, w_UserComText, w_CompanyText, w_Company, w_Banner, "
+                  "w_Title, w_FootNote, w_ICP, w_ICPHref, w_templet, w_domain"},
+      {"menu", "id, m_id, mn_parent, mn_index, mn_enable, mn_name, mn_href, mn_target, mn_class, mn_content, tm_id"},
+      {"Templet_Menu", "id, tm_href, l_code"},
+      {"attrib", "m_id, k_type, k_name, k_value"},
+      {"v_menu", "m_id, mn_enable, mn_name, id, l_code, mn_href, mn_parent, mn_index"},
+      {"v_website", "m_name, w_domain"},
+      {"v_menu_templet", "m_id, mn_index, tm_href, mn_enable"},
+      {"wap_classes", "id, userid, type, classname, sortid, icon, parentid, mark"},
+      {"wap_setting", "userid, showtempletepic, dircall, counter, templeteid"},
+      {"wap_contents", "id, cid, title, content, addtime"},
+      {"v_wap_contents", "id, cid, classname, title, content, addtime"},
+      {"wap_product", "id, userid, pname, ppic, pcontent"},
+      {"wap_lyb", "id, userid, lyr, title, lytime, content, hf, hftime"},
+      {"v_wap_download", "id, username, title, filename, filesize"},
+      {"web_member", "id, m_name, m_id, m_password"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    QueryResult r = db.conn().Select(std::string("select ") + c.columns + " from " + c.source + " where 1=0");
+    EXPECT_TRUE(r.rows.empty());
+  }
+}
+
+TEST(Schema, ViewsJoinTheirRows) {
+  TestDatabase db;
+  Connection& conn = db.conn();
+  conn.Execute("insert into member(id, m_name, m_webprice) values (1, 'agent', ?), (2, 'shop', 0)",
+               {Variant(Money::FromWhole(80))});
+  conn.Execute("update member set m_AgentName=1 where id=2");
+  conn.Execute("insert into website(m_id, w_domain) values (2, 'www.shop.example')");
+  conn.Execute("insert into wap_classes(id, userid, classname) values (5, 2, 'News')");
+  conn.Execute("insert into wap_contents(id, userid, cid, title) values (9, 2, 5, 'Hello')");
+  conn.Execute("insert into wap_download(id, userid, title, filename, filesize) values (3, 2, 'Price list', "
+               "'p.zip', 1024)");
+
+  QueryResult agent = conn.Select("select m_name, agent_name, agent_webprice from v_member_agent where id=?",
+                                  {Variant(int16_t{2})});
+  ASSERT_EQ(agent.rows.size(), 1u);
+  EXPECT_EQ(agent.rows[0][1], Variant("agent"));
+  EXPECT_EQ(agent.rows[0][2], Variant(Money::FromWhole(80)));
+  EXPECT_EQ(conn.Scalar("select w_domain from v_website where m_name=?", {Variant("Shop")}),
+            Variant("www.shop.example"));
+  EXPECT_EQ(conn.Scalar("select classname from v_wap_contents where id=9"), Variant("News"));
+  EXPECT_EQ(conn.Scalar("select filesize from v_wap_download where username=?", {Variant("shop")}),
+            Variant(int32_t{1024}));
+  EXPECT_EQ(conn.Scalar("select count(*) from v_member_agent"), Variant(int32_t{2}));
+}
+
+TEST(Schema, NamesAreUniqueWithoutRegardToCase) {
+  TestDatabase db;
+  db.conn().Execute("insert into member(m_name) values ('anna')");
+  db.conn().Execute("insert into online(username) values ('anna')");
+  EXPECT_THROW(db.conn().Execute("insert into member(m_name) values ('ANNA')"), Error);
+  EXPECT_THROW(db.conn().Execute("insert into online(username) values ('Anna')"), Error);
+  // The registry's time comes from the database clock when none is given.
+  EXPECT_EQ(db.conn().Scalar("select startime from online").type(), VarType::kDate);
+}
+
+TEST(Schema, SqlTextIsEmbedded) {
+  const std::string& sql = SchemaSql();
+  EXPECT_NE(sql.find("CREATE TABLE member"), std::string::npos);
+  EXPECT_NE(sql.find("CREATE VIEW v_wap_download"), std::string::npos);
+}
+
+TEST(CreateDatabase, RefusesAnExistingFileAndLeavesItAlone) {
+  TempFolder folder;
+  const auto file = folder.path() / "velmora.db";
+  { std::ofstream(file) << "precious"; }
+  try {
+    CreateDatabase(file);
+    FAIL() << "created over an existing file";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kFileAlreadyExists);
+  }
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "precious");
+}
+
+TEST(CreateDatabase, FailsInAMissingFolderWithoutLeavingFiles) {
+  TempFolder folder;
+  const auto file = folder.path() / "missing" / "velmora.db";
+  EXPECT_THROW(CreateDatabase(file), Error);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
+
+TEST(CreateDatabase, MakesADatabaseThatOpens) {
+  TempFolder folder;
+  CreateDatabase(folder.path() / "site1.db");
+  Connection conn(DatabaseConfig{folder.path(), "", ""});
+  conn.Open("Provider=SQLOLEDB.1;Data Source=(local);Initial Catalog=site1");
+  EXPECT_EQ(conn.Scalar("select count(*) from sqlite_master where type='view'"), Variant(int32_t{6}));
+  EXPECT_EQ(conn.Scalar("PRAGMA journal_mode"), Variant("wal"));
+  EXPECT_EQ(conn.Scalar("PRAGMA foreign_keys"), Variant(int32_t{1}));
+}
+
+}  // namespace
+}  // namespace velmora
