@@ -187,8 +187,10 @@ MailSender::MailSender(std::string server, std::string user, std::string passwor
 }
 
 std::string ComposeMailMessage(const MailMessage& message) {
-  if (!IsPlainAddress(message.from)) throw Error(err::kMail, "Mail: the sender address is not valid.", "MailSender");
-  if (!IsPlainAddress(message.to)) throw Error(err::kMail, "Mail: the recipient address is not valid.", "MailSender");
+  if (!IsPlainAddress(message.from))
+    throw Error(err::kMail, "Mail: the sender address is not valid.", "MailSender");
+  if (!IsPlainAddress(message.to))
+    throw Error(err::kMail, "Mail: the recipient address is not valid.", "MailSender");
   if (!IsPlainHeaderText(message.charset) || !IsPlainHeaderText(message.content_type) ||
       message.charset.find_first_of(" ;\"") != std::string::npos) {
     throw Error(err::kMail, "Mail: the content type or character set is not valid.", "MailSender");
@@ -225,7 +227,8 @@ void MailSender::Send(const MailMessage& message) const {
   CURL* c = curl.get();
   std::string url = (port_ == 465 ? "smtps://" : "smtp://") + where;
   std::string from = "<" + message.from + ">";
-  std::unique_ptr<curl_slist, SlistDeleter> recipients(curl_slist_append(nullptr, ("<" + message.to + ">").c_str()));
+  std::unique_ptr<curl_slist, SlistDeleter> recipients(
+      curl_slist_append(nullptr, ("<" + message.to + ">").c_str()));
   UploadSource source{text};
   std::vector<std::string> replies;
   char error_buffer[CURL_ERROR_SIZE] = {};

@@ -24,6 +24,7 @@ void Stream::Open() {
   open_ = true;
   text_.clear();
   rewound_ = false;
+  written_ = false;
 }
 
 void Stream::SetCharset(std::string_view charset) {
@@ -33,7 +34,7 @@ void Stream::SetCharset(std::string_view charset) {
 }
 
 std::string Stream::EncodedBytes() const {
-  if (text_.empty()) return "";
+  if (text_.empty() && !written_) return "";
   if (IsUtf8Name(charset_)) {
     if (!IsValidUtf8(text_)) throw Error(err::kTypeMismatch, "The stream's text is not valid UTF-8", kSource);
     return "\xEF\xBB\xBF" + text_;
@@ -78,6 +79,7 @@ void Stream::WriteText(std::string_view utf8_text) {
     rewound_ = false;
   }
   text_ += utf8_text;
+  written_ = true;
 }
 
 void Stream::SaveToFile(std::string_view path, SaveOptions options) const {
@@ -103,6 +105,7 @@ void Stream::Close() {
   open_ = false;
   text_.clear();
   rewound_ = false;
+  written_ = false;
 }
 
 Variant Stream::Invoke(std::string_view name, Args& args) {

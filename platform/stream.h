@@ -47,6 +47,7 @@ class Stream : public Dispatch {
   std::string charset_ = "unicode";
   std::string text_;
   bool rewound_ = false;  // Position was set to 0: the next WriteText replaces the text
+  bool written_ = false;  // WriteText ran: the mark is saved even when the text is empty
 };
 
 }  // namespace velmora

@@ -33,7 +33,7 @@ struct SmtpSession {
   std::vector<std::string> commands;  // client lines outside DATA, as received
   std::string mail_from;              // argument of MAIL FROM, e.g. "<a@x>"
   std::vector<std::string> rcpt_to;
-  std::string data;                   // message text, dot-unstuffed, without the final "."
+  std::string data;  // message text, dot-unstuffed, without the final "."
   bool authenticated = false;
   std::string auth_user;
   std::string auth_password;
@@ -41,7 +41,7 @@ struct SmtpSession {
 
 struct SmtpOptions {
   bool offer_auth = false;
-  std::string user;      // accepted login when offer_auth
+  std::string user;  // accepted login when offer_auth
   std::string password;
   int rcpt_reply = 250;  // reply to RCPT TO
 };
@@ -52,12 +52,18 @@ inline std::string DecodeBase64(std::string_view text) {
   int count = 0;
   for (char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else continue;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;
     bits = (bits << 6) | v;
     count += 6;
     if (count >= 8) {
@@ -126,7 +132,8 @@ class SmtpListener {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 4) != 0) {
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 4) != 0) {
       throw std::runtime_error("SmtpListener: cannot listen on loopback");
     }
     socklen_t len = sizeof addr;
@@ -204,7 +211,8 @@ class SmtpListener {
     s.auth_user = user;
     s.auth_password = password;
     s.authenticated = user == options_.user && password == options_.password;
-    Reply(fd, s.authenticated ? "235 2.7.0 Authentication successful" : "535 5.7.8 Authentication credentials invalid");
+    Reply(fd, s.authenticated ? "235 2.7.0 Authentication successful"
+                              : "535 5.7.8 Authentication credentials invalid");
   }
 
   SmtpSession Talk(int fd) {
@@ -254,7 +262,8 @@ class SmtpListener {
         Reply(fd, "250 OK");
       } else if (verb == "RCPT") {
         s.rcpt_to.push_back(rest.substr(rest.find(':') + 1));
-        Reply(fd, options_.rcpt_reply == 250 ? "250 OK" : std::to_string(options_.rcpt_reply) + " mailbox unavailable");
+        Reply(fd, options_.rcpt_reply == 250 ? "250 OK"
+                                             : std::to_string(options_.rcpt_reply) + " mailbox unavailable");
       } else if (verb == "DATA") {
         Reply(fd, "354 go ahead");
         std::string data_line;
