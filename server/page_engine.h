@@ -15,8 +15,9 @@
 // Failure: a syntax error, an include leaving the web root or missing, or an exception the script
 // does not catch throws velmora::Error with the details (file, line, message) for the server log.
 // Response.End / Response.Redirect stop the script without an error.
-// Thread-safety: Run may be called from several threads at once (one engine heap per run; compiled
-// pages may be cached under a lock).
+// Limits: each run may use ScriptLimits::memory_bytes of engine memory and ScriptLimits::time (see
+// script_runtime.h for how the time limit is enforced).
+// Thread-safety: Run may be called from several threads at once (one engine heap per run).
 #pragma once
 
 #include <filesystem>
@@ -25,12 +26,13 @@
 #include "platform/code_page.h"
 #include "platform/host/page.h"
 #include "platform/installation.h"
+#include "server/script_runtime.h"
 
 namespace velmora {
 
 class PageEngine {
  public:
-  explicit PageEngine(const Installation& installation);
+  explicit PageEngine(const Installation& installation, ScriptLimits limits = {});
   ~PageEngine();
   PageEngine(const PageEngine&) = delete;
   PageEngine& operator=(const PageEngine&) = delete;
@@ -39,7 +41,11 @@ class PageEngine {
   // installation's default. Reads the file; throws when it cannot.
   CodePage PageCodePage(const std::filesystem::path& file) const;
 
-  // Runs the page file (a physical path inside the web root) in the page.
+  // Runs the page file (a physical path inside the web root) in the page. Failures carry the
+  // number of the error that ended the script (a component's own number, or kPageScriptError) and
+  // a description "<web path>, line <n>: <message>"; the source is "page" for errors found before
+  // the page runs (includes, syntax of the page text, VBScript outside the subset) and "page script"
+  // for errors while it runs.
   void Run(Page& page, const std::filesystem::path& file);
 
  private:
