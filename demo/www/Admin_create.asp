@@ -1,0 +1,80 @@
+﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<!--#include virtual="/conn.asp"-->
+<%
+// Member folder creation by an administrator: velmora.Admin_create.comnonfolder copies the common set
+// chosen by the member's "shuju" (2: Templet_common2, otherwise Templet_common) and the template into
+// "home/<member>"; Admin_create.ReplaceAllSymbol then fills the header placeholders of the root pages
+// with values this page builds from the member's website row. Query flags "cp" and "f" as in
+// CreateWebSite.asp.
+var level = Number(Session("UserCode") || 0);
+if (!(level >= 6)) {
+  Response.Write("<p>只有系统管理员可以使用本页。请先 <a href=\"Login.asp\">登录</a>。(Administrators only.)</p>");
+  Response.End();
+}
+function trim(v) { return String(v === null || v === undefined ? "" : v).replace(/^ +| +$/g, ""); }
+var maker = Server.CreateObject("velmora.Admin_create");
+var name = Request.QueryString("name");
+var message = "";
+if (name !== undefined && name !== "") {
+  var conn = Server.CreateObject("ADODB.Connection");
+  conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
+            ";database=" + strSQLDataBase);
+  var member = conn.Execute("select * from member where m_name=?", [name]);
+  var site = member.EOF ? null : conn.Execute("select * from website where m_id=?", [member("id")]);
+  if (member.EOF || site.EOF) {
+    message = "没有这个会员或会员没有网站。";
+  } else {
+    var fso = Server.CreateObject("Scripting.FileSystemObject");
+    maker.comnonfolder(fso, String(member("m_name")), String(site("w_templet")), member);
+    var logo = "<img src='" + trim(site("w_Logo")) + "' border=0>";
+    if (trim(site("w_LogoHref")) != "") {
+      logo = "<a href='" + trim(site("w_LogoHref")) + "' title='" + trim(site("w_LogoTitle")) + "'>" + logo + "</a>";
+    }
+    var company = Number(site("w_UserComText")) == 1 ? trim(site("w_CompanyText"))
+                                                     : "<img src='" + trim(site("w_Company")) + "'>";
+    var banner = "<img src=" + trim(site("w_Banner")) + " >";
+    var icp = trim(site("w_ICPHref")) == "" ? trim(site("w_ICP"))
+            : "<a href='" + trim(site("w_ICPHref")) + "' target=_blank>" + trim(site("w_ICP")) + "</a>";
+    var files = fso.GetFolder(Server.MapPath("home/" + member("m_name"))).Files;
+    for (var i = 0; i < files.Count; i++) {
+      var file = files.Item(i);
+      var tail = String(file.Name).slice(-4);
+      if (tail == ".htm" || tail == ".asp") {
+        maker.ReplaceAllSymbol(file.Path, fso, logo, company, banner, trim(site("w_Title")),
+                               trim(site("w_FootNote")), trim(site("w_Title")), trim(site("w_Title")), icp);
+      }
+    }
+    message = "会员目录 home/" + Server.HTMLEncode(name) + " 已建立。";
+  }
+  conn.Close();
+}
+%>
+<html>
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
+<title>建立会员目录 (Admin_create)</title>
+<style>
+body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
+.box { width: 560px; margin: 40px auto; border: 1px solid #9bb3d1; background: #fff; }
+.box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
+.box .body { padding: 14px; line-height: 1.8; }
+.note { color: #666; }
+.ok { color: #070; font-weight: bold; }
+</style>
+</head>
+<body>
+<div class="box">
+<h1>建立会员目录 (Admin_create)</h1>
+<div class="body">
+<% if (message != "") { %><p class="ok"><%= message %></p><% } %>
+<form method="get" action="Admin_create.asp">
+<p>会员名：<input type="text" name="name" size="16" value="<%= name === undefined ? "" : Server.HTMLEncode(name) %>"></p>
+<p><label><input type="checkbox" name="cp" value="1"> 清空后重新复制 (cp)</label>
+<label><input type="checkbox" name="f" value="1"> 完整复制 (f)</label></p>
+<p><input type="submit" value="建立目录"></p>
+</form>
+<p class="note">已有 admin 目录的会员保留原来的 admin 目录。</p>
+</div>
+</div>
+</body>
+</html>

@@ -1,0 +1,1 @@
+        <li id=foldheader>мЬу╬ипн╢иЗЁи</li>

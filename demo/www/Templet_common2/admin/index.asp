@@ -1,0 +1,18 @@
+<%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<html>
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
+<title>网站管理 (增强版)</title>
+<style>
+body { font: 12px sans-serif; }
+#foldheader { font-weight: bold; margin-top: 6px; }
+ul { list-style: none; padding-left: 10px; }
+</style>
+</head>
+<body>
+<h3>栏目管理</h3>
+<ul>
+<!--#include file="folder.asp"-->
+</ul>
+</body>
+</html>
