@@ -9,15 +9,16 @@ namespace velmora {
 
 // Login refused: the name is already in the online registry and one session only is allowed.
 inline constexpr const char* kAlreadyLoggedInMessage =
-    "该用户已登陆！您暂时无法登陆，如果您是合法用户请稍后再试！<br>如果您非正常退出,请5分钟后再尝试登陆!<br>如果非正常退出超过了5分钟点击<a href=clearonline.asp>清除登陆纪录</a>";
+    "该用户已登陆！您暂时无法登陆，如果您是合法用户请稍后再试！<br>如果您非正常退出,请5分钟后再尝试登陆!<br>"
+    "如果非正常退出超过了5分钟点击<a href=clearonline.asp>清除登陆纪录</a>";
 
 // Sweep "close" done: every expired active member is locked.
-inline constexpr const char* kExpiredLockedMessage =
-    "已经把所有的过期用户封杀！";
+inline constexpr const char* kExpiredLockedMessage = "已经把所有的过期用户封杀！";
 
 // Sweeps "kill" and "killbf" done.
 inline constexpr const char* kExpiredDeletedMessage =
-    "已经把所有的过期用户删除！如果执行删除操作后依然存在，可能是用户目录有占用系统进程的文件存在，遇到这种情况请稍后再试！";
+    "已经把所有的过期用户删除！如果执行删除操作后依然存在，可能是用户目录有占用系统进程的文件存在，遇到这种情"
+    "况请稍后再试！";
 
 // Term change refused: the new date lies before the old one.
 inline constexpr const char* kEarlierTermMessage =
@@ -36,41 +37,33 @@ inline constexpr const char* kPriceTooHighMessage =
     "对不起，您设置的代理价格太高<br>提示：设置的代理价格要小于￥：";
 
 // Currency unit closing both price messages.
-inline constexpr const char* kPriceUnit =
-    "元";
+inline constexpr const char* kPriceUnit = "元";
 
 // Manual booking refused: the amount is not greater than 0.
-inline constexpr const char* kAmountMessage =
-    "添加失败，发生金额必须大于0！";
+inline constexpr const char* kAmountMessage = "添加失败，发生金额必须大于0！";
 
 // Manual booking refused: the operator's balance does not cover the amount.
 inline constexpr const char* kOperatorBalanceMessage =
     "您的账号余额不足，入款失败！<br>提示：请联系您的上级负责人补足款项";
 
 // Lines of the script alert after a manual booking; each is followed by a carriage return alone.
-inline constexpr const char* kBookedScriptOpen =
-    "<script language=javascript>";
-inline constexpr const char* kBookedScriptAlert =
-    "alert('账单添加成功！　');";
-inline constexpr const char* kBookedScriptClose =
-    "</script>";
+inline constexpr const char* kBookedScriptOpen = "<script language=javascript>";
+inline constexpr const char* kBookedScriptAlert = "alert('账单添加成功！　');";
+inline constexpr const char* kBookedScriptClose = "</script>";
 
 // Administrator's reminder box; each piece is followed by CR LF, T and E are decimal counts.
-inline constexpr const char* kNoticeHead =
-    "<UL type=square> <font color=red>系统提醒：</font>";
-inline constexpr const char* kNoticeTrialBefore =
-    "<LI>最新7日试用期未封杀用户<font color=red> ";
+inline constexpr const char* kNoticeHead = "<UL type=square> <font color=red>系统提醒：</font>";
+inline constexpr const char* kNoticeTrialBefore = "<LI>最新7日试用期未封杀用户<font color=red> ";
 inline constexpr const char* kNoticeTrialAfter =
     "</font>个，请<a href=Admin_User.asp?state=试用用户&type=3>查看</a>具体进行操作。</LI>";
-inline constexpr const char* kNoticeItem =
-    "<LI>";
-inline constexpr const char* kNoticeExpiredBefore =
-    " 过期未封杀用户<font color=red>";
+inline constexpr const char* kNoticeItem = "<LI>";
+inline constexpr const char* kNoticeExpiredBefore = " 过期未封杀用户<font color=red>";
 inline constexpr const char* kNoticeExpiredAfter =
-    "</font>个,查看全部<a href=Admin_user.asp?state=到期用户&type=14>过期未封杀用户</a>。  <a href=Admin_Userclose.asp?cz=close onClick=return   confirm('确认封杀全部过期用户吗');>封杀全部过期用户</a></LI> ";
+    "</font>个,查看全部<a href=Admin_user.asp?state=到期用户&type=14>过期未封杀用户</a>。  <a "
+    "href=Admin_Userclose.asp?cz=close onClick=return   "
+    "confirm('确认封杀全部过期用户吗');>封杀全部过期用户</a></LI> ";
 
 // Where Admin_system1 sends the browser: the current page with the message, not URL-encoded.
-inline constexpr const char* kSettingsSavedLocation =
-    "?msg=系统配置修改成功！";
+inline constexpr const char* kSettingsSavedLocation = "?msg=系统配置修改成功！";
 
 }  // namespace velmora

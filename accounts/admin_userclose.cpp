@@ -103,7 +103,9 @@ void Admin_userclose::DeleteRowsOf(const std::set<std::string>& names) {
   if (ids.empty()) return;
   for (std::string_view table_and_key : {"member where id", "website where m_id", "menu where m_id"}) {
     InSlices<int32_t>(ids, [&](const std::string& marks, const std::vector<Variant>& params) {
-      PassOver([&] { connection.Execute("delete from " + std::string(table_and_key) + " in (" + marks + ")", params); });
+      PassOver([&] {
+        connection.Execute("delete from " + std::string(table_and_key) + " in (" + marks + ")", params);
+      });
     });
   }
 }

@@ -19,8 +19,9 @@ bool PostBooking(Connection& connection, const Booking& booking, BalanceFloor fl
   // to undo. Inside the transaction the order of the two writes is invisible to other requests.
   int64_t changed = 0;
   if (floor == BalanceFloor::kZero) {
-    changed = connection.Execute("update member set m_money=m_money+? where id=? and m_money>=?",
-                                 {Variant(booking.amount), Variant(booking.account), Variant(-booking.amount)});
+    changed =
+        connection.Execute("update member set m_money=m_money+? where id=? and m_money>=?",
+                           {Variant(booking.amount), Variant(booking.account), Variant(-booking.amount)});
   } else {
     changed = connection.Execute("update member set m_money=m_money+? where id=?",
                                  {Variant(booking.amount), Variant(booking.account)});

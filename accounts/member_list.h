@@ -2,7 +2,8 @@
 // CurrentPage().recordset (keyset, read-only), every `m_name` is handed over trimmed of spaces at
 // both ends in the order the database returns the rows, and the recordset is closed after the walk.
 //
-//   std::vector<std::string> names = ReadMemberNames("select m_name from member where m_lock=?", {Variant(1)});
+//   std::vector<std::string> names = ReadMemberNames("select m_name from member where m_lock=?",
+//   {Variant(1)});
 //
 // Failure: statement failures throw velmora::Error kDatabase.
 #pragma once

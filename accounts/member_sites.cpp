@@ -19,8 +19,8 @@ bool MemberSites::ReplaceInclude(std::string_view name, std::string_view include
   if (!IsSafeName(name)) return false;
   std::string folder = server_.MapPath(std::string(kSitesFolder) + std::string(name));
   if (!file_system_->FolderExists(folder)) return false;
-  file_system_->CopyFile(server_.MapPath(std::string(kSitesFolder) + std::string(include)), folder + "/conn.asp",
-                         true);
+  file_system_->CopyFile(server_.MapPath(std::string(kSitesFolder) + std::string(include)),
+                         folder + "/conn.asp", true);
   return true;
 }
 

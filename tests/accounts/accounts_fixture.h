@@ -8,6 +8,7 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,13 @@
 #include "platform/money.h"
 #include "tests/support/test_installation.h"
 
+namespace velmora {
+
+// Amounts in failure messages as decimal text.
+inline void PrintTo(const Money& money, std::ostream* out) { *out << money.ToString(); }
+
+}  // namespace velmora
+
 namespace velmora::testing {
 
 struct MemberSpec {
@@ -26,9 +34,9 @@ struct MemberSpec {
   std::string money = "0";
   int lock = 0;
   int agent = 0;
-  int expire_days = 100;        // m_expire = now + expire_days (database clock)
-  int regdate_days = -10;       // m_regdate = now + regdate_days
-  std::string price = "0";      // m_webprice
+  int expire_days = 100;    // m_expire = now + expire_days (database clock)
+  int regdate_days = -10;   // m_regdate = now + regdate_days
+  std::string price = "0";  // m_webprice
 };
 
 class AccountsTest : public ::testing::Test {

@@ -51,10 +51,10 @@ TEST_F(AdminNoticesTest, OnlyTheSystemAdministratorSeesTheBox) {
 }
 
 TEST_F(AdminNoticesTest, CountsTrialAndExpiredActiveMembers) {
-  AddTrial("trial", 6, 0);                // term ends tomorrow, exactly seven days after registration
-  AddTrial("paid_trial", 6, 0, "0.01");   // has money: not a trial
-  AddTrial("late_by_a_second", 6, 1);     // not exactly seven days
-  AddTrial("ended_trial", 8, 0);          // term ended: expired, not a trial
+  AddTrial("trial", 6, 0);               // term ends tomorrow, exactly seven days after registration
+  AddTrial("paid_trial", 6, 0, "0.01");  // has money: not a trial
+  AddTrial("late_by_a_second", 6, 1);    // not exactly seven days
+  AddTrial("ended_trial", 8, 0);         // term ended: expired, not a trial
   AddMember({.name = "expired", .expire_days = -2});
   AddMember({.name = "expired_locked", .lock = 1, .expire_days = -2});
   int locked_trial = AddTrial("locked_trial", 6, 0);

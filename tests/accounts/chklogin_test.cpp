@@ -16,8 +16,8 @@ namespace {
 class ChkloginTest : public AccountsTest {
  protected:
   std::string ConnString() {
-    return std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") + kDbUser() +
-           ";Password=" + TestInstallation::kDbPassword + ";Initial Catalog=velmora";
+    return std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") +
+           kDbUser() + ";Password=" + TestInstallation::kDbPassword + ";Initial Catalog=velmora";
   }
   static const char* kDbUser() { return TestInstallation::kDbUser; }
 
@@ -89,7 +89,8 @@ TEST_F(ChkloginTest, TakesAnOpenConnectionObjectOfThePage) {
   Call(*login, "chklogin", {Variant("bob"), Variant(conn), Variant(true)});
   EXPECT_EQ(Rows("bob"), 1);
 
-  EXPECT_THROW(Call(*login, "chklogin", {Variant("carl"), Variant("Data Source=nowhere"), Variant(true)}), Error);
+  EXPECT_THROW(Call(*login, "chklogin", {Variant("carl"), Variant("Data Source=nowhere"), Variant(true)}),
+               Error);
   EXPECT_EQ(Rows("carl"), 0);
 }
 

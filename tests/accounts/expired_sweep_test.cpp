@@ -86,8 +86,8 @@ TEST_F(ExpiredSweepTest, KillDeletesExpiredLockedMembersWithTheirLanguageEdition
   int anna_eng = AddSite({.name = "anna_Eng", .expire_days = 200});  // neither expired nor locked
   int anna_big5 = AddMember({.name = "anna_Big5", .expire_days = 200});
   inst_.WriteFile("Home/anna_Kor/index.htm", "folder without account");
-  int bob = AddSite({.name = "bob", .lock = 1, .expire_days = 3});     // locked, not expired
-  int carl = AddSite({.name = "carl", .expire_days = -3});             // expired, not locked
+  int bob = AddSite({.name = "bob", .lock = 1, .expire_days = 3});  // locked, not expired
+  int carl = AddSite({.name = "carl", .expire_days = -3});          // expired, not locked
   int annabel = AddSite({.name = "annabel", .lock = 1, .expire_days = 50});
   auto page = Sweep("kill");
 

@@ -12,7 +12,8 @@
 namespace velmora::testing {
 namespace {
 
-constexpr const char* kSuccessScript = "<script language=javascript>\ralert('账单添加成功！　');\r</script>\r";
+constexpr const char* kSuccessScript =
+    "<script language=javascript>\ralert('账单添加成功！　');\r</script>\r";
 
 struct BankRow {
   int m_id, b_adminid;
@@ -21,8 +22,8 @@ struct BankRow {
 };
 
 std::ostream& operator<<(std::ostream& out, const BankRow& r) {
-  return out << "{" << r.m_id << ", " << r.b_adminid << ", " << r.b_money << ", " << r.b_type << ", " << r.b_note
-             << "}";
+  return out << "{" << r.m_id << ", " << r.b_adminid << ", " << r.b_money << ", " << r.b_type << ", "
+             << r.b_note << "}";
 }
 
 class LedgerTest : public AccountsTest {
@@ -33,8 +34,8 @@ class LedgerTest : public AccountsTest {
   }
 
   std::string Form(const std::string& money, const std::string& kind, const std::string& note = "N") {
-    return "txtMoney=" + money + "&selType=" + FormValue(kind) +
-           "&selMember=" + std::to_string(member_) + "&txtNote=" + note;
+    return "txtMoney=" + money + "&selType=" + FormValue(kind) + "&selMember=" + std::to_string(member_) +
+           "&txtNote=" + note;
   }
 
   // Runs bankadd(operator) for the logged-in operator on a page of its own.
@@ -46,8 +47,10 @@ class LedgerTest : public AccountsTest {
 
   std::vector<BankRow> Rows() {
     std::vector<BankRow> out;
-    for (const auto& r : db().Select("select m_id, b_adminid, b_money, b_type, b_note from bank order by id").rows) {
-      out.push_back({r[0].ToLong(), r[1].ToLong(), r[2].ToCurrency().ToString(), r[3].ToText(), r[4].ToText()});
+    for (const auto& r :
+         db().Select("select m_id, b_adminid, b_money, b_type, b_note from bank order by id").rows) {
+      out.push_back(
+          {r[0].ToLong(), r[1].ToLong(), r[2].ToCurrency().ToString(), r[3].ToText(), r[4].ToText()});
     }
     return out;
   }
@@ -59,15 +62,18 @@ TEST_F(LedgerTest, DepositAndRefundMoveTheAmountFromOperatorToMember) {
   for (const char* kind : {"入账", "退款"}) {
     SCOPED_TRACE(kind);
     db().Execute("delete from bank");
-    db().Execute("update member set m_money=? where id=?", {Variant(Money::FromWhole(500)), Variant(int32_t{operator_})});
-    db().Execute("update member set m_money=? where id=?", {Variant(Money::FromWhole(20)), Variant(int32_t{member_})});
+    db().Execute("update member set m_money=? where id=?",
+                 {Variant(Money::FromWhole(500)), Variant(int32_t{operator_})});
+    db().Execute("update member set m_money=? where id=?",
+                 {Variant(Money::FromWhole(20)), Variant(int32_t{member_})});
     Money total = TotalBalance();
     auto page = BankAdd(Form("100", kind, "paid+cash"));
 
     EXPECT_EQ(page->response().Body(), kSuccessScript);
     std::string m = std::to_string(member_), o = std::to_string(operator_);
-    EXPECT_EQ(Rows(), (std::vector<BankRow>{{member_, operator_, "100", kind, "paid cash anna<-agent1"},
-                                            {operator_, operator_, "-100", kind, "paid cash " + m + "<-" + o}}));
+    EXPECT_EQ(Rows(),
+              (std::vector<BankRow>{{member_, operator_, "100", kind, "paid cash anna<-agent1"},
+                                    {operator_, operator_, "-100", kind, "paid cash " + m + "<-" + o}}));
     EXPECT_EQ(Balance(member_), Money::FromWhole(120));
     EXPECT_EQ(Balance(operator_), Money::FromWhole(400));
     EXPECT_EQ(TotalBalance(), total);
@@ -83,7 +89,8 @@ TEST_F(LedgerTest, DeductionTakesFromTheMemberOnly) {
 }
 
 TEST_F(LedgerTest, OperatorBalanceIsTestedForEveryKind) {
-  db().Execute("update member set m_money=? where id=?", {Variant(Money::FromWhole(29)), Variant(int32_t{operator_})});
+  db().Execute("update member set m_money=? where id=?",
+               {Variant(Money::FromWhole(29)), Variant(int32_t{operator_})});
   for (const char* kind : {"入账", "退款", "扣款", "other"}) {
     SCOPED_TRACE(kind);
     auto page = BankAdd(Form("30", kind));
@@ -114,8 +121,8 @@ TEST_F(LedgerTest, AmountNotAboveZeroIsRefused) {
     auto page = BankAdd(Form(money, "入账"));
     EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kAmountMessage));
   }
-  auto page = BankAdd("selType=" + FormValue("入账") + "&selMember=" +
-                      std::to_string(member_));  // no amount at all
+  auto page =
+      BankAdd("selType=" + FormValue("入账") + "&selMember=" + std::to_string(member_));  // no amount at all
   EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kAmountMessage));
   EXPECT_TRUE(Rows().empty());
 }
@@ -163,16 +170,18 @@ TEST_F(LedgerTest, FailureBetweenTheTwoBookingsLeavesNothing) {
 TEST_F(LedgerTest, AutoBankBooksOneRowAndItsBalance) {
   auto page = inst_.BeginPage("/Admin_bankadd.asp", LoggedIn(operator_, "agent1", 2));
   auto bank = page->CreateObject("velmora.Admin_bankadd");
-  Call(*bank, "AutoBank", {Variant(int32_t{member_}), Variant(int32_t{operator_}), Variant("-12.5"), Variant("扣款"),
-                           Variant("note")});
+  Call(*bank, "AutoBank",
+       {Variant(int32_t{member_}), Variant(int32_t{operator_}), Variant("-12.5"), Variant("扣款"),
+        Variant("note")});
   EXPECT_EQ(Rows(), (std::vector<BankRow>{{member_, operator_, "-12.5", "扣款", "note"}}));
   EXPECT_EQ(Balance(member_), Money::Parse("7.5").value());
   EXPECT_EQ(Call(*bank, "GetName", {Variant(int32_t{member_})}).ToText(), "anna");
 
   // A booking to an account without a row would stand for money that moved nowhere.
-  EXPECT_THROW(Call(*bank, "AutoBank", {Variant(int32_t{999}), Variant(int32_t{operator_}), Variant("5"),
-                                        Variant("入账"), Variant("x")}),
-               Error);
+  EXPECT_THROW(
+      Call(*bank, "AutoBank",
+           {Variant(int32_t{999}), Variant(int32_t{operator_}), Variant("5"), Variant("入账"), Variant("x")}),
+      Error);
   EXPECT_EQ(Rows().size(), 1u);
 }
 
@@ -209,7 +218,8 @@ TEST_F(LedgerConcurrencyTest, TwoDebitsOfOneBalanceNeverBothPass) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     db().Execute("delete from bank");
-    db().Execute("update member set m_money=? where id=?", {Variant(Money::FromWhole(100)), Variant(int32_t{operator_})});
+    db().Execute("update member set m_money=? where id=?",
+                 {Variant(Money::FromWhole(100)), Variant(int32_t{operator_})});
     Money total = TotalBalance();
     Outcome outcome = DepositInParallel(2, "100");
     EXPECT_EQ(outcome.booked, 1);
@@ -221,7 +231,8 @@ TEST_F(LedgerConcurrencyTest, TwoDebitsOfOneBalanceNeverBothPass) {
 }
 
 TEST_F(LedgerConcurrencyTest, ManyDepositsNeverTakeTheOperatorBelowZero) {
-  db().Execute("update member set m_money=? where id=?", {Variant(Money::FromWhole(55)), Variant(int32_t{operator_})});
+  db().Execute("update member set m_money=? where id=?",
+               {Variant(Money::FromWhole(55)), Variant(int32_t{operator_})});
   Money total = TotalBalance();
   Outcome outcome = DepositInParallel(12, "10");
   EXPECT_LE(outcome.booked, 5);

@@ -37,8 +37,8 @@ class MemberLockTest : public AccountsTest {
 };
 
 TEST_F(MemberLockTest, LocksListedActiveMembersWithSpacesAndEmptyItems) {
-  auto page = Post("txtaction=lock&isNotUse=" + std::to_string(anna_) + "&isNotUse=+" + std::to_string(dora_) +
-                   ",,+&isNotUse=");
+  auto page = Post("txtaction=lock&isNotUse=" + std::to_string(anna_) + "&isNotUse=+" +
+                   std::to_string(dora_) + ",,+&isNotUse=");
   EXPECT_EQ(page->response().Body(), "");
   EXPECT_EQ(Include("anna"), "CLOSED");
   EXPECT_EQ(Lock(anna_), 1);

@@ -64,7 +64,8 @@ TEST_F(TermChangeTest, ChargesEveryWholeYearAndBooksItToTheAgent) {
     SCOPED_TRACE(c.days);
     SetExpire(anna_, kOldExpire);
     db().Execute("delete from bank");
-    db().Execute("update member set m_money=? where id=?", {Variant(Money::FromWhole(300)), Variant(int32_t{anna_})});
+    db().Execute("update member set m_money=? where id=?",
+                 {Variant(Money::FromWhole(300)), Variant(int32_t{anna_})});
     Change(anna_, DateForm(c.year, c.month, c.day));
 
     EXPECT_FALSE(page_->response().ended());
@@ -88,7 +89,8 @@ TEST_F(TermChangeTest, ChargesEveryWholeYearAndBooksItToTheAgent) {
 }
 
 TEST_F(TermChangeTest, BalanceEqualToTheCostIsEnoughAndEndsAtZero) {
-  db().Execute("update member set m_money=? where id=?", {Variant(Money::FromWhole(100)), Variant(int32_t{anna_})});
+  db().Execute("update member set m_money=? where id=?",
+               {Variant(Money::FromWhole(100)), Variant(int32_t{anna_})});
   Change(anna_, DateForm(2031, 1, 10));
   EXPECT_EQ(Balance(anna_), Money());
   EXPECT_EQ(Bookings(), 1);
@@ -178,12 +180,13 @@ TEST_F(TermChangeTest, MissingMemberReachesThePage) {
 }
 
 TEST_F(TermChangeTest, LookUpsReturnTheRowValues) {
-  db().Execute("update member set m_webprice=? where id=?", {Variant(Money::Parse("99.5").value()),
-                                                             Variant(int32_t{anna_})});
+  db().Execute("update member set m_webprice=? where id=?",
+               {Variant(Money::Parse("99.5").value()), Variant(int32_t{anna_})});
   auto page = inst_.BeginPage("/admin_userinfo1.asp", LoggedIn(agent_, "agent1", 2));
   auto info = page->CreateObject("velmora.admin_userinfo1");
   EXPECT_EQ(Call(*info, "GetAgent", {Variant(int32_t{anna_})}).ToLong(), agent_);
-  EXPECT_EQ(Call(*info, "GetPrice", {Variant(std::to_string(anna_))}).ToCurrency(), Money::Parse("99.5").value());
+  EXPECT_EQ(Call(*info, "GetPrice", {Variant(std::to_string(anna_))}).ToCurrency(),
+            Money::Parse("99.5").value());
   EXPECT_EQ(Call(*info, "GetName", {Variant(int32_t{agent_})}).ToText(), "agent1");
   EXPECT_THROW(Call(*info, "GetName", {Variant(int32_t{9999})}), Error);
 }
@@ -225,7 +228,8 @@ TEST_F(CommonFilesTest, SetsTheSetOnlyForOneOrTwo) {
     const char* form;
     int before, after;
   } cases[] = {
-      {"mr=2", 1, 2}, {"mr=1", 2, 1}, {"mr=", 2, 2}, {"", 2, 2}, {"mr=3", 1, 1}, {"mr=x", 1, 1}, {"mr=2.0", 1, 2},
+      {"mr=2", 1, 2}, {"mr=1", 2, 1}, {"mr=", 2, 2},    {"", 2, 2},
+      {"mr=3", 1, 1}, {"mr=x", 1, 1}, {"mr=2.0", 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
