@@ -1,0 +1,116 @@
+// The demo installation's template, common sets and seeded sites generate a complete site.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "generator/generator_classes.h"
+#include "platform/component/class_table.h"
+#include "platform/host/page.h"
+#include "tests/support/test_installation.h"
+
+namespace velmora::generator {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDemo = fs::path(VELMORA_SOURCE_DIR) / "demo";
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs a seed script: "--" comment lines dropped, statements ended by ";" at a line end.
+void RunSeed(Connection& db, const fs::path& file) {
+  std::stringstream lines(ReadAll(file));
+  std::string line, statement;
+  while (std::getline(lines, line)) {
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line + "\n";
+    if (!line.empty() && line.back() == ';') {
+      db.Execute(statement);
+      statement.clear();
+    }
+  }
+}
+
+class DemoSiteTest : public ::testing::Test {
+ protected:
+  DemoSiteTest() {
+    inst_.registry().AddLibrary("velmora", [](ClassTable* table) { RegisterGeneratorClasses(*table); });
+    for (const char* folder : {"Templet", "Templet_common", "Templet_common2"}) {
+      fs::copy(kDemo / "www" / folder, inst_.web_root() / folder, fs::copy_options::recursive);
+    }
+    const char* members[] = {"admin", "agent1", "anna", "anna_Eng", "bob", "carl"};
+    for (int id = 1; id <= 6; ++id) {
+      inst_.db().Execute("insert into member (id, m_name) values (?, ?)", {Variant(int32_t{id}), Variant(members[id - 1])});
+    }
+    RunSeed(inst_.db(), kDemo / "seed" / "02_sites.sql");
+  }
+
+  std::string Generate(int id, std::string_view name, std::string_view query) {
+    auto session = inst_.host().NewSession();
+    session->Set("UserID", Variant(static_cast<int16_t>(id)));
+    session->Set("UserName", Variant(name));
+    auto page = inst_.BeginPage("/CreateWebSite.asp?" + std::string(query), session);
+    std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
+    Args args{Variant("sqlite"), Variant("velmora"), Variant(velmora::testing::TestInstallation::kDbUser),
+              Variant(velmora::testing::TestInstallation::kDbPassword), Variant("Scripting.FileSystemObject")};
+    site->Invoke("createWebSite", args);
+    std::string body = page->response().Body();
+    page->End();
+    return body;
+  }
+
+  velmora::testing::TestInstallation inst_;
+};
+
+TEST_F(DemoSiteTest, DemoDataIsInTheCodePage) {
+  // Installation data is GB2312: the placeholder is the two bytes A2 E1, never UTF-8.
+  std::string index = ReadAll(kDemo / "www/Templet/blue/index.htm");
+  EXPECT_NE(index.find("\xA2\xE1title\xA2\xE1"), std::string::npos);
+  EXPECT_EQ(index.find("\xE2\x91\xA8"), std::string::npos);
+  EXPECT_NE(ReadAll(kDemo / "www/Templet_common/common/init.js").find("//\xB4\xA6\xC0\xED"), std::string::npos);
+  EXPECT_EQ(ReadAll(kDemo / "www/Templet/pic/counter/c1/0.gif").substr(0, 6), "GIF89a");
+}
+
+TEST_F(DemoSiteTest, SeededMembersGetCompleteSites) {
+  std::string body = Generate(3, "anna", "c=1&js=1");
+  EXPECT_NE(body.find("/Templet/pic/counter/c1<br>"), std::string::npos);
+
+  std::string index = inst_.ReadFile("home/anna/index.htm");
+  EXPECT_NE(index.find("<title>安娜花店</title>"), std::string::npos);
+  EXPECT_NE(index.find("<a href='index.htm' title='安娜花店首页'><img src='images/logo.gif' border=0></a>"),
+            std::string::npos);
+  EXPECT_NE(index.find("content=\"⑨keywords⑨\""), std::string::npos);
+  std::string about = inst_.ReadFile("home/anna/about.htm");
+  EXPECT_NE(about.find("<h1>公司简介</h1>"), std::string::npos);
+  EXPECT_NE(about.find("经营鲜花"), std::string::npos);
+  EXPECT_TRUE(fs::exists(inst_.web_root() / "home/anna/plants.htm"));
+  EXPECT_TRUE(fs::exists(inst_.web_root() / "home/anna/admin/count/9.gif"));
+  EXPECT_TRUE(fs::exists(inst_.web_root() / "home/anna/sitemap.asp"));
+  std::string init_js = inst_.ReadFile("home/anna/common/init.js");
+  EXPECT_NE(init_js.find("SubMenu1_Href[1]='plants.htm';"), std::string::npos);
+  EXPECT_NE(init_js.find(" lgEnglish=\"http://localhost:80/Home/anna_Eng\";"), std::string::npos);
+  EXPECT_NE(init_js.find("function drawMenu()"), std::string::npos);
+  EXPECT_NE(inst_.ReadFile("home/anna/admin/folder.asp").find("guestbook/guestbook.asp?mnid=7"), std::string::npos);
+  EXPECT_NE(inst_.ReadFile("home/anna/const.asp").find("website_slogan=\"花开四季\""), std::string::npos);
+
+  // The English edition and the other members generate as well; a call without flags after the
+  // first one works on the common set's init.js with its marker.
+  Generate(4, "anna_Eng", "c=1&js=1");
+  EXPECT_NE(inst_.ReadFile("home/anna_Eng/common/init.js").find(" lgGB2312=\"http://localhost:80/Home/anna\";"),
+            std::string::npos);
+  for (auto [id, name] : {std::pair{5, "bob"}, std::pair{6, "carl"}}) {
+    SCOPED_TRACE(name);
+    EXPECT_NO_THROW(Generate(id, name, ""));
+    EXPECT_NO_THROW(Generate(id, name, "c=1&js=1"));
+  }
+}
+
+}  // namespace
+}  // namespace velmora::generator
