@@ -138,7 +138,7 @@ void adminmanage::CreateSite() {
   std::unique_ptr<TextStream> entry = fs->CreateTextFile(site + "\\index.asp", true);
   entry->WriteLine("<%");
   entry->WriteLine("'Create by Morwick");
-  entry->WriteLine("response.Redirect(\"" + InScriptString(page.server->installation().domain) +
+  entry->WriteLine("response.Redirect(\"" + InScriptString(SiteAddress()) +
                    "/wap/index.asp?userid=" + InScriptString(member_id.TextOrEmpty()) +
                    "&username=" + InScriptString(name) + "\")");
   entry->Write("%>");
