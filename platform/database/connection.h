@@ -5,16 +5,28 @@
 //   ODBC:    "driver={SQL Server};server=S;uid=U;pwd=P;database=D"
 // The four settings select the backend: server "sqlite" (any case) or "(local)" opens the embedded
 // database, the file "<data_dir>/<D>.db", which must exist (D is a plain name: letters, digits, "_",
-// "-", "."; no separators). When the installation sets a database login (db_user), U and P must
-// match it. Any other server names a PostgreSQL server ("host" or "host:port"), database D, login U/P.
+// "-", "."; no separators). When the installation sets a database login (db_user), U (any letter
+// case) and P must match it. Any other server names a PostgreSQL server ("host" or "host:port"),
+// database D, login U/P; until that backend exists such a server is refused as unreachable.
 //
 // Statements are written once, in the dialect below, and run on every backend:
 //   - parameters are "?" placeholders bound from Variants (never statement text built from values);
 //   - getdate()                 the database clock, a date-time
 //   - datediff(d, a, b)         calendar-day boundaries from a to b (also "dd", "day")
 //   - dateadd(d, n, a)          a plus n days (also "yy", "m", "hh", "mi", "s")
-//   - money columns are declared MONEY, dates DATETIME; they read back as Currency and Date.
+//   - datediff(m|yy|hh|mi|s, a, b) count month, year, hour, minute and second boundaries
+//   - select top n ...          the first n rows
+//   - one statement per call: text holding a second statement is refused.
 // Dialect differences are kept in platform/database/sql_dialect.*.
+//
+// Values. Bind money as Currency (Variant(Money)) and dates as Date; a date bound as text into a
+// DATETIME column is stored in the one comparable form ("2026-3-5" -> "2026-03-05 00:00:00") and text
+// that is no date fails the statement. Columns read back by their declared type: MONEY as Currency,
+// DATETIME as Date, BIT as Boolean, SMALLINT as Integer, other integers as Long (Double beyond 32
+// bits), text as String, NULL as Null. A computed column reads back by its value, except that one
+// whose name ends in "money" ("select sum(b_money) as total_money") reads back as Currency and one
+// holding exactly "YYYY-MM-DD HH:MM:SS" text (getdate(), dateadd(...)) as Date. Text compares without
+// regard to letter case where the schema declares it (names, attribute keys).
 //
 //   auto conn = server.CreateConnection();
 //   conn->Open(conn_string);
@@ -23,7 +35,9 @@
 //
 // Failure: every failure throws velmora::Error kDatabase whose description is the provider's message
 // ("Login failed for user 'x'.", "Cannot open database \"D\" requested by the login. The login
-// failed.", the statement error). Thread-safety: one thread at a time.
+// failed.", the statement error); statements on a closed connection throw kOperationOnClosed.
+// Busy: a statement waits up to five seconds for another connection's write lock before failing.
+// Thread-safety: one thread at a time; separate connections may be used from separate threads.
 #pragma once
 
 #include <cstdint>
