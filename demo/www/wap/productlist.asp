@@ -1,0 +1,1 @@
+<%@ LANGUAGE="JScript" CODEPAGE=65001 %><% Server.CreateObject("wap.productlist"); %>
