@@ -1,0 +1,74 @@
+﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<!--#include virtual="/conn.asp"-->
+<%
+function openDb() {
+  var conn = Server.CreateObject("ADODB.Connection");
+  conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
+            ";database=" + strSQLDataBase);
+  return conn;
+}
+function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
+function requireLevel(n) {
+  if (Session("UserID") === undefined || Number(Session("UserCode") || 0) < n) {
+    Response.Write("<p>本页需要更高的权限。请先 <a href=\"chklogin.asp\">登录</a>。(Please log in with a suitable account.)</p>");
+    Response.End();
+  }
+}
+%>
+<%
+// An agent's price for a member's website. The bounds are this page's own: not below the agent's own
+// yearly price, not above ten times it. Out of bounds, velmora.Admin_userinfo.priceyz(lowest) or
+// priceyz1(highest) ends the page with the refusal on the error page.
+requireLevel(2);
+var id = Request.QueryString("id") || "0";
+var bounds = Server.CreateObject("velmora.Admin_userinfo");
+var conn = openDb();
+var member = conn.Execute("select m_name, m_webprice, m_AgentName from member where id=?", [id]);
+var saved = false;
+if (!member.EOF) {
+  var agent = conn.Execute("select m_webprice from member where id=?", [member("m_AgentName")]);
+  var lowest = agent.EOF ? 0 : Number(agent("m_webprice"));
+  var highest = lowest > 0 ? lowest * 10 : 100000;
+  var price = Request.Form("price");
+  if (price !== undefined) {
+    if (!(Number(price) >= lowest)) bounds.priceyz(lowest);
+    if (Number(price) > highest) bounds.priceyz1(highest);
+    conn.Execute("update member set m_webprice=? where id=?", [price, id]);
+    member = conn.Execute("select m_name, m_webprice, m_AgentName from member where id=?", [id]);
+    saved = true;
+  }
+}
+%>
+<html>
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
+<title>代理价格 (Admin_userinfo)</title>
+<style>
+body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
+.box { width: 640px; margin: 40px auto; border: 1px solid #9bb3d1; background: #fff; }
+.box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
+.box .body { padding: 14px; line-height: 1.8; }
+table { border-collapse: collapse; width: 100%; }
+td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
+.note { color: #666; }
+.ok { color: #070; font-weight: bold; }
+.bad { color: #c00; font-weight: bold; }
+</style>
+</head>
+<body>
+<div class="box">
+<h1>代理价格 (Admin_userinfo)</h1>
+<div class="body">
+<% if (member.EOF) { %><p class="bad">没有这个会员。</p><% } else { %>
+<% if (saved) { %><p class="ok">价格已保存。</p><% } %>
+<form method="post" action="Admin_userinfo.asp?id=<%= h(id) %>">
+<p>会员 <b><%= h(member("m_name")) %></b> 的每年价格：<input type="text" name="price" size="8" value="<%= h(member("m_webprice")) %>"> 元</p>
+<p class="note">允许范围：<%= lowest %> 至 <%= highest %> 元。</p>
+<p><input type="submit" value="保存"></p>
+</form>
+<% } conn.Close(); %>
+<p class="note"><a href="Admin_manager.asp">控制面板首页</a> · <a href="chklogin.asp">登录</a> · <a href="chklogin.asp?action=logout">退出</a></p>
+</div>
+</div>
+</body>
+</html>

@@ -1,0 +1,62 @@
+﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<!--#include virtual="/conn.asp"-->
+<%
+function openDb() {
+  var conn = Server.CreateObject("ADODB.Connection");
+  conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
+            ";database=" + strSQLDataBase);
+  return conn;
+}
+function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
+function requireLevel(n) {
+  if (Session("UserID") === undefined || Number(Session("UserCode") || 0) < n) {
+    Response.Write("<p>本页需要更高的权限。请先 <a href=\"chklogin.asp\">登录</a>。(Please log in with a suitable account.)</p>");
+    Response.End();
+  }
+}
+%>
+<%
+// The administrator's term change without charge: velmora.Admin_userinfo4 sets m_expire of member
+// ?id= to year-month-day when action=save, then leaves the member's row of v_member_agent open; this
+// page reads it through the component's property "Recordset".
+requireLevel(6);
+var id = Request.QueryString("id") || "0";
+var info = Server.CreateObject("velmora.Admin_userinfo4");
+var rs = info.Recordset;
+%>
+<html>
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
+<title>设定使用期限 (Admin_userinfo4)</title>
+<style>
+body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
+.box { width: 640px; margin: 40px auto; border: 1px solid #9bb3d1; background: #fff; }
+.box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
+.box .body { padding: 14px; line-height: 1.8; }
+table { border-collapse: collapse; width: 100%; }
+td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
+.note { color: #666; }
+.ok { color: #070; font-weight: bold; }
+.bad { color: #c00; font-weight: bold; }
+</style>
+</head>
+<body>
+<div class="box">
+<h1>设定使用期限 (Admin_userinfo4)</h1>
+<div class="body">
+<% if (rs.EOF) { %><p class="bad">没有这个会员。</p><% } else { %>
+<% if (Request.QueryString("action") == "save") { %><p class="ok">使用期限已设置（不收费）。</p><% } %>
+<p>会员 <b><%= h(rs("m_name")) %></b>（代理：<%= h(rs("agent_name")) %>），到期：<%= h(rs("m_expire")) %></p>
+<% var expire = String(rs("m_expire")).split(" ")[0].split("-"); %>
+<form method="post" action="Admin_userinfo4.asp?action=save&id=<%= h(id) %>">
+<p><input type="text" name="year" size="4" value="<%= Number(expire[0]) %>"> 年
+<input type="text" name="month" size="2" value="<%= Number(expire[1]) %>"> 月
+<input type="text" name="day" size="2" value="<%= Number(expire[2]) %>"> 日</p>
+<p><input type="submit" value="设置"></p>
+</form>
+<% } %>
+<p class="note"><a href="Admin_manager.asp">控制面板首页</a> · <a href="chklogin.asp">登录</a> · <a href="chklogin.asp?action=logout">退出</a></p>
+</div>
+</div>
+</body>
+</html>
