@@ -3,7 +3,7 @@
 # Idempotent: packages already present are left alone; apt-get runs only when something is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpq-dev
   libcpp-httplib-dev duktape-dev
