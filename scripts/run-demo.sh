@@ -9,5 +9,16 @@ cmake --build build -j"$(nproc)" --target velmora-server velmora wap
 dir="${1:-$PWD/demo-run}"
 if [[ ! -e "$dir/velmora.conf" ]]; then
   build/server/velmora-server --init-demo "$dir"
+else
+  echo "using the existing installation in $dir"
 fi
+cat <<MSG
+
+Open in a browser (accounts and passwords: docs/demo.md):
+  control panel   http://127.0.0.1:8080/Login.asp            (admin / admin123, anna / anna123)
+  member site     http://127.0.0.1:8080/Home/anna/           (after "generate site" in the control panel)
+  mobile site     http://127.0.0.1:8080/wap/index.asp?userid=3&username=anna&siteid=1
+Stop with Ctrl-C. Database: $dir/data/velmora.db
+
+MSG
 exec build/server/velmora-server --root "$dir" --listen 127.0.0.1:8080

@@ -1,0 +1,55 @@
+<%@ LANGUAGE="JScript" %>
+<!--#include virtual="/conn.asp"-->
+<%
+// The control panel's login: checks the name and password against the member table (passwords are
+// kept as salted slow hashes; one still in the clear is replaced by its hash at the first login),
+// records the login with velmora.chklogin, keeps the account in the session and opens the control
+// panel.
+var connString = "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=" + strSQLServer +
+    ";User ID=" + strSQLUser + ";Password=" + strSQLPassword + ";Initial Catalog=" + strSQLDataBase;
+var failed = false;
+var typedName = "";
+
+if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
+  typedName = String(Request.Form("username") || "").replace(/^\s+|\s+$/g, "");
+  var typedPassword = String(Request.Form("password") || "");
+  var conn = Server.CreateObject("ADODB.Connection");
+  conn.Open(connString);
+  var rs = conn.Execute("select id, m_name, m_password, m_level from member where m_name=?", [typedName]);
+  var pw = Server.CreateObject("host.Password");
+  if (!rs.EOF && pw.Verify(rs("m_password"), typedPassword)) {
+    var userId = rs("id"), userName = rs("m_name"), level = rs("m_level");
+    if (pw.NeedsRehash(rs("m_password"), typedPassword)) {
+      conn.Execute("update member set m_password=? where id=?", [pw.Hash(typedPassword), userId]);
+    }
+    var site = conn.Execute("select id from website where m_id=?", [userId]);
+    var webSiteId = site.EOF ? 0 : site("id");
+    conn.Close();
+    // Records the name in the login registry (a refusal would end the page with the error page).
+    Server.CreateObject("velmora.chklogin").chklogin(userName, connString, false);
+    Session("UserID", userId);
+    Session("UserName", userName);
+    Session("UserCode", level);
+    Session("WebSiteID", webSiteId);
+    Response.Redirect("index.asp");
+  }
+  conn.Close();
+  failed = true;
+}
+%>
+<html>
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
+<title>&#25511;&#21046;&#38754;&#26495;&#30331;&#24405; - Velmora</title>
+<link rel="stylesheet" href="panel.css">
+</head>
+<body>
+<form class="login" method="post" action="Login.asp">
+<h1>&#25511;&#21046;&#38754;&#26495;&#30331;&#24405; <small>Control panel</small></h1>
+<% if (failed) { %><p class="error" id="login-error">&#29992;&#25143;&#21517;&#25110;&#23494;&#30721;&#38169;&#35823;&#65281; (wrong name or password)</p><% } %>
+<label>&#29992;&#25143;&#21517; <small>name</small><br><input type="text" name="username" id="username" value="<%= Server.HTMLEncode(typedName) %>" autofocus></label>
+<label>&#23494;&#30721; <small>password</small><br><input type="password" name="password" id="password"></label>
+<button type="submit" id="login">&#30331;&#24405;</button>
+</form>
+</body>
+</html>
