@@ -113,7 +113,9 @@ void CreateWebSite::Generate() {
   Server& server = *pc.server;
 
   user_name_ = pc.session->Get("UserName").TextOrEmpty();
-  user_id_ = pc.session->Get("UserID");
+  // The member id as a number, so that it binds as one on every backend; absent counts as 0.
+  Variant session_id = pc.session->Get("UserID");
+  user_id_ = session_id.IsEmptyOrNull() ? Variant(int32_t{0}) : Variant(session_id.ToLong());
   generator::RequireFolderName("Member name", user_name_);
 
   {
