@@ -59,8 +59,8 @@ constexpr const char* kPrelude =
     " for (var i = 0; i < a.length && i < old.length; i++) a[i] = old[i]; return a; }\n";
 
 constexpr const char* kDateParts =
-    "(function (d) { return [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),"
-    " d.getSeconds()]; })";
+    "function (d) { return [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),"
+    " d.getSeconds()]; }";
 
 bool TimeUp(State& s) {
   if (!s.limits_active) return false;
@@ -150,7 +150,8 @@ std::string TimeLimitMessage(const State& s) {
          " seconds";
 }
 
-// Runs a native function's body; see the comment at the top of the file.
+// Runs a native function's body, unless the response has ended; see the comment at the top of the
+// file.
 template <duk_ret_t (*Body)(duk_context*, State&)>
 duk_ret_t Native(duk_context* ctx) {
   State& s = StateOf(ctx);
@@ -158,7 +159,8 @@ duk_ret_t Native(duk_context* ctx) {
   duk_ret_t result = 0;
   try {
     if (TimeUp(s)) throw Error(kPageScriptError, TimeLimitMessage(s));
-    result = Body(ctx, s);
+    // A script that caught the stop marker runs no further call.
+    if (!s.page.response().ended()) result = Body(ctx, s);
     outcome = s.page.response().ended() ? Outcome::kStop : Outcome::kReturn;
   } catch (const Error& e) {
     s.pending_number = e.number();
@@ -362,7 +364,7 @@ void PushMemberFunction(duk_context* ctx, duk_c_function fn, duk_idx_t target, c
 
 // get(target, key, receiver)
 duk_ret_t GetTrap(duk_context* ctx, State& s) {
-  if (!duk_is_string(ctx, 1)) {
+  if (!duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1)) {
     duk_dup(ctx, 1);
     duk_get_prop(ctx, 0);
     return 1;
@@ -399,7 +401,7 @@ duk_ret_t GetTrap(duk_context* ctx, State& s) {
 
 // set(target, key, value, receiver)
 duk_ret_t SetTrap(duk_context* ctx, State& s) {
-  if (duk_is_string(ctx, 1)) {
+  if (duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1)) {
     Dispatch& object = ObjectOf(ctx, s, 0);
     object.SetProperty(KeyText(ctx, 1), ToVariant(ctx, s, 2));
   }
@@ -432,6 +434,15 @@ void PushObject(duk_context* ctx, State& s, const std::shared_ptr<Dispatch>& obj
     s.objects.push_back(object);
     s.object_ids.emplace(object.get(), id);
   }
+  // One proxy per object, so that the script sees the same object as the same value.
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, "proxies");
+  duk_remove(ctx, -2);
+  if (duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(id))) {
+    duk_remove(ctx, -2);
+    return;
+  }
+  duk_pop(ctx);
   duk_push_c_function(ctx, ProxyTarget, DUK_VARARGS);
   duk_push_int(ctx, id);
   duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("oid"));
@@ -439,6 +450,9 @@ void PushObject(duk_context* ctx, State& s, const std::shared_ptr<Dispatch>& obj
   duk_get_prop_string(ctx, -1, "handler");
   duk_remove(ctx, -2);
   duk_push_proxy(ctx, 0);
+  duk_dup_top(ctx);
+  duk_put_prop_index(ctx, -3, static_cast<duk_uarridx_t>(id));
+  duk_remove(ctx, -2);
 }
 
 // __aspWrite(value): literal text and <%= %>.
@@ -467,6 +481,8 @@ duk_ret_t Setup(duk_context* ctx, void* udata) {
   duk_push_c_function(ctx, Native<ApplyTrap>, 3);
   duk_put_prop_string(ctx, -2, "apply");
   duk_put_prop_string(ctx, -2, "handler");
+  duk_push_array(ctx);
+  duk_put_prop_string(ctx, -2, "proxies");
   duk_pop(ctx);
 
   const std::pair<const char*, const std::shared_ptr<Dispatch>*> globals[] = {
