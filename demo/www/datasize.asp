@@ -40,7 +40,7 @@ textarea { width: 100%; }
 <div class="box">
 <h1>空间检查 (datasize)</h1>
 <div class="body">
-<% if (passed) { %><p class="ok">空间未超限，可以继续管理网站。</p><% } %>
+<% if (passed) { %><p class="ok"><%= Request.Form("override") == "1" ? "未检查空间 (override)。" : "空间未超限，可以继续管理网站。" %></p><% } %>
 <% if (invalid) { %><p class="bad">请输入大于 0 的空间限额。</p><% } %>
 <p>会员目录：<b>home/<%= Server.HTMLEncode(userName) %></b></p>
 <form method="post" action="datasize.asp">

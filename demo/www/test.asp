@@ -2,6 +2,11 @@
 <%
 // Diagnostic page: velmora.test deletes "home/aaa/1.txt" (relative to this page) and writes "why";
 // it runs without the control-panel page start and opens no database. "make" creates the file first.
+var userName = Session("UserName");
+if (userName === undefined || String(userName) === "") {
+  Response.Write("<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>");
+  Response.End();
+}
 var fso = Server.CreateObject("Scripting.FileSystemObject");
 var file = Server.MapPath("home/aaa/1.txt");
 var message = "";
@@ -35,12 +40,10 @@ textarea { width: 100%; }
 <div class="body">
 <% if (message !== "") { %><p class="ok"><%= message %></p><% } %>
 <% if (Request.QueryString("run") == "1") {
-  try { %>
-<p>组件输出：<b><% Server.CreateObject("velmora.test"); %></b></p>
-<% } catch (e) { %>
-<p class="bad">组件失败：<%= Server.HTMLEncode(e.description) %></p>
-<% }
-} %>
+  var failure = ""; %>
+<p>组件输出：<b><% try { Server.CreateObject("velmora.test"); } catch (e) { failure = e.description; } %></b></p>
+<% if (failure !== "") { %><p class="bad">组件失败：<%= Server.HTMLEncode(failure) %></p><% } %>
+<% } %>
 <p>文件 home/aaa/1.txt：<%= fso.FileExists(file) ? "存在" : "不存在" %></p>
 <p><a href="test.asp?make=1">创建文件</a> | <a href="test.asp?run=1">运行组件</a></p>
 </div>
