@@ -59,9 +59,10 @@ std::string Form(std::string_view text) {
 }
 
 TEST_F(AdminManageTest, CreateTrimsTheNameAndDropsApostrophes) {
-  EXPECT_EQ(Call("AdminClass_DoAction", "",
-                 Form("submit=新建&classname=++it's+&type=1&sortid=4&txticon=/i/a.gif&ClassID=0&mark=x%3Fa%3D1")),
-            "");
+  EXPECT_EQ(
+      Call("AdminClass_DoAction", "",
+           Form("submit=新建&classname=++it's+&type=1&sortid=4&txticon=/i/a.gif&ClassID=0&mark=x%3Fa%3D1")),
+      "");
   EXPECT_EQ(body_, "");
   EXPECT_EQ(charset_, "GB2312");
   const auto rows = Classes();
@@ -129,8 +130,9 @@ TEST_F(AdminManageTest, EditChangesOnlyTheMembersOwnClass) {
 TEST_F(AdminManageTest, DeleteRemovesContentsButKeepsSubClasses) {
   const int64_t doomed = AddClass(kAnna, 0, 1, "Doomed");
   const int64_t child = AddClass(kAnna, static_cast<int>(doomed), 1, "Child");
-  inst_.db().Execute("insert into wap_contents (userid, cid, title) values (3, ?, 'a'), (3, ?, 'b'), (3, ?, 'c')",
-                     {Variant(int32_t(doomed)), Variant(int32_t(doomed)), Variant(int32_t(child))});
+  inst_.db().Execute(
+      "insert into wap_contents (userid, cid, title) values (3, ?, 'a'), (3, ?, 'b'), (3, ?, 'c')",
+      {Variant(int32_t(doomed)), Variant(int32_t(doomed)), Variant(int32_t(child))});
   const int64_t others = AddClass(4, 0, 1, "Bert's");
 
   EXPECT_EQ(Call("AdminClass_DoAction", "act=del&id=" + std::to_string(others)), "");
@@ -165,7 +167,8 @@ TEST_F(AdminManageTest, EditThenDeleteInOneRequest) {
 TEST_F(AdminManageTest, WithoutMemberInTheSessionNothingChanges) {
   const int64_t id = AddClass(kAnna, 0, 1, "X");
   session_->Remove("userid");
-  EXPECT_EQ(Call("AdminClass_DoAction", "act=del&id=" + std::to_string(id), Form("submit=新建&classname=A")), "");
+  EXPECT_EQ(Call("AdminClass_DoAction", "act=del&id=" + std::to_string(id), Form("submit=新建&classname=A")),
+            "");
   EXPECT_EQ(Classes().size(), 1u);
   EXPECT_EQ(Call("AdminManager"), "");
 }
@@ -214,7 +217,8 @@ TEST_F(CreateSiteTest, QuotesInTheValuesAreDoubled) {
   session_->Set("username", Variant("x\"y"));
   EXPECT_EQ(Call("CreateSite"), "");
   EXPECT_EQ(inst_.ReadFile("waphome/x\"y/index.asp"),
-            "<%\r\n'Create by Morwick\r\nresponse.Redirect(\"http://a\"\"b/wap/index.asp?userid=3&username=x\"\"y\")\r\n%>");
+            "<%\r\n'Create by "
+            "Morwick\r\nresponse.Redirect(\"http://a\"\"b/wap/index.asp?userid=3&username=x\"\"y\")\r\n%>");
 }
 
 TEST_F(CreateSiteTest, UserNamesThatAreNotOneFolderCreateNothing) {

@@ -6,7 +6,8 @@
 namespace velmora::wap_test {
 namespace {
 
-const std::string kHomeLink = std::string("<p><a href=\"/wap/index.asp?") + kAnnaParams + "&amp;\">首页</a></p>\r\n";
+const std::string kHomeLink =
+    std::string("<p><a href=\"/wap/index.asp?") + kAnnaParams + "&amp;\">首页</a></p>\r\n";
 
 class ContentPagesTest : public WapSiteTest {
  protected:
@@ -27,8 +28,8 @@ TEST_F(ContentPagesTest, NewsListLinksEveryItem) {
   std::string expected;
   for (auto [id, title] : {std::pair{a, "&#x4F;&#x6E;&#x65;"}, std::pair{b, "&#x54;&#x77;&#x6F;"},
                            std::pair{c, "&#x54;&#x68;&#x72;&#x65;&#x65;"}}) {
-    expected += "<p align=\"left\"><a href=\"shownews.asp?" + std::string(kAnnaParams) + "&amp;id=" +
-                std::to_string(id) + "\" title=\"&#x6253;&#x5F00;\">" + title + "</a></p>\r\n";
+    expected += "<p align=\"left\"><a href=\"shownews.asp?" + std::string(kAnnaParams) +
+                "&amp;id=" + std::to_string(id) + "\" title=\"&#x6253;&#x5F00;\">" + title + "</a></p>\r\n";
   }
   EXPECT_EQ(BodyOf(v.body), expected + kHomeLink);
 }
@@ -37,7 +38,8 @@ TEST_F(ContentPagesTest, ClassWithoutItemsShowsTheRequestedName) {
   Visit news = Fetch("newslist", Anna("&id=77&classname=%E5%85%AC%E5%91%8A"));
   EXPECT_EQ(TitleOf(news.body), "&#x516C;&#x544A;");
   EXPECT_EQ(BodyOf(news.body), std::string("<p><a href=\"/wap/index.asp?") + kAnnaParams +
-                                   "&amp;\">&#x6CA1;&#x6709;&#x76F8;&#x5173;&#x5185;&#x5BB9;</a></p>\r\n" + kHomeLink);
+                                   "&amp;\">&#x6CA1;&#x6709;&#x76F8;&#x5173;&#x5185;&#x5BB9;</a></p>\r\n" +
+                                   kHomeLink);
 
   Visit single = Fetch("showcontent", Anna("&classname=About"));  // no id: class 0
   EXPECT_EQ(TitleOf(single.body), "&#x41;&#x62;&#x6F;&#x75;&#x74;");
@@ -58,15 +60,19 @@ TEST_F(ContentPagesTest, SingleContentShowsTheMembersMarkupAsStored) {
 
 TEST_F(ContentPagesTest, NewsItemShowsDateAndContent) {
   const int64_t cls = AddClass(kAnna, 0, 1, "N");
-  const int64_t dated = AddItem(cls, "Title not shown", "<p>x</p>", Variant(DateTime::FromCivil(2024, 5, 6, 7, 8, 9)));
+  const int64_t dated =
+      AddItem(cls, "Title not shown", "<p>x</p>", Variant(DateTime::FromCivil(2024, 5, 6, 7, 8, 9)));
   const int64_t undated = AddItem(cls, "u", "<p>y</p>", Variant::Null());
 
   Visit v = Fetch("shownews", Anna("&id=" + std::to_string(dated)));
   EXPECT_EQ(TitleOf(v.body), "&#x4E;");
-  EXPECT_EQ(BodyOf(v.body), "<p align=\"left\">" + std::string("&#x32;&#x30;&#x32;&#x34;&#x2D;&#x30;&#x35;&#x2D;&#x30;&#x36;") +
-                                "&#x20;&#x30;&#x37;&#x3A;&#x30;&#x38;&#x3A;&#x30;&#x39;</p>\r\n<p>x</p>\r\n" + kHomeLink);
+  EXPECT_EQ(BodyOf(v.body), "<p align=\"left\">" +
+                                std::string("&#x32;&#x30;&#x32;&#x34;&#x2D;&#x30;&#x35;&#x2D;&#x30;&#x36;") +
+                                "&#x20;&#x30;&#x37;&#x3A;&#x30;&#x38;&#x3A;&#x30;&#x39;</p>\r\n<p>x</p>\r\n" +
+                                kHomeLink);
 
-  EXPECT_EQ(BodyOf(Fetch("shownews", Anna("&id=" + std::to_string(undated))).body), "<p>y</p>\r\n" + kHomeLink);
+  EXPECT_EQ(BodyOf(Fetch("shownews", Anna("&id=" + std::to_string(undated))).body),
+            "<p>y</p>\r\n" + kHomeLink);
 
   Visit missing = Fetch("shownews", Anna("&id=999"), kWmlAccept);
   EXPECT_EQ(TitleOf(missing.body), "Orvanta网络");
@@ -127,7 +133,8 @@ TEST_F(LoginTest, LogoutWithoutLoginStillEmptiesTheSession) {
 }
 
 TEST_F(LoginTest, FailedLoginsShowTheFailurePageAndKeepTheSession) {
-  Insert("insert into web_member (m_id, m_name, m_password) values (4, 'wang', ?)", {Variant(HashPassword("pw"))});
+  Insert("insert into web_member (m_id, m_name, m_password) values (4, 'wang', ?)",
+         {Variant(HashPassword("pw"))});
   session_->Set("memberid", Variant("before"));
   struct Case {
     const char* name;
@@ -146,18 +153,22 @@ TEST_F(LoginTest, FailedLoginsShowTheFailurePageAndKeepTheSession) {
     Visit v = Login(c.member, c.form, kWmlAccept);
     EXPECT_EQ(v.redirect, "");
     EXPECT_EQ(TitleOf(v.body), "Orvanta网络");
-    EXPECT_EQ(BodyOf(v.body),
-              "<p>&#x767B;&#x5F55;&#x5931;&#x8D25;&#xFF0C;&#x8BF7;&#x91CD;&#x65B0;&#x767B;&#x5F55;&#x3002;</p>"
-              "<p><a href=\"/wap/index.asp?userid=" +
-                  std::string(c.member) + "&amp;username=anna&amp;siteid=5&amp;\">首页</a></p>\r\n");
+    EXPECT_EQ(
+        BodyOf(v.body),
+        "<p>&#x767B;&#x5F55;&#x5931;&#x8D25;&#xFF0C;&#x8BF7;&#x91CD;&#x65B0;&#x767B;&#x5F55;&#x3002;</p>"
+        "<p><a href=\"/wap/index.asp?userid=" +
+            std::string(c.member) + "&amp;username=anna&amp;siteid=5&amp;\">首页</a></p>\r\n");
     EXPECT_EQ(session_->Get("memberid"), Variant("before"));
   }
 }
 
 TEST_F(LoginTest, PasswordKeptInTheClearIsAcceptedOnceAndHashed) {
-  const int64_t old = Insert("insert into web_member (m_id, m_name, m_password) values (3, 'zhao', 'plain')", {});
+  const int64_t old =
+      Insert("insert into web_member (m_id, m_name, m_password) values (3, 'zhao', 'plain')", {});
   EXPECT_EQ(Login("3", "username=zhao&password=wrong").redirect, "");
-  EXPECT_EQ(inst_.db().Scalar("select m_password from web_member where id=?", {Variant(int32_t(old))}).ToText(), "plain");
+  EXPECT_EQ(
+      inst_.db().Scalar("select m_password from web_member where id=?", {Variant(int32_t(old))}).ToText(),
+      "plain");
 
   EXPECT_EQ(Login("3", "username=zhao&password=plain").redirect, "http://wap.example.com/wap/index.asp");
   const std::string stored =

@@ -10,16 +10,16 @@ const std::string kHomeLink = "<p><a href=\"/wap/index.asp?" + kP + "&amp;\">首
 
 // The expected link block of a listing, given its first/previous and next/last texts.
 struct PagingCase {
-  const char* page;      // request value Page; nullptr: absent
-  int shown;             // 1-based position in the list, newest first
-  int previous;          // 0: no first/previous part
-  int next;              // 0: no next/last part
+  const char* page;  // request value Page; nullptr: absent
+  int shown;         // 1-based position in the list, newest first
+  int previous;      // 0: no first/previous part
+  int next;          // 0: no next/last part
 };
 
 // Three records: the paging edge cases every listing shares.
 const PagingCase kThreeRecords[] = {
-    {nullptr, 1, 0, 2}, {"2", 2, 1, 3}, {"3", 3, 2, 0}, {"9", 3, 2, 0}, {"0", 1, 0, 2}, {"-4", 1, 0, 2},
-    {"2.5", 2, 1, 3},   // halves round to the even neighbour
+    {nullptr, 1, 0, 2}, {"2", 2, 1, 3},  {"3", 3, 2, 0},   {"9", 3, 2, 0},
+    {"0", 1, 0, 2},     {"-4", 1, 0, 2}, {"2.5", 2, 1, 3},  // halves round to the even neighbour
 };
 
 std::string PageQuery(const char* page) { return page == nullptr ? "" : std::string("&Page=") + page; }
@@ -45,8 +45,9 @@ TEST_F(ListingsTest, ProductListPagesOneProductAtATime) {
                "3\">&#x6700;&#x540E;&#x9875;</a></p>";
     }
     const int n = 4 - c.shown;  // newest first
-    const std::string record = "Prod" + std::to_string(n) + "<br /><img alt=\"\" src=\"/waphome/anna/upfile/p" +
-                               std::to_string(n) + ".jpg\" /><br /> <i>d" + std::to_string(n) + "</i>\r\n";
+    const std::string record = "Prod" + std::to_string(n) +
+                               "<br /><img alt=\"\" src=\"/waphome/anna/upfile/p" + std::to_string(n) +
+                               ".jpg\" /><br /> <i>d" + std::to_string(n) + "</i>\r\n";
     Visit v = Fetch("productlist", Anna(PageQuery(c.page)));
     EXPECT_EQ(TitleOf(v.body), "&#x4EA7;&#x54C1;&#x5C55;&#x793A;");
     EXPECT_EQ(BodyOf(v.body), links + record + links + kHomeLink);
@@ -75,9 +76,12 @@ TEST_F(ListingsTest, PageThatIsNotA16BitNumberFailsTheListing) {
 }
 
 TEST_F(ListingsTest, GuestbookShowsMessagesWithReplies) {
-  Insert("insert into wap_lyb (userid, lyr, title, lytime, content, hf, hftime) values (3, 'Wu', 'Hi', ?, 'First', "
-         "'<b>Thanks</b>', ?)",
-         {Variant(DateTime::FromCivil(2024, 3, 1, 10, 0, 0)), Variant(DateTime::FromCivil(2024, 3, 2, 9, 30, 0))});
+  Insert(
+      "insert into wap_lyb (userid, lyr, title, lytime, content, hf, hftime) values (3, 'Wu', 'Hi', ?, "
+      "'First', "
+      "'<b>Thanks</b>', ?)",
+      {Variant(DateTime::FromCivil(2024, 3, 1, 10, 0, 0)),
+       Variant(DateTime::FromCivil(2024, 3, 2, 9, 30, 0))});
   Insert("insert into wap_lyb (userid, lyr, title, lytime, content) values (3, 'Zhou', 'Q', ?, 'Second')",
          {Variant(DateTime::FromCivil(2024, 3, 5, 8, 0, 0))});
 
@@ -108,8 +112,8 @@ TEST_F(ListingsTest, GuestbookThreeMessagesShowsAllFourLinksInTheMiddle) {
   }
   const std::string link = "<a href=\"lyb.asp?" + kP + "&amp;Page=";
   const std::string body = BodyOf(Fetch("lyb", Anna("&Page=2")).body);
-  const std::string links = link + "1\">第一页</a> " + link + "1\">上一页</a>" + link + "3\">下一页</a> " + link +
-                            "3\">最后页</a>";
+  const std::string links =
+      link + "1\">第一页</a> " + link + "1\">上一页</a>" + link + "3\">下一页</a> " + link + "3\">最后页</a>";
   EXPECT_NE(body.find("</p>\r\n" + links + "<p>v：T2<br />"), std::string::npos) << body;
 }
 
@@ -120,14 +124,16 @@ TEST_F(ListingsTest, EmptyGuestbookShowsOnlyTheWriteLinks) {
 }
 
 TEST_F(ListingsTest, VisitorTextInTheGuestbookIsEscaped) {
-  Insert("insert into wap_lyb (userid, lyr, title, lytime, content, hf) values (3, '<b>x', 'a&b', null, "
-         "'<script>alert(1)</script>', '<i>ok</i>')",
-         {});
+  Insert(
+      "insert into wap_lyb (userid, lyr, title, lytime, content, hf) values (3, '<b>x', 'a&b', null, "
+      "'<script>alert(1)</script>', '<i>ok</i>')",
+      {});
   const std::string body = BodyOf(Fetch("lyb", Anna()).body);
   EXPECT_NE(body.find("<p>&lt;b&gt;x：a&amp;b<br /><br /> &lt;script&gt;alert(1)&lt;/script&gt;<br /></p>"),
             std::string::npos)
       << body;
-  EXPECT_NE(body.find("回复：<br /><i>ok</i>()<br />"), std::string::npos) << "the member's reply stays as stored";
+  EXPECT_NE(body.find("回复：<br /><i>ok</i>()<br />"), std::string::npos)
+      << "the member's reply stays as stored";
 
   Insert("insert into wap_lyb (userid, lyr, title, content) values (3, 'Q', 'cost $5', 'ok')", {});
   EXPECT_NE(Fetch("lyb", Anna(), kWmlAccept).body.find("<p>Q：cost $$5<br />"), std::string::npos);
@@ -137,10 +143,12 @@ class DownloadsTest : public WapSiteTest {
  protected:
   void SetUp() override {
     WapSiteTest::SetUp();
-    for (auto [title, file, size] : {std::tuple{"Song", "tone.mid", 5120}, std::tuple{"Pic", "Photo.JPG", 2048},
-                                     std::tuple{"Big", "wide.jpeg", 99}}) {
-      ids_.push_back(Insert("insert into wap_download (userid, title, filename, filesize) values (3, ?, ?, ?)",
-                            {Variant(title), Variant(file), Variant(size)}));
+    for (auto [title, file, size] :
+         {std::tuple{"Song", "tone.mid", 5120}, std::tuple{"Pic", "Photo.JPG", 2048},
+          std::tuple{"Big", "wide.jpeg", 99}}) {
+      ids_.push_back(
+          Insert("insert into wap_download (userid, title, filename, filesize) values (3, ?, ?, ?)",
+                 {Variant(title), Variant(file), Variant(size)}));
     }
     Insert("insert into wap_download (userid, title, filename, filesize) values (4, 'Bert', 'b.gif', 1)", {});
   }
@@ -157,9 +165,10 @@ TEST_F(DownloadsTest, ListPagesFilesAndCarriesTheParent) {
     if (c.previous) links += base + "1\">第一页</a> " + base + std::to_string(c.previous) + "\">上一页</a>";
     if (c.next) links += base + std::to_string(c.next) + "\">下一页</a> " + base + "3\">最后页</a>";
     const int current = c.shown;
-    const std::string record = "<p><a href=\"downloaddetail.asp?" + kP + "&amp;parentid=12&amp;id=" +
-                               std::to_string(ids_[3 - current]) + "&amp;Page=" + std::to_string(current) + "\">" +
-                               titles[current - 1] + "</a>(" + std::to_string(sizes[current - 1]) + "Byte)</p>\r\n";
+    const std::string record = "<p><a href=\"downloaddetail.asp?" + kP +
+                               "&amp;parentid=12&amp;id=" + std::to_string(ids_[3 - current]) +
+                               "&amp;Page=" + std::to_string(current) + "\">" + titles[current - 1] +
+                               "</a>(" + std::to_string(sizes[current - 1]) + "Byte)</p>\r\n";
     Visit v = Fetch("download", Anna("&parentid=12" + PageQuery(c.page)));
     EXPECT_EQ(TitleOf(v.body), "&#x56FE;&#x94C3;&#x4E0B;&#x8F7D;");
     EXPECT_EQ(BodyOf(v.body), links + record + links + kHomeLink);
@@ -168,7 +177,8 @@ TEST_F(DownloadsTest, ListPagesFilesAndCarriesTheParent) {
 
 TEST_F(DownloadsTest, EmptyListShowsOnlyTheHomeLink) {
   Visit v = Fetch("download", "userid=5&username=nobody&siteid=");
-  EXPECT_EQ(BodyOf(v.body), "<p><a href=\"/wap/index.asp?userid=5&amp;username=nobody&amp;siteid=&amp;\">首页</a></p>\r\n");
+  EXPECT_EQ(BodyOf(v.body),
+            "<p><a href=\"/wap/index.asp?userid=5&amp;username=nobody&amp;siteid=&amp;\">首页</a></p>\r\n");
 }
 
 TEST_F(DownloadsTest, DetailPreviewsPicturesOnly) {
@@ -177,7 +187,8 @@ TEST_F(DownloadsTest, DetailPreviewsPicturesOnly) {
     const char* expected;
   } cases[] = {
       {1,
-       "<p><img alt=\"\" src=\"../downloadfile/photo.jpg\" /></p><p><a href=\"../downloadfile/photo.jpg\">下载Pic(2048Byte)"
+       "<p><img alt=\"\" src=\"../downloadfile/photo.jpg\" /></p><p><a "
+       "href=\"../downloadfile/photo.jpg\">下载Pic(2048Byte)"
        "</a></p>"},
       {0, "<p><a href=\"../downloadfile/tone.mid\">下载Song(5120Byte)</a></p>"},
       {2, "<p><a href=\"../downloadfile/wide.jpeg\">下载Big(99Byte)</a></p>"},
@@ -194,17 +205,20 @@ TEST_F(DownloadsTest, DetailLeadsBackToTheListPageItCameFrom) {
   // The second file of three, reached from list page 2, leads back to list page 2.
   const std::string list = BodyOf(Fetch("download", Anna("&parentid=12&Page=2")).body);
   const std::string detail_query = "&parentid=12&id=" + std::to_string(ids_[1]) + "&Page=2";
-  EXPECT_NE(list.find("downloaddetail.asp?" + kP + "&amp;parentid=12&amp;id=" + std::to_string(ids_[1]) + "&amp;Page=2\""),
+  EXPECT_NE(list.find("downloaddetail.asp?" + kP + "&amp;parentid=12&amp;id=" + std::to_string(ids_[1]) +
+                      "&amp;Page=2\""),
             std::string::npos);
   const std::string detail = BodyOf(Fetch("downloaddetail", Anna(detail_query)).body);
-  EXPECT_NE(detail.find("<a href=\"download.asp?" + kP + "&amp;parentid=12&amp;Page=2\">返回</a>"), std::string::npos);
+  EXPECT_NE(detail.find("<a href=\"download.asp?" + kP + "&amp;parentid=12&amp;Page=2\">返回</a>"),
+            std::string::npos);
 }
 
 TEST_F(DownloadsTest, DetailOfAMissingFileShowsTheLinksOnly) {
   EXPECT_EQ(BodyOf(Fetch("downloaddetail", Anna("&id=999")).body),
             "<a href=\"download.asp?" + kP + "&amp;parentid=&amp;Page=\">返回</a>" + kHomeLink);
   // Reflected values are escaped; an id that is not a 32-bit number fails the page.
-  EXPECT_NE(Fetch("downloaddetail", Anna("&id=1&page=%22%3E")).body.find("&amp;Page=&quot;&gt;\">"), std::string::npos);
+  EXPECT_NE(Fetch("downloaddetail", Anna("&id=1&page=%22%3E")).body.find("&amp;Page=&quot;&gt;\">"),
+            std::string::npos);
   EXPECT_TRUE(Fetch("downloaddetail", Anna("&id=3000000000")).failed);
   EXPECT_FALSE(Fetch("downloaddetail", Anna("&id=70000")).failed);
 }

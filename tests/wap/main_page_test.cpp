@@ -9,14 +9,14 @@ class MainPageTest : public WapSiteTest {
  protected:
   // A paragraph of a class link as main writes it.
   static std::string Paragraph(std::string_view icon, std::string_view link, std::string_view name_refs) {
-    return "<p align=\"left\"><img alt=\"  \" src=\"" + std::string(icon) + "\" />&nbsp;" + std::string(link) +
-           std::string(name_refs) + "</a></p>\r\n";
+    return "<p align=\"left\"><img alt=\"  \" src=\"" + std::string(icon) + "\" />&nbsp;" +
+           std::string(link) + std::string(name_refs) + "</a></p>\r\n";
   }
 };
 
 TEST_F(MainPageTest, TopLevelShowsEveryKindInSortOrder) {
   AddClass(kAnna, 0, 5, "Web", 3, "", "http://example.org/x?a=1&amp;b=2");  // id 1
-  AddClass(kAnna, 0, 0, "关于", 1, "/i/a.gif");                              // id 2
+  AddClass(kAnna, 0, 0, "关于", 1, "/i/a.gif");                             // id 2
   AddClass(kAnna, 0, 1, "News", 1);                                         // id 3 (same sortid, later id)
   AddClass(kAnna, 0, 2, "P", 2);                                            // id 4
   AddClass(kAnna, 0, 3, "G", 2);                                            // id 5
@@ -29,19 +29,23 @@ TEST_F(MainPageTest, TopLevelShowsEveryKindInSortOrder) {
   ASSERT_FALSE(v.failed) << v.error;
   const std::string site = "http://wap.example.com";
   const std::string params = kAnnaParams;
-  EXPECT_EQ(BodyOf(v.body),
-            Paragraph("/i/a.gif",
-                      "<a href=\"" + site + "/wap/showcontent.asp?" + params + "&amp;id=2&amp;classname=%E5%85%B3%E4%BA%8E\">",
-                      "&#x5173;&#x4E8E;") +
-                Paragraph("", "<a href=\"" + site + "/wap/newslist.asp?" + params + "&amp;id=3&amp;classname=News\">",
-                          "&#x4E;&#x65;&#x77;&#x73;") +
-                Paragraph("", "<a href=\"" + site + "/wap/productlist.asp?" + params + "&amp;\" title=\"\">", "&#x50;") +
-                Paragraph("", "<a href=\"" + site + "/wap/lyb.asp?" + params + "&amp;\" title=\"\">", "&#x47;") +
-                Paragraph("", "<a href=\"http://example.org/x?a=1&amp;b=2\" title=\"\">", "&#x57;&#x65;&#x62;") +
-                Paragraph("", "<a href=\"wtai://wp/mc;13800138000\" title=\"\">", "&#x44;") +
-                Paragraph("", "<a href=\"" + site + "/wap/download.asp?" + params + "&amp;parentid=\" title=\"\">",
-                          "&#x46;") +
-                "<p>访问量：42</p>");
+  EXPECT_EQ(
+      BodyOf(v.body),
+      Paragraph("/i/a.gif",
+                "<a href=\"" + site + "/wap/showcontent.asp?" + params +
+                    "&amp;id=2&amp;classname=%E5%85%B3%E4%BA%8E\">",
+                "&#x5173;&#x4E8E;") +
+          Paragraph("",
+                    "<a href=\"" + site + "/wap/newslist.asp?" + params + "&amp;id=3&amp;classname=News\">",
+                    "&#x4E;&#x65;&#x77;&#x73;") +
+          Paragraph("", "<a href=\"" + site + "/wap/productlist.asp?" + params + "&amp;\" title=\"\">",
+                    "&#x50;") +
+          Paragraph("", "<a href=\"" + site + "/wap/lyb.asp?" + params + "&amp;\" title=\"\">", "&#x47;") +
+          Paragraph("", "<a href=\"http://example.org/x?a=1&amp;b=2\" title=\"\">", "&#x57;&#x65;&#x62;") +
+          Paragraph("", "<a href=\"wtai://wp/mc;13800138000\" title=\"\">", "&#x44;") +
+          Paragraph("", "<a href=\"" + site + "/wap/download.asp?" + params + "&amp;parentid=\" title=\"\">",
+                    "&#x46;") +
+          "<p>访问量：42</p>");
 }
 
 TEST_F(MainPageTest, ClassWithChildrenLeadsToItsLevelWhateverItsKind) {
@@ -53,12 +57,15 @@ TEST_F(MainPageTest, ClassWithChildrenLeadsToItsLevelWhateverItsKind) {
   AddClass(kAnna, static_cast<int>(group), 6, "Files");
 
   Visit v = Fetch("main", Anna());
-  const std::string to_level = "<a href=\"http://wap.example.com/wap/index.asp?" + std::string(kAnnaParams) + "&amp;parentid=";
-  EXPECT_EQ(BodyOf(v.body), Paragraph("", to_level + std::to_string(dial) + "\" title=\"\">", "&#x44;&#x69;&#x61;&#x6C;") +
-                                Paragraph("", to_level + std::to_string(link) + "\" title=\"\">", "&#x4C;&#x69;&#x6E;&#x6B;") +
-                                Paragraph("", to_level + std::to_string(group) + "\" title=\"\">",
-                                          "&#x47;&#x72;&#x6F;&#x75;&#x70;") +
-                                "<p>访问量：42</p>");
+  const std::string to_level =
+      "<a href=\"http://wap.example.com/wap/index.asp?" + std::string(kAnnaParams) + "&amp;parentid=";
+  EXPECT_EQ(
+      BodyOf(v.body),
+      Paragraph("", to_level + std::to_string(dial) + "\" title=\"\">", "&#x44;&#x69;&#x61;&#x6C;") +
+          Paragraph("", to_level + std::to_string(link) + "\" title=\"\">", "&#x4C;&#x69;&#x6E;&#x6B;") +
+          Paragraph("", to_level + std::to_string(group) + "\" title=\"\">",
+                    "&#x47;&#x72;&#x6F;&#x75;&#x70;") +
+          "<p>访问量：42</p>");
 }
 
 TEST_F(MainPageTest, SubLevelsLinkBackUpAndDownloadsCarryTheRequestParent) {
@@ -71,11 +78,13 @@ TEST_F(MainPageTest, SubLevelsLinkBackUpAndDownloadsCarryTheRequestParent) {
   // The level below the top: a back link to parent 0, and the download class carries parentid as received.
   Visit first = Fetch("main", Anna("&parentid=" + std::to_string(top)));
   std::string body = BodyOf(first.body);
-  EXPECT_NE(body.find("download.asp?" + std::string(kAnnaParams) + "&amp;parentid=" + std::to_string(top) + "\""),
-            std::string::npos);
-  EXPECT_TRUE(body.ends_with("<p align=\"left\"><a href=\"" + site + "index.asp?" + kAnnaParams +
-                             "&amp;parentid=0\" title=\"\">&#x8FD4;&#x56DE;&#x4E0A;&#x4E00;&#x7EA7;</a></p>\r\n"
-                             "<p>访问量：42</p>"))
+  EXPECT_NE(
+      body.find("download.asp?" + std::string(kAnnaParams) + "&amp;parentid=" + std::to_string(top) + "\""),
+      std::string::npos);
+  EXPECT_TRUE(
+      body.ends_with("<p align=\"left\"><a href=\"" + site + "index.asp?" + kAnnaParams +
+                     "&amp;parentid=0\" title=\"\">&#x8FD4;&#x56DE;&#x4E0A;&#x4E00;&#x7EA7;</a></p>\r\n"
+                     "<p>访问量：42</p>"))
       << body;
 
   // One more level down: back to the middle's parent.
@@ -101,7 +110,8 @@ TEST_F(MainPageTest, CounterCountsEveryRequestOfAnyLevel) {
   // A member without settings: no counter value, no dial number, the page is still shown.
   AddClass(4, 0, 4, "D");
   Visit bert = Fetch("main", "userid=4&username=bert");
-  EXPECT_TRUE(BodyOf(bert.body).ends_with("<a href=\"wtai://wp/mc;\" title=\"\">&#x44;</a></p>\r\n<p>访问量：</p>"))
+  EXPECT_TRUE(
+      BodyOf(bert.body).ends_with("<a href=\"wtai://wp/mc;\" title=\"\">&#x44;</a></p>\r\n<p>访问量：</p>"))
       << bert.body;
 }
 
@@ -109,8 +119,9 @@ TEST_F(MainPageTest, LogoHeadsThePageWhenTheMemberHasOne) {
   inst_.WriteFile("waphome/anna/upfile/logo.gif", "GIF89a");
   AddClass(kAnna, 0, 2, "P");
   std::string body = BodyOf(Fetch("main", Anna()).body);
-  EXPECT_TRUE(body.starts_with("<p><img src=\"http://wap.example.com/waphome/anna/upfile/logo.gif\" alt=\"Logo\"/></p>"
-                               "<p align=\"left\">"))
+  EXPECT_TRUE(body.starts_with(
+      "<p><img src=\"http://wap.example.com/waphome/anna/upfile/logo.gif\" alt=\"Logo\"/></p>"
+      "<p align=\"left\">"))
       << body;
   // A user name that is not one folder name never finds a logo.
   inst_.WriteFile("upfile/logo.gif", "GIF89a");

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,7 +22,8 @@
 
 namespace velmora::wap_test {
 
-inline constexpr const char* kXhtmlAccept = "application/xhtml+xml,application/vnd.wap.xhtml+xml,text/html;q=0.9";
+inline constexpr const char* kXhtmlAccept =
+    "application/xhtml+xml,application/vnd.wap.xhtml+xml,text/html;q=0.9";
 inline constexpr const char* kWmlAccept = "text/vnd.wap.wml, image/vnd.wap.wbmp";
 inline constexpr int kAnna = 3;
 inline constexpr const char* kAnnaParams = "userid=3&amp;username=anna&amp;siteid=5";
@@ -39,18 +39,20 @@ struct Visit {
   std::string content_type;
   std::string charset;
   std::string redirect;
-  bool failed = false;     // the page failed with an error that reached the host
-  std::string error;       // its description
+  bool failed = false;  // the page failed with an error that reached the host
+  std::string error;    // its description
 };
 
 class WapSiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     inst_.registry().AddLibrary("wap", &RegisterWap);
-    inst_.WriteFile("inc/fso.asp", "<%\r\nConst Const_ScriptFileSystem=\"Scripting.FileSystemObject\"\r\n%>\r\n");
+    inst_.WriteFile("inc/fso.asp",
+                    "<%\r\nConst Const_ScriptFileSystem=\"Scripting.FileSystemObject\"\r\n%>\r\n");
     inst_.db().Execute("insert into member (id, m_name) values (?, 'anna'), (4, 'bert')", {Variant(kAnna)});
     inst_.db().Execute(
-        "insert into wap_setting (userid, showtempletepic, dircall, counter, templeteid) values (?, 0, '13800138000', "
+        "insert into wap_setting (userid, showtempletepic, dircall, counter, templeteid) values (?, 0, "
+        "'13800138000', "
         "41, 1)",
         {Variant(kAnna)});
     session_ = inst_.host().NewSession();
@@ -63,7 +65,9 @@ class WapSiteTest : public ::testing::Test {
               std::string_view form = "") {
     const bool prog_id = wap_class.find('.') != std::string_view::npos;
     RawRequest raw;
-    raw.path = wap_class == "main" ? "/wap/index.asp" : prog_id ? "/wap/probe.asp" : "/wap/" + std::string(wap_class) + ".asp";
+    raw.path = wap_class == "main" ? "/wap/index.asp"
+               : prog_id           ? "/wap/probe.asp"
+                                   : "/wap/" + std::string(wap_class) + ".asp";
     raw.query = std::string(query);
     raw.headers.emplace_back("Host", "localhost");
     if (!accept.empty()) raw.headers.emplace_back("Accept", std::string(accept));
@@ -100,9 +104,11 @@ class WapSiteTest : public ::testing::Test {
 
   int64_t AddClass(int userid, int parentid, int type, std::string_view name, int sortid = 0,
                    std::string_view icon = "", std::string_view mark = "") {
-    return Insert("insert into wap_classes (userid, parentid, type, classname, sortid, icon, mark) values (?,?,?,?,?,?,?)",
-                  {Variant(userid), Variant(parentid), Variant(type), Variant(name), Variant(sortid), Variant(icon),
-                   Variant(mark)});
+    return Insert(
+        "insert into wap_classes (userid, parentid, type, classname, sortid, icon, mark) values "
+        "(?,?,?,?,?,?,?)",
+        {Variant(userid), Variant(parentid), Variant(type), Variant(name), Variant(sortid), Variant(icon),
+         Variant(mark)});
   }
 
   velmora::testing::TestInstallation inst_;
@@ -146,23 +152,25 @@ inline std::string TitleOf(const std::string& page) {
 // stub that declares only &nbsp;, the one entity the pages use, so no network is needed. Returns the
 // parser's complaints, empty when the text is well-formed.
 inline std::string XmlProblems(const std::string& text) {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / ("wap-xml-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    std::ofstream(d / "entities.dtd") << "<!ENTITY nbsp \"&#160;\">\n";
-    std::ofstream(d / "catalog.xml")
-        << "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
-           "<public publicId=\"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" uri=\"entities.dtd\"/>\n"
-           "<public publicId=\"-//WAPFORUM//DTD WML 1.1//EN\" uri=\"entities.dtd\"/>\n</catalog>\n";
-    return d;
-  }();
+  static const std::filesystem::path dir =
+      [] {
+        std::filesystem::path d =
+            std::filesystem::temp_directory_path() / ("wap-xml-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        std::ofstream(d / "entities.dtd") << "<!ENTITY nbsp \"&#160;\">\n";
+        std::ofstream(d / "catalog.xml")
+            << "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+               "<public publicId=\"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" uri=\"entities.dtd\"/>\n"
+               "<public publicId=\"-//WAPFORUM//DTD WML 1.1//EN\" uri=\"entities.dtd\"/>\n</catalog>\n";
+        return d;
+      }();
   static int counter = 0;
   const std::filesystem::path doc = dir / ("page" + std::to_string(++counter) + ".xml");
   const std::filesystem::path out = dir / "problems.txt";
   std::ofstream(doc, std::ios::binary) << text;
   const std::string command = "XML_CATALOG_FILES='" + (dir / "catalog.xml").string() +
-                              "' xmllint --noout --nonet --loaddtd '" + doc.string() + "' > '" + out.string() +
-                              "' 2>&1";
+                              "' xmllint --noout --nonet --loaddtd '" + doc.string() + "' > '" +
+                              out.string() + "' 2>&1";
   const int rc = std::system(command.c_str());
   std::ifstream in(out);
   std::string problems((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -70,7 +70,8 @@ TEST(ToCharRefs, WritesEveryUtf16CodeUnitAsHexReference) {
 
 TEST(ToCharRefs, TakesValuesInTheirTextForm) {
   EXPECT_EQ(wap::ToCharRefs(Variant(int32_t{42})), "&#x34;&#x32;");
-  EXPECT_EQ(wap::ToCharRefs(Variant(DateTime::FromCivil(2024, 1, 2))), "&#x32;&#x30;&#x32;&#x34;&#x2D;&#x30;&#x31;&#x2D;&#x30;&#x32;");
+  EXPECT_EQ(wap::ToCharRefs(Variant(DateTime::FromCivil(2024, 1, 2))),
+            "&#x32;&#x30;&#x32;&#x34;&#x2D;&#x30;&#x31;&#x2D;&#x30;&#x32;");
   EXPECT_EQ(wap::ToCharRefs(Variant::Null()), "");
 }
 
@@ -139,19 +140,20 @@ TEST_F(WapFrameworkTest, XhtmlPageIsWrittenWhole) {
 
 TEST_F(WapFrameworkTest, WmlPageIsWrittenWhole) {
   Visit v = Fetch("main", Anna(), kWmlAccept);
-  EXPECT_EQ(v.body,
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-            "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapforum.org/DTD/wml_1.1.xml\">\r\n"
-            "<wml>\r\n"
-            "<head>\r\n"
-            "<meta http-equiv=\"Cache-Control\" content=\"max-age=0\" forua=\"true\"/>\r\n"
-            "<meta http-equiv=\"content-type\" content=\"text/vnd.wap.wml;charset=UTF-8\"/>\r\n"
-            "</head>\r\n"
-            "<card id=\"card1\" title=\"首页\">\r\n"
-            "<p>访问量：42</p>"
-            "<p>WAP 1</p>\r\n"
-            "  </card>\r\n"
-            "</wml>\r\n");
+  EXPECT_EQ(
+      v.body,
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapforum.org/DTD/wml_1.1.xml\">\r\n"
+      "<wml>\r\n"
+      "<head>\r\n"
+      "<meta http-equiv=\"Cache-Control\" content=\"max-age=0\" forua=\"true\"/>\r\n"
+      "<meta http-equiv=\"content-type\" content=\"text/vnd.wap.wml;charset=UTF-8\"/>\r\n"
+      "</head>\r\n"
+      "<card id=\"card1\" title=\"首页\">\r\n"
+      "<p>访问量：42</p>"
+      "<p>WAP 1</p>\r\n"
+      "  </card>\r\n"
+      "</wml>\r\n");
 }
 
 TEST_F(WapFrameworkTest, PageStartSetsNoCacheHeaders) {
@@ -166,7 +168,7 @@ TEST_F(WapFrameworkTest, PageStartSetsNoCacheHeaders) {
   EXPECT_LT(*r.ExpiresAbsolute(), DateTime::Now());
   EXPECT_EQ(r.CacheControl(), "no-cache");
   EXPECT_EQ(r.Headers(), (std::vector<std::pair<std::string, std::string>>{{"pragma", "no-cache"},
-                                                                          {"cache-control", "private"}}));
+                                                                           {"cache-control", "private"}}));
   EXPECT_EQ(r.Body(), "") << "nothing reaches the response before the page end";
   page->End();
   EXPECT_NE(r.Body(), "");
@@ -186,13 +188,15 @@ TEST_F(WapFrameworkTest, PageWithoutTitleKeepsThePlaceholder) {
   EXPECT_NE(xhtml.body.find("    <title></title>\r\n"), std::string::npos);
   Visit wml = Fetch("probe.Untitled", Anna(), kWmlAccept);
   EXPECT_NE(wml.body.find("<card id=\"card1\" title=\"$$card_title$$\">\r\n"), std::string::npos);
-  EXPECT_EQ(BodyOf(wml.body), std::string("<p><a href=\"/wap/index.asp?") + kAnnaParams + "&amp;\">首页</a></p>\r\n");
+  EXPECT_EQ(BodyOf(wml.body),
+            std::string("<p><a href=\"/wap/index.asp?") + kAnnaParams + "&amp;\">首页</a></p>\r\n");
 }
 
 TEST_F(WapFrameworkTest, AbsentNameAndSiteKeepTheirSeparators) {
   Visit v = Fetch("probe.Untitled", "userid=3");
   EXPECT_NE(v.body.find("<link href=\"/waphome//style.css\""), std::string::npos);
-  EXPECT_EQ(BodyOf(v.body), "<p><a href=\"/wap/index.asp?userid=3&amp;username=&amp;siteid=&amp;\">首页</a></p>\r\n");
+  EXPECT_EQ(BodyOf(v.body),
+            "<p><a href=\"/wap/index.asp?userid=3&amp;username=&amp;siteid=&amp;\">首页</a></p>\r\n");
 }
 
 TEST_F(WapFrameworkTest, ReflectedRequestValuesAreEscapedForTheMarkup) {
@@ -200,7 +204,8 @@ TEST_F(WapFrameworkTest, ReflectedRequestValuesAreEscapedForTheMarkup) {
   ASSERT_FALSE(xhtml.failed) << xhtml.error;
   EXPECT_EQ(xhtml.body.find("<script>"), std::string::npos);
   EXPECT_NE(xhtml.body.find("<link href=\"/waphome/&quot;&gt;&lt;script&gt;/style.css\""), std::string::npos);
-  EXPECT_NE(xhtml.body.find("username=&quot;&gt;&lt;script&gt;&amp;siteid=a&#39;b&amp;\""), std::string::npos);
+  EXPECT_NE(xhtml.body.find("username=&quot;&gt;&lt;script&gt;&amp;siteid=a&#39;b&amp;\""),
+            std::string::npos);
 
   Visit wml = Fetch("probe.Untitled", "userid=3&username=anna&siteid=$(card)", kWmlAccept);
   EXPECT_NE(wml.body.find("siteid=$$(card)&amp;\""), std::string::npos);

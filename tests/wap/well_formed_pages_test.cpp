@@ -21,18 +21,24 @@ class WellFormedPagesTest : public WapSiteTest {
     AddClass(kAnna, 0, 5, "网站", 6, "", "http://www.example.com/");
     const int64_t more = AddClass(kAnna, 0, 7, "更多", 7);
     AddClass(kAnna, static_cast<int>(more), 6, "图铃", 1);
-    item_ = Insert("insert into wap_contents (userid, cid, title, content) values (3, ?, '开业', '<p>欢迎光临</p>')",
-                   {Variant(int32_t(news_))});
+    item_ = Insert(
+        "insert into wap_contents (userid, cid, title, content) values (3, ?, '开业', '<p>欢迎光临</p>')",
+        {Variant(int32_t(news_))});
     Insert("insert into wap_contents (userid, cid, title, content) values (3, ?, 'x', '我们是一家小公司。')",
            {Variant(int32_t(about_))});
     for (int i = 0; i < 2; ++i) {
-      Insert("insert into wap_product (userid, pname, ppic, pcontent) values (3, '茶杯', 'cup.jpg', '白瓷')", {});
-      Insert("insert into wap_lyb (userid, lyr, title, content, hf, hftime) values (3, '小李', '你好', '价格？', "
-             "'请来电', '2024-01-01 10:00:00')",
+      Insert("insert into wap_product (userid, pname, ppic, pcontent) values (3, '茶杯', 'cup.jpg', '白瓷')",
              {});
-      download_ = Insert("insert into wap_download (userid, title, filename, filesize) values (3, '铃声', 'a.gif', 10)", {});
+      Insert(
+          "insert into wap_lyb (userid, lyr, title, content, hf, hftime) values (3, '小李', '你好', "
+          "'价格？', "
+          "'请来电', '2024-01-01 10:00:00')",
+          {});
+      download_ = Insert(
+          "insert into wap_download (userid, title, filename, filesize) values (3, '铃声', 'a.gif', 10)", {});
     }
-    Insert("insert into web_member (m_id, m_name, m_password) values (3, 'li', ?)", {Variant(HashPassword("pw"))});
+    Insert("insert into web_member (m_id, m_name, m_password) values (3, 'li', ?)",
+           {Variant(HashPassword("pw"))});
   }
   int64_t news_ = 0, about_ = 0, item_ = 0, download_ = 0;
 };

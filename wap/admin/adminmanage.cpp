@@ -15,7 +15,9 @@
 namespace velmora::wap {
 namespace {
 
-std::optional<std::string> FormValue(std::string_view name) { return CurrentPage().request->Form().Item(name); }
+std::optional<std::string> FormValue(std::string_view name) {
+  return CurrentPage().request->Form().Item(name);
+}
 
 // A 16-bit form number: absent counts as 0; blank or not a number throws.
 int16_t FormInteger(std::string_view name) { return Variant::FromOptional(FormValue(name)).ToInteger(); }
@@ -43,9 +45,11 @@ void CreateClass(Connection& db, int16_t member_id) {
   const int16_t kind = FormInteger("type");
   const int16_t sort = FormInteger("sortid");
   const int16_t parent = FormInteger("ClassID");
-  db.Execute("insert into wap_classes (userid, type, classname, sortid, icon, parentid, mark) values (?,?,?,?,?,?,?)",
-             {Variant(member_id), Variant(kind), Variant(name), Variant(sort),
-              Variant(FormValue("txticon").value_or("")), Variant(parent), Variant(FormValue("mark").value_or(""))});
+  db.Execute(
+      "insert into wap_classes (userid, type, classname, sortid, icon, parentid, mark) values "
+      "(?,?,?,?,?,?,?)",
+      {Variant(member_id), Variant(kind), Variant(name), Variant(sort),
+       Variant(FormValue("txticon").value_or("")), Variant(parent), Variant(FormValue("mark").value_or(""))});
 }
 
 void EditClass(Connection& db, int16_t member_id) {
@@ -64,8 +68,8 @@ void DeleteClass(Connection& db, int16_t member_id) {
   if (page.recordset == nullptr) page.recordset = page.server->CreateRecordset();
   Recordset& count = *page.recordset;
   if (count.IsOpen()) count.Close();
-  count.Open("select count(*) from wap_classes where userid=? and id=?", db, CursorType::kKeyset, LockType::kReadOnly,
-             {Variant(member_id), Variant(id)});
+  count.Open("select count(*) from wap_classes where userid=? and id=?", db, CursorType::kKeyset,
+             LockType::kReadOnly, {Variant(member_id), Variant(id)});
   if (count.Field(size_t{0}).ToLong() != 1) return;
   db.Execute("delete from wap_contents where cid=?", {Variant(id)});
   db.Execute("delete from wap_classes where id=?", {Variant(id)});
@@ -138,9 +142,8 @@ void adminmanage::CreateSite() {
   std::unique_ptr<TextStream> entry = fs->CreateTextFile(site + "\\index.asp", true);
   entry->WriteLine("<%");
   entry->WriteLine("'Create by Morwick");
-  entry->WriteLine("response.Redirect(\"" + InScriptString(SiteAddress()) +
-                   "/wap/index.asp?userid=" + InScriptString(member_id.TextOrEmpty()) +
-                   "&username=" + InScriptString(name) + "\")");
+  entry->WriteLine("response.Redirect(\"" + InScriptString(SiteAddress()) + "/wap/index.asp?userid=" +
+                   InScriptString(member_id.TextOrEmpty()) + "&username=" + InScriptString(name) + "\")");
   entry->Write("%>");
   entry->Close();
 }

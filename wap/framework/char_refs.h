@@ -19,7 +19,9 @@
 namespace velmora::wap {
 
 std::string ToCharRefs(std::string_view utf8_text);
-inline std::string ToCharRefs(const std::string& utf8_text) { return ToCharRefs(std::string_view(utf8_text)); }
+inline std::string ToCharRefs(const std::string& utf8_text) {
+  return ToCharRefs(std::string_view(utf8_text));
+}
 inline std::string ToCharRefs(const char* utf8_text) { return ToCharRefs(std::string_view(utf8_text)); }
 std::string ToCharRefs(const Variant& value);
 

@@ -23,7 +23,8 @@ void ReadConnSettings() {
     application.Set("strDBServer", Variant(page.settings.server));
     application.Set("strDBUser", Variant(page.settings.user));
     application.Set("strDBPwd", Variant(page.settings.password));
-    std::string file_system_const = GetConstValue("Const_ScriptFileSystem", fs->ReadAllText(root + "/inc/fso.asp"));
+    std::string file_system_const =
+        GetConstValue("Const_ScriptFileSystem", fs->ReadAllText(root + "/inc/fso.asp"));
     CurrentWapPage().const_script_file_system = file_system_const;
     application.Set("Const_ScriptFileSystem", Variant(file_system_const));
     return;

@@ -58,8 +58,8 @@ std::string BuildLinkParams() {
 }
 
 bool ReadShowTempletePic(int16_t member_id) {
-  Variant flag =
-      CurrentPage().connection->Scalar("select showtempletepic from wap_setting where userid=?", {Variant(member_id)});
+  Variant flag = CurrentPage().connection->Scalar("select showtempletepic from wap_setting where userid=?",
+                                                  {Variant(member_id)});
   return !flag.IsEmptyOrNull() && flag.ToBool();
 }
 
@@ -76,7 +76,8 @@ void AppendDocumentHead(std::string& buffer, const std::string& username) {
     AppendLine(buffer, "<html xmlns=\"http://www.w3.org/1999/xhtml\">");
     AppendLine(buffer, "  <head>");
     AppendLine(buffer, std::string("    ") + kXhtmlTitlePlaceholder);
-    AppendLine(buffer, "    <link href=\"/waphome/" + username + "/style.css\" rel=\"stylesheet\" type=\"text/css\"/>");
+    AppendLine(buffer, "    <link href=\"/waphome/" + username +
+                           "/style.css\" rel=\"stylesheet\" type=\"text/css\"/>");
     AppendLine(buffer, "    <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"/>");
     AppendLine(buffer, "  </head>");
     AppendLine(buffer, "");

@@ -15,6 +15,8 @@ void OpenContentItems(std::string_view column) {
                        {Variant(RequestInteger("id"))});
 }
 
-std::string RequestedClassTitle() { return ToCharRefs(EscapeWmlDollars(RequestText("classname"), !IsXhtml())); }
+std::string RequestedClassTitle() {
+  return ToCharRefs(EscapeWmlDollars(RequestText("classname"), !IsXhtml()));
+}
 
 }  // namespace velmora::wap

@@ -21,7 +21,8 @@ void download::BuildPage() {
              CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestText("username"))});
   const ListingPage at = PositionOnRequestedPage(files);
   const std::string parent = RequestMarkup("parentid");
-  const std::string link = "<a href=\"download.asp?" + LinkParams() + "&amp;parentid=" + parent + "&amp;Page=";
+  const std::string link =
+      "<a href=\"download.asp?" + LinkParams() + "&amp;parentid=" + parent + "&amp;Page=";
   const std::string links = LinkBlock(
       at,
       [&](int64_t previous) {
@@ -35,7 +36,8 @@ void download::BuildPage() {
   ShowPageRecords(files, [&](const Recordset& row) {
     buffer += "<p><a href=\"downloaddetail.asp?" + LinkParams() + "&amp;parentid=" + parent +
               "&amp;id=" + row.Field("id").TextOrEmpty() + "&amp;Page=" + std::to_string(at.current) + "\">" +
-              row.Field("title").TextOrEmpty() + "</a>(" + row.Field("filesize").TextOrEmpty() + "Byte)</p>\r\n";
+              row.Field("title").TextOrEmpty() + "</a>(" + row.Field("filesize").TextOrEmpty() +
+              "Byte)</p>\r\n";
   });
   CloseSharedRecordset();
   buffer += links;

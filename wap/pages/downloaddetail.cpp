@@ -26,8 +26,8 @@ void downloaddetail::BuildPage() {
   SetPageTitle(ToCharRefs("图铃下载"));
 
   Recordset& file = *page.recordset;
-  file.Open("select * from v_wap_download where id=?", *page.connection, CursorType::kKeyset, LockType::kReadOnly,
-            {Variant(RequestLong("id"))});
+  file.Open("select * from v_wap_download where id=?", *page.connection, CursorType::kKeyset,
+            LockType::kReadOnly, {Variant(RequestLong("id"))});
   if (!file.Eof()) {
     const std::string name = ToLowerAscii(file.Field("filename").TextOrEmpty());
     const std::string link_text =

@@ -17,8 +17,8 @@ void lyb::BuildPage() {
   SetPageTitle(ToCharRefs("留言板"));
 
   Recordset& messages = *page.recordset;
-  messages.Open("select * from wap_lyb where userid=? order by id desc", *page.connection, CursorType::kKeyset,
-                LockType::kReadOnly, {Variant(RequestMemberId())});
+  messages.Open("select * from wap_lyb where userid=? order by id desc", *page.connection,
+                CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestMemberId())});
   const ListingPage at = PositionOnRequestedPage(messages);
   const std::string link = "<a href=\"lyb.asp?" + LinkParams() + "&amp;Page=";
   const std::string links = LinkBlock(
@@ -29,17 +29,21 @@ void lyb::BuildPage() {
       [&](int64_t next, int64_t last) {
         return link + std::to_string(next) + "\">下一页</a> " + link + std::to_string(last) + "\">最后页</a>";
       });
-  const std::string write_message = "<p align=\"left\"><a href=\"" + SiteAddress() + "/wap/newly.asp?" + LinkParams() +
-                                    "&amp;\" title=\"\">" + ToCharRefs("填写留言") + "</a></p>\r\n";
+  const std::string write_message = "<p align=\"left\"><a href=\"" + SiteAddress() + "/wap/newly.asp?" +
+                                    LinkParams() + "&amp;\" title=\"\">" + ToCharRefs("填写留言") +
+                                    "</a></p>\r\n";
 
   buffer += write_message;
   buffer += links;
   const bool wml = !IsXhtml();
   ShowPageRecords(messages, [&](const Recordset& row) {
-    const auto visitor_text = [&](const char* field) { return EscapeForMarkup(row.Field(field).TextOrEmpty(), wml); };
-    buffer += "<p>" + visitor_text("lyr") + "：" + visitor_text("title") + "<br />" + row.Field("lytime").TextOrEmpty() +
-              "<br /> " + visitor_text("content") + "<br /></p>\r\n";
-    buffer += "回复：<br />" + row.Field("hf").TextOrEmpty() + "(" + row.Field("hftime").TextOrEmpty() + ")<br />\r\n";
+    const auto visitor_text = [&](const char* field) {
+      return EscapeForMarkup(row.Field(field).TextOrEmpty(), wml);
+    };
+    buffer += "<p>" + visitor_text("lyr") + "：" + visitor_text("title") + "<br />" +
+              row.Field("lytime").TextOrEmpty() + "<br /> " + visitor_text("content") + "<br /></p>\r\n";
+    buffer += "回复：<br />" + row.Field("hf").TextOrEmpty() + "(" + row.Field("hftime").TextOrEmpty() +
+              ")<br />\r\n";
   });
   CloseSharedRecordset();
   buffer += links;

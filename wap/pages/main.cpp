@@ -40,9 +40,9 @@ std::string KindLink(const Recordset& row, const std::string& site, int16_t memb
   switch (kind) {
     case 0:
     case 1:
-      return "<a href=\"" + site + (kind == 0 ? "/wap/showcontent.asp?" : "/wap/newslist.asp?") + LinkParams() +
-             "&amp;id=" + id + "&amp;classname=" + page.server->URLEncode(row.Field("classname").TextOrEmpty()) +
-             "\">";
+      return "<a href=\"" + site + (kind == 0 ? "/wap/showcontent.asp?" : "/wap/newslist.asp?") +
+             LinkParams() + "&amp;id=" + id +
+             "&amp;classname=" + page.server->URLEncode(row.Field("classname").TextOrEmpty()) + "\">";
     case 2:
       return "<a href=\"" + site + "/wap/productlist.asp?" + LinkParams() + "&amp;\" title=\"\">";
     case 3:
@@ -55,8 +55,8 @@ std::string KindLink(const Recordset& row, const std::string& site, int16_t memb
     case 5:
       return "<a href=\"" + row.Field("mark").TextOrEmpty() + "\" title=\"\">";
     case 6:
-      return "<a href=\"" + site + "/wap/download.asp?" + LinkParams() + "&amp;parentid=" + RequestMarkup("parentid") +
-             "\" title=\"\">";
+      return "<a href=\"" + site + "/wap/download.asp?" + LinkParams() +
+             "&amp;parentid=" + RequestMarkup("parentid") + "\" title=\"\">";
     default:
       return "";
   }
@@ -73,17 +73,20 @@ void main::BuildPage() {
   SetPageTitle("首页");
 
   if (LogoExists(RequestText("username"))) {
-    buffer += "<p><img src=\"" + site + "/waphome/" + RequestMarkup("username") + "/upfile/logo.gif\" alt=\"Logo\"/></p>";
+    buffer += "<p><img src=\"" + site + "/waphome/" + RequestMarkup("username") +
+              "/upfile/logo.gif\" alt=\"Logo\"/></p>";
   }
 
   const int16_t parent = RequestText("parentid").empty() ? int16_t{0} : RequestInteger("parentid");
 
   Recordset& classes = *page.recordset;
-  classes.Open("select * from wap_classes where userid=? and parentid=? order by sortid, id", *page.connection,
-               CursorType::kKeyset, LockType::kReadOnly, {Variant(member_id), Variant(parent)});
+  classes.Open("select * from wap_classes where userid=? and parentid=? order by sortid, id",
+               *page.connection, CursorType::kKeyset, LockType::kReadOnly,
+               {Variant(member_id), Variant(parent)});
   for (; !classes.Eof(); classes.MoveNext()) {
     const Variant& id = classes.Field("id");
-    const std::string icon_part = "<img alt=\"  \" src=\"" + classes.Field("icon").TextOrEmpty() + "\" />&nbsp;";
+    const std::string icon_part =
+        "<img alt=\"  \" src=\"" + classes.Field("icon").TextOrEmpty() + "\" />&nbsp;";
     const std::string name = ToCharRefs(classes.Field("classname"));
     Variant children = page.connection->Scalar("select count(*) from wap_classes where parentid=?", {id});
     if (children.ToLong() > 0) {
@@ -98,15 +101,18 @@ void main::BuildPage() {
   classes.Close();
 
   if (parent != 0) {
-    QueryResult upper = page.connection->Select("select parentid from wap_classes where id=?", {Variant(parent)});
+    QueryResult upper =
+        page.connection->Select("select parentid from wap_classes where id=?", {Variant(parent)});
     if (!upper.rows.empty()) {
-      buffer += "<p align=\"left\"><a href=\"" + site + "/wap/index.asp?" + LinkParams() + "&amp;parentid=" +
-                upper.rows[0][0].TextOrEmpty() + "\" title=\"\">" + ToCharRefs("返回上一级") + "</a></p>" + kCrLf;
+      buffer += "<p align=\"left\"><a href=\"" + site + "/wap/index.asp?" + LinkParams() +
+                "&amp;parentid=" + upper.rows[0][0].TextOrEmpty() + "\" title=\"\">" +
+                ToCharRefs("返回上一级") + "</a></p>" + kCrLf;
     }
   }
 
   page.connection->Execute("update wap_setting set counter=counter+1 where userid=?", {Variant(member_id)});
-  Variant counter = page.connection->Scalar("select counter from wap_setting where userid=?", {Variant(member_id)});
+  Variant counter =
+      page.connection->Scalar("select counter from wap_setting where userid=?", {Variant(member_id)});
   buffer += "<p>访问量：" + counter.TextOrEmpty() + "</p>";
 
   page.recordset->Close();

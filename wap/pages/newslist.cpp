@@ -15,14 +15,15 @@ void newslist::BuildPage() {
   Recordset& items = *CurrentPage().recordset;
   if (items.Eof()) {
     SetPageTitle(RequestedClassTitle());
-    buffer += "<p><a href=\"/wap/index.asp?" + LinkParams() + "&amp;\">" + ToCharRefs(kNoContent) + "</a></p>\r\n";
+    buffer +=
+        "<p><a href=\"/wap/index.asp?" + LinkParams() + "&amp;\">" + ToCharRefs(kNoContent) + "</a></p>\r\n";
   } else {
     SetPageTitle(ToCharRefs(items.Field("classname")));
     const std::string open = ToCharRefs("打开");
     for (; !items.Eof(); items.MoveNext()) {
-      buffer += "<p align=\"left\"><a href=\"shownews.asp?" + LinkParams() + "&amp;id=" +
-                items.Field("id").TextOrEmpty() + "\" title=\"" + open + "\">" + ToCharRefs(items.Field("title")) +
-                "</a></p>\r\n";
+      buffer += "<p align=\"left\"><a href=\"shownews.asp?" + LinkParams() +
+                "&amp;id=" + items.Field("id").TextOrEmpty() + "\" title=\"" + open + "\">" +
+                ToCharRefs(items.Field("title")) + "</a></p>\r\n";
     }
     items.Close();
   }

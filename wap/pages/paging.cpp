@@ -24,7 +24,8 @@ ListingPage PositionOnPage(Recordset& rs, int16_t requested_page) {
 
 ListingPage PositionOnRequestedPage(Recordset& rs) { return PositionOnPage(rs, RequestInteger("Page")); }
 
-std::string LinkBlock(const ListingPage& at, const std::function<std::string(int64_t previous)>& first_previous,
+std::string LinkBlock(const ListingPage& at,
+                      const std::function<std::string(int64_t previous)>& first_previous,
                       const std::function<std::string(int64_t next, int64_t last)>& next_last) {
   std::string block;
   if (at.empty) return block;

@@ -26,8 +26,8 @@ namespace velmora::wap {
 inline constexpr int64_t kListingPageSize = 1;
 
 struct ListingPage {
-  bool empty = true;      // no records: nothing positioned, no links
-  int64_t current = 0;    // 1..page_count when not empty
+  bool empty = true;    // no records: nothing positioned, no links
+  int64_t current = 0;  // 1..page_count when not empty
   int64_t page_count = 0;
 };
 
@@ -37,7 +37,8 @@ ListingPage PositionOnRequestedPage(Recordset& rs);
 
 // The first/previous part (given the previous page) when the current page is past the first, then
 // the next/last part (given the next page and the page count) when it is not the last.
-std::string LinkBlock(const ListingPage& at, const std::function<std::string(int64_t previous)>& first_previous,
+std::string LinkBlock(const ListingPage& at,
+                      const std::function<std::string(int64_t previous)>& first_previous,
                       const std::function<std::string(int64_t next, int64_t last)>& next_last);
 
 // Calls show for up to one page of records from the current position, moving on after each.

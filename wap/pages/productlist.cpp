@@ -17,15 +17,15 @@ void productlist::BuildPage() {
   SetPageTitle(ToCharRefs("产品展示"));
 
   Recordset& products = *page.recordset;
-  products.Open("select * from wap_product where userid=? order by id desc", *page.connection, CursorType::kKeyset,
-                LockType::kReadOnly, {Variant(RequestMemberId())});
+  products.Open("select * from wap_product where userid=? order by id desc", *page.connection,
+                CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestMemberId())});
   const ListingPage at = PositionOnRequestedPage(products);
   const std::string link = "<a href=\"productlist.asp?" + LinkParams() + "&amp;Page=";
   const std::string links = LinkBlock(
       at,
       [&](int64_t previous) {
-        return "<p>" + link + "1\">" + ToCharRefs("第一页") + "</a> " + link + std::to_string(previous) + "\">" +
-               ToCharRefs("上一页") + "</a></p>";
+        return "<p>" + link + "1\">" + ToCharRefs("第一页") + "</a> " + link + std::to_string(previous) +
+               "\">" + ToCharRefs("上一页") + "</a></p>";
       },
       [&](int64_t next, int64_t last) {
         return "<p>" + link + std::to_string(next) + "\">" + ToCharRefs("下一页") + "</a> " + link +
@@ -35,8 +35,9 @@ void productlist::BuildPage() {
 
   const std::string username = RequestMarkup("username");
   ShowPageRecords(products, [&](const Recordset& row) {
-    buffer += row.Field("pname").TextOrEmpty() + "<br /><img alt=\"\" src=\"/waphome/" + username + "/upfile/" +
-              row.Field("ppic").TextOrEmpty() + "\" /><br /> " + row.Field("pcontent").TextOrEmpty() + "\r\n";
+    buffer += row.Field("pname").TextOrEmpty() + "<br /><img alt=\"\" src=\"/waphome/" + username +
+              "/upfile/" + row.Field("ppic").TextOrEmpty() + "\" /><br /> " +
+              row.Field("pcontent").TextOrEmpty() + "\r\n";
   });
   CloseSharedRecordset();
   buffer += links;
