@@ -271,6 +271,10 @@ std::string SingleSourceName(std::string_view sql) {
 std::string WithLeadingColumn(std::string_view sql, std::string_view expression, std::string_view alias) {
   std::vector<Token> tokens = Tokenize(sql);
   size_t select = NextSolid(tokens, 0);
+  // "select top n" keeps its "top n" in front of the select list.
+  if (size_t top = NextSolid(tokens, select + 1); top < tokens.size() && IsWord(tokens[top], "top")) {
+    if (size_t n = NextSolid(tokens, top + 1); n < tokens.size() && tokens[n].kind == TokenKind::kNumber) select = n;
+  }
   std::string out;
   for (size_t k = 0; k < tokens.size(); ++k) {
     out += tokens[k].text;

@@ -193,7 +193,8 @@ Variant ReadColumn(sqlite3_stmt* stmt, int col, VarType declared, bool money_nam
   }
   if (type == SQLITE_FLOAT) {
     const double d = sqlite3_column_double(stmt, col);
-    if (declared == VarType::kCurrency && std::isfinite(d) && std::fabs(d) < 9e14) {
+    if ((declared == VarType::kCurrency || (declared == VarType::kEmpty && money_name)) && std::isfinite(d) &&
+        std::fabs(d) < 9e18) {
       return Money::FromUnits(std::llround(d));
     }
     return Variant(d);

@@ -2,6 +2,7 @@
 // database's text, and how a query's single source is recognised for updates.
 #include <gtest/gtest.h>
 
+#include "platform/database/recordset.h"
 #include "platform/database/sql_dialect.h"
 #include "tests/platform/database_test_db.h"
 
@@ -53,11 +54,25 @@ TEST(SqlDialect, FindsTheSingleSourceOfSimpleQueries) {
   }
 }
 
+TEST(SqlDialect, AddsTheRowKeyInFrontOfTheSelectList) {
+  EXPECT_EQ(WithLeadingColumn("select * from member", "rowid", "k"), "select rowid AS \"k\", * from member");
+  EXPECT_EQ(WithLeadingColumn("SELECT TOP 3 m_name FROM member", "rowid", "k"),
+            "SELECT TOP 3 rowid AS \"k\", m_name FROM member");
+}
+
 TEST(SqlDialect, TopRunsOnTheEmbeddedDatabase) {
   testing::TestDatabase db;
   for (const char* name : {"a", "b", "c"}) db.conn().Execute("insert into member(m_name) values (?)", {Variant(name)});
   EXPECT_EQ(db.conn().Select("select top 2 m_name from member order by m_name desc").rows.size(), 2u);
   EXPECT_EQ(db.conn().Scalar("select top 1 m_name from member order by m_name desc"), Variant("c"));
+  // An updatable recordset over a "top" query.
+  Recordset rs;
+  rs.Open("select top 1 m_name, m_lock from member order by m_name", db.conn(), CursorType::kKeyset,
+          LockType::kOptimistic);
+  ASSERT_EQ(rs.RecordCount(), 1);
+  rs.SetField("m_lock", Variant(int16_t{1}));
+  rs.Update();
+  EXPECT_EQ(db.conn().Scalar("select m_name from member where m_lock=1"), Variant("a"));
 }
 
 }  // namespace

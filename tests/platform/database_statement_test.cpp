@@ -217,6 +217,7 @@ TEST(Money, AdditiveUpdatesAreExact) {
   conn.Execute("insert into bank(m_id, b_money, b_type) values (?, ?, '扣款')", {key, Variant(M("-1234567.8901"))});
   EXPECT_EQ(conn.Scalar("select sum(b_money) as total_money from bank"), Variant(M("-1234566.8901")));
   EXPECT_EQ(conn.Scalar("select b_money from bank where b_money<0"), Variant(M("-1234567.8901")));
+  EXPECT_EQ(conn.Scalar("select avg(b_money) as average_money from bank where b_money>0"), Variant(M("0.1")));
 }
 
 TEST(Transactions, RollbackUndoesAndCommitKeeps) {
