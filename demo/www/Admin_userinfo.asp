@@ -33,7 +33,9 @@ if (!member.EOF) {
   if (price !== undefined) {
     if (!(Number(price) >= lowest)) bounds.priceyz(lowest);
     if (Number(price) > highest) bounds.priceyz1(highest);
-    conn.Execute("update member set m_webprice=? where id=?", [price, id]);
+    // A page's number reaches the embedded database as a plain number, while its MONEY columns hold
+    // whole ten-thousandths: the statement scales it.
+    conn.Execute("update member set m_webprice=round(? * 10000) where id=?", [Number(price), id]);
     member = conn.Execute("select m_name, m_webprice, m_AgentName from member where id=?", [id]);
     saved = true;
   }
