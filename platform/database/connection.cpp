@@ -43,18 +43,20 @@ std::unique_ptr<internal::DatabaseBackend> OpenBackend(const DatabaseConfig& con
     throw Error(err::kDatabase, "Login failed for user '" + settings.user + "'.");
   }
   if (settings.database.empty()) {
-    throw Error(err::kDatabase, "No database is named in the connection string (Initial Catalog or database).");
+    throw Error(err::kDatabase,
+                "No database is named in the connection string (Initial Catalog or database).");
   }
   if (!internal::IsPlainDatabaseName(settings.database)) {
-    throw Error(err::kDatabase, "Cannot open database \"" + settings.database +
-                                    "\" requested by the login. A database name may hold only letters, digits, "
-                                    "\"_\", \"-\" and \".\".");
+    throw Error(err::kDatabase,
+                "Cannot open database \"" + settings.database +
+                    "\" requested by the login. A database name may hold only letters, digits, "
+                    "\"_\", \"-\" and \".\".");
   }
   const std::filesystem::path file = config.data_dir / (settings.database + ".db");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
-    throw Error(err::kDatabase,
-                "Cannot open database \"" + settings.database + "\" requested by the login. The login failed.");
+    throw Error(err::kDatabase, "Cannot open database \"" + settings.database +
+                                    "\" requested by the login. The login failed.");
   }
   return internal::SqliteBackend::OpenExisting(file);
 }

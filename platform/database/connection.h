@@ -1,8 +1,8 @@
 // Connection: a database connection in the manner of the host's data objects.
 //
 // Open takes either connection-string form the system uses:
-//   OLE DB:  "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=S;User ID=U;Password=P;Initial Catalog=D"
-//   ODBC:    "driver={SQL Server};server=S;uid=U;pwd=P;database=D"
+//   OLE DB:  "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=S;User ID=U;Password=P;Initial
+//   Catalog=D" ODBC:    "driver={SQL Server};server=S;uid=U;pwd=P;database=D"
 // The four settings select the backend: server "sqlite" (any case) or "(local)" opens the embedded
 // database, the file "<data_dir>/<D>.db", which must exist (D is a plain name: letters, digits, "_",
 // "-", "."; no separators). When the installation sets a database login (db_user), U (any letter
@@ -69,7 +69,7 @@ struct QueryResult {
   std::vector<std::string> columns;
   std::vector<VarType> column_types;  // declared type where known (kCurrency, kDate, ...), else kEmpty
   std::vector<std::vector<Variant>> rows;
-  std::string source_table;           // single table or view of the FROM clause, when there is one
+  std::string source_table;  // single table or view of the FROM clause, when there is one
 };
 
 class Connection : public Dispatch {

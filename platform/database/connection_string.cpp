@@ -51,7 +51,8 @@ ConnectionSettings ParseConnectionString(std::string_view text) {
     size_t eq = text.find('=', i);
     size_t semi = text.find(';', i);
     if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
-      std::string_view rest = text.substr(i, semi == std::string_view::npos ? std::string_view::npos : semi - i);
+      std::string_view rest =
+          text.substr(i, semi == std::string_view::npos ? std::string_view::npos : semi - i);
       if (!Trim(rest).empty()) {
         throw Error(err::kDatabase,
                     "Malformed connection string: element " + std::to_string(element) + " has no \"=\".");
@@ -76,7 +77,8 @@ ConnectionSettings ParseConnectionString(std::string_view text) {
       next = text.find(';', end + 1);
     } else {
       next = text.find(';', v);
-      value = std::string(Trim(text.substr(v, next == std::string_view::npos ? std::string_view::npos : next - v)));
+      value = std::string(
+          Trim(text.substr(v, next == std::string_view::npos ? std::string_view::npos : next - v)));
     }
     switch (SettingOf(key)) {
       case Setting::kServer:

@@ -1,7 +1,7 @@
 // ConnectionString: the four settings of a connection string in either form the system writes.
 //
-//   OLE DB: "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=S;User ID=U;Password=P;Initial Catalog=D"
-//   ODBC:   "driver={SQL Server};server=S;uid=U;pwd=P;database=D"
+//   OLE DB: "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=S;User ID=U;Password=P;Initial
+//   Catalog=D" ODBC:   "driver={SQL Server};server=S;uid=U;pwd=P;database=D"
 //
 //   auto s = internal::ParseConnectionString("server=sqlite;uid=u;pwd=p;database=velmora");
 //   s.server == "sqlite" && s.database == "velmora"

@@ -19,10 +19,10 @@ namespace velmora::internal {
 
 // Outcome of one statement.
 struct StatementResult {
-  bool returns_rows = false;  // the statement is a query (it has result columns)
-  QueryResult rows;           // all rows of a query, read at once
-  int64_t rows_affected = 0;  // for INSERT, UPDATE, DELETE
-  int64_t last_insert_id = 0; // row key of the last row inserted on this connection
+  bool returns_rows = false;   // the statement is a query (it has result columns)
+  QueryResult rows;            // all rows of a query, read at once
+  int64_t rows_affected = 0;   // for INSERT, UPDATE, DELETE
+  int64_t last_insert_id = 0;  // row key of the last row inserted on this connection
 };
 
 // What Recordset needs to write a row back to the table or view a query read.

@@ -12,15 +12,17 @@ constexpr int32_t kStateClosed = 0;
 constexpr int32_t kStateOpen = 1;
 
 [[noreturn]] void ThrowNoCurrent() {
-  throw Error(err::kNoCurrentRecord,
-              "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
-              "current record.");
+  throw Error(
+      err::kNoCurrentRecord,
+      "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
+      "current record.");
 }
 
 [[noreturn]] void ThrowNotUpdatable() {
-  throw Error(err::kDatabase,
-              "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-              "selected locktype.");
+  throw Error(
+      err::kDatabase,
+      "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+      "selected locktype.");
 }
 
 std::vector<Variant> ParamsOf(const Args& args, size_t first) {
@@ -42,7 +44,8 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorType cu
   const bool wants_update = lock != LockType::kReadOnly;
   internal::SourceInfo source;
   if (wants_update) {
-    if (std::string name = internal::SingleSourceName(sql); !name.empty()) source = backend.DescribeSource(name);
+    if (std::string name = internal::SingleSourceName(sql); !name.empty())
+      source = backend.DescribeSource(name);
   }
   if (source.exists && !source.key_expression.empty()) {
     internal::StatementResult keyed =
@@ -147,8 +150,9 @@ size_t Recordset::FieldCount() const {
 const std::string& Recordset::FieldName(size_t index) const {
   RequireOpen();
   if (index >= result_.columns.size()) {
-    throw Error(err::kItemNotFound, "Item cannot be found in the collection corresponding to the requested name or "
-                                    "ordinal.");
+    throw Error(err::kItemNotFound,
+                "Item cannot be found in the collection corresponding to the requested name or "
+                "ordinal.");
   }
   return result_.columns[index];
 }
@@ -158,8 +162,10 @@ size_t Recordset::ColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < result_.columns.size(); ++i) {
     if (EqualsIgnoreCase(result_.columns[i], name)) return i;
   }
-  throw Error(err::kItemNotFound, "Item cannot be found in the collection corresponding to the requested name or "
-                                  "ordinal: " + std::string(name));
+  throw Error(err::kItemNotFound,
+              "Item cannot be found in the collection corresponding to the requested name or "
+              "ordinal: " +
+                  std::string(name));
 }
 
 bool Recordset::HasField(std::string_view name) const {
@@ -288,7 +294,9 @@ void Recordset::UpdateRow() {
   bool found;
   if (source_is_view_) {
     QueryResult count =
-        backend.Run("SELECT count(*) FROM " + internal::QuoteIdentifier(source_) + " WHERE " + where, where_params)
+        backend
+            .Run("SELECT count(*) FROM " + internal::QuoteIdentifier(source_) + " WHERE " + where,
+                 where_params)
             .rows;
     found = !count.rows.empty() && count.rows[0][0].ToLong() > 0;
     if (found) backend.Run(update, params);
@@ -296,8 +304,9 @@ void Recordset::UpdateRow() {
     found = backend.Run(update, params).rows_affected > 0;
   }
   if (!found) {
-    throw Error(err::kDatabase,
-                "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    throw Error(
+        err::kDatabase,
+        "Row cannot be located for updating. Some values may have been changed since it was last read.");
   }
   result_.rows[row] = pending_;
 }
@@ -316,9 +325,9 @@ int64_t Recordset::PageCount() const {
 void Recordset::SetAbsolutePage(int64_t page) {
   RequireOpen();
   if (page < 1 || page > PageCount()) {
-    throw Error(err::kInvalidProcedureCall,
-                "Page " + std::to_string(page) + " is outside the pages of the recordset (1 to " +
-                    std::to_string(PageCount()) + ").");
+    throw Error(err::kInvalidProcedureCall, "Page " + std::to_string(page) +
+                                                " is outside the pages of the recordset (1 to " +
+                                                std::to_string(PageCount()) + ").");
   }
   SaveEdit();
   position_ = (page - 1) * page_size_;
@@ -341,7 +350,8 @@ Variant Recordset::Invoke(std::string_view name, Args& args) {
     }
     return ColumnIndex(key.ToText());
   };
-  if (EqualsIgnoreCase(name, "Fields") || EqualsIgnoreCase(name, "Item") || EqualsIgnoreCase(name, "Collect")) {
+  if (EqualsIgnoreCase(name, "Fields") || EqualsIgnoreCase(name, "Item") ||
+      EqualsIgnoreCase(name, "Collect")) {
     const size_t index = field_index(Arg(args, 0));
     if (args.size() > 1) {
       SetField(FieldName(index), args[1]);
@@ -353,7 +363,8 @@ Variant Recordset::Invoke(std::string_view name, Args& args) {
     const std::string sql = Arg(args, 0).ToText();
     auto* connection = dynamic_cast<Connection*>(Arg(args, 1).ToObject().get());
     if (connection == nullptr) {
-      throw Error(err::kTypeMismatch, "Recordset.Open needs an open Connection object as its second argument.");
+      throw Error(err::kTypeMismatch,
+                  "Recordset.Open needs an open Connection object as its second argument.");
     }
     auto number = [&](size_t i, int32_t fallback) {
       return args.size() > i && !args[i].IsArray() && !args[i].IsEmpty() ? args[i].ToLong() : fallback;

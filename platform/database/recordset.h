@@ -57,7 +57,7 @@ class Recordset : public Dispatch {
   int64_t RecordCount() const;
   bool Eof() const;
   bool Bof() const;
-  void MoveNext();   // at EOF throws kNoCurrentRecord
+  void MoveNext();  // at EOF throws kNoCurrentRecord
   void MovePrevious();
   void MoveFirst();
   void MoveLast();
@@ -100,7 +100,7 @@ class Recordset : public Dispatch {
 
   bool open_ = false;
   QueryResult result_;
-  int64_t position_ = 0;       // row index; == rows.size() at EOF; -1 at BOF
+  int64_t position_ = 0;  // row index; == rows.size() at EOF; -1 at BOF
   int64_t page_size_ = 10;
   bool updatable_ = false;
   bool adding_ = false;
@@ -108,10 +108,10 @@ class Recordset : public Dispatch {
   // The table or view rows are written back to, as the database spells it.
   std::string source_;
   bool source_is_view_ = false;
-  std::string key_expression_;             // "rowid" for a table; a view's id column; or empty
+  std::string key_expression_;  // "rowid" for a table; a view's id column; or empty
   std::vector<std::string> source_columns_;
-  std::vector<Variant> row_keys_;          // per row: the key value that identifies it for Update
-  std::vector<Variant> pending_;           // values being edited; empty when no edit is open
+  std::vector<Variant> row_keys_;  // per row: the key value that identifies it for Update
+  std::vector<Variant> pending_;   // values being edited; empty when no edit is open
   std::vector<bool> changed_;
 };
 

@@ -21,17 +21,20 @@ namespace {
 std::string DateTriggers(internal::SqliteBackend& db) {
   std::string script;
   internal::StatementResult tables = db.Run(
-      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name", {});
+      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY "
+      "name",
+      {});
   for (const auto& table_row : tables.rows.rows) {
     const std::string table = table_row[0].TextOrEmpty();
-    internal::StatementResult columns = db.Run("SELECT name, type FROM pragma_table_info(?)", {Variant(table)});
+    internal::StatementResult columns =
+        db.Run("SELECT name, type FROM pragma_table_info(?)", {Variant(table)});
     for (const auto& column_row : columns.rows.rows) {
       const std::string column = column_row[0].TextOrEmpty();
       if (internal::DeclaredVarType(column_row[1].TextOrEmpty()) != VarType::kDate) continue;
       const std::string t = internal::QuoteIdentifier(table);
       const std::string c = internal::QuoteIdentifier(column);
-      const std::string body = " WHEN NEW." + c + " IS NOT to_datetime(NEW." + c + ") BEGIN UPDATE " + t + " SET " +
-                               c + "=to_datetime(" + c + ") WHERE rowid=NEW.rowid; END;\n";
+      const std::string body = " WHEN NEW." + c + " IS NOT to_datetime(NEW." + c + ") BEGIN UPDATE " + t +
+                               " SET " + c + "=to_datetime(" + c + ") WHERE rowid=NEW.rowid; END;\n";
       script += "CREATE TRIGGER " + internal::QuoteIdentifier(table + "_" + column + "_date_insert") +
                 " AFTER INSERT ON " + t + body;
       script += "CREATE TRIGGER " + internal::QuoteIdentifier(table + "_" + column + "_date_update") +

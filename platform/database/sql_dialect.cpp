@@ -77,7 +77,9 @@ bool IsWord(const Token& t, std::string_view word) {
   return t.kind == TokenKind::kWord && EqualsIgnoreCase(t.text, word);
 }
 
-bool IsPunct(const Token& t, char c) { return t.kind == TokenKind::kPunct && t.text.size() == 1 && t.text[0] == c; }
+bool IsPunct(const Token& t, char c) {
+  return t.kind == TokenKind::kPunct && t.text.size() == 1 && t.text[0] == c;
+}
 
 // Index of the next token at or after i that is not white space or a comment; tokens.size() if none.
 size_t NextSolid(const std::vector<Token>& tokens, size_t i) {
@@ -138,12 +140,23 @@ std::optional<DateUnit> ParseDateUnit(std::string_view unit) {
     DateUnit unit;
   };
   static constexpr std::array<Name, 17> kNames = {{
-      {"d", DateUnit::kDay},      {"dd", DateUnit::kDay},        {"day", DateUnit::kDay},
-      {"yy", DateUnit::kYear},    {"yyyy", DateUnit::kYear},     {"year", DateUnit::kYear},
-      {"m", DateUnit::kMonth},    {"mm", DateUnit::kMonth},      {"month", DateUnit::kMonth},
-      {"hh", DateUnit::kHour},    {"hour", DateUnit::kHour},     {"mi", DateUnit::kMinute},
-      {"n", DateUnit::kMinute},   {"minute", DateUnit::kMinute}, {"s", DateUnit::kSecond},
-      {"ss", DateUnit::kSecond},  {"second", DateUnit::kSecond},
+      {"d", DateUnit::kDay},
+      {"dd", DateUnit::kDay},
+      {"day", DateUnit::kDay},
+      {"yy", DateUnit::kYear},
+      {"yyyy", DateUnit::kYear},
+      {"year", DateUnit::kYear},
+      {"m", DateUnit::kMonth},
+      {"mm", DateUnit::kMonth},
+      {"month", DateUnit::kMonth},
+      {"hh", DateUnit::kHour},
+      {"hour", DateUnit::kHour},
+      {"mi", DateUnit::kMinute},
+      {"n", DateUnit::kMinute},
+      {"minute", DateUnit::kMinute},
+      {"s", DateUnit::kSecond},
+      {"ss", DateUnit::kSecond},
+      {"second", DateUnit::kSecond},
   }};
   for (const auto& n : kNames) {
     if (EqualsIgnoreCase(n.name, unit)) return n.unit;
@@ -156,7 +169,8 @@ int64_t DateDiff(DateUnit unit, DateTime a, DateTime b) {
     case DateUnit::kYear:
       return static_cast<int64_t>(b.year()) - a.year();
     case DateUnit::kMonth:
-      return (static_cast<int64_t>(b.year()) * 12 + b.month()) - (static_cast<int64_t>(a.year()) * 12 + a.month());
+      return (static_cast<int64_t>(b.year()) * 12 + b.month()) -
+             (static_cast<int64_t>(a.year()) * 12 + a.month());
     case DateUnit::kDay:
       return FloorDiv(b.seconds(), 86400) - FloorDiv(a.seconds(), 86400);
     case DateUnit::kHour:
@@ -273,7 +287,8 @@ std::string WithLeadingColumn(std::string_view sql, std::string_view expression,
   size_t select = NextSolid(tokens, 0);
   // "select top n" keeps its "top n" in front of the select list.
   if (size_t top = NextSolid(tokens, select + 1); top < tokens.size() && IsWord(tokens[top], "top")) {
-    if (size_t n = NextSolid(tokens, top + 1); n < tokens.size() && tokens[n].kind == TokenKind::kNumber) select = n;
+    if (size_t n = NextSolid(tokens, top + 1); n < tokens.size() && tokens[n].kind == TokenKind::kNumber)
+      select = n;
   }
   std::string out;
   for (size_t k = 0; k < tokens.size(); ++k) {
@@ -302,7 +317,8 @@ VarType DeclaredVarType(std::string_view declared_type) {
   while (!type.empty() && type.back() == ' ') type.pop_back();
   if (type.empty()) return VarType::kEmpty;
   if (type == "MONEY" || type == "SMALLMONEY") return VarType::kCurrency;
-  if (type == "DATETIME" || type == "SMALLDATETIME" || type == "DATE" || type == "DATETIME2") return VarType::kDate;
+  if (type == "DATETIME" || type == "SMALLDATETIME" || type == "DATE" || type == "DATETIME2")
+    return VarType::kDate;
   if (type == "BIT" || type == "BOOLEAN") return VarType::kBoolean;
   if (type == "SMALLINT" || type == "TINYINT") return VarType::kInteger;
   if (type.find("INT") != std::string::npos) return VarType::kLong;
@@ -310,7 +326,8 @@ VarType DeclaredVarType(std::string_view declared_type) {
       type.find("CLOB") != std::string::npos) {
     return VarType::kString;
   }
-  if (type == "REAL" || type == "FLOAT" || type.starts_with("DOUBLE") || type == "DECIMAL" || type == "NUMERIC") {
+  if (type == "REAL" || type == "FLOAT" || type.starts_with("DOUBLE") || type == "DECIMAL" ||
+      type == "NUMERIC") {
     return VarType::kDouble;
   }
   return VarType::kEmpty;

@@ -15,7 +15,8 @@ namespace velmora::internal {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr const char* kBadDateMessage = "Conversion failed when converting date and/or time from character string.";
+constexpr const char* kBadDateMessage =
+    "Conversion failed when converting date and/or time from character string.";
 
 // Finalizes a prepared statement on every path out.
 class Statement {
@@ -33,8 +34,9 @@ class Statement {
 
 std::string ValueText(sqlite3_value* v) {
   const unsigned char* text = sqlite3_value_text(v);
-  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text),
-                                                        static_cast<size_t>(sqlite3_value_bytes(v)));
+  return text == nullptr
+             ? std::string()
+             : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(v)));
 }
 
 // A function argument as a date; nullopt for NULL. Sets the error on the context and returns
@@ -124,7 +126,8 @@ void RegisterFunctions(sqlite3* db) {
     int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
     if (sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr) !=
         SQLITE_OK) {
-      throw Error(err::kDatabase, std::string("Cannot register function ") + f.name + ": " + sqlite3_errmsg(db));
+      throw Error(err::kDatabase,
+                  std::string("Cannot register function ") + f.name + ": " + sqlite3_errmsg(db));
     }
   }
 }
@@ -163,8 +166,8 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& value) {
     }
     case VarType::kObject:
     case VarType::kArray:
-      throw Error(err::kTypeMismatch,
-                  "Parameter " + std::to_string(index) + " is an object or an array, which a statement cannot take.");
+      throw Error(err::kTypeMismatch, "Parameter " + std::to_string(index) +
+                                          " is an object or an array, which a statement cannot take.");
   }
   if (rc != SQLITE_OK) throw Error(err::kDatabase, sqlite3_errmsg(db));
 }
@@ -183,7 +186,8 @@ Variant ReadColumn(sqlite3_stmt* stmt, int col, VarType declared, bool money_nam
   if (type == SQLITE_NULL) return Variant::Null();
   if (type == SQLITE_INTEGER) {
     const int64_t n = sqlite3_column_int64(stmt, col);
-    if (declared == VarType::kCurrency || (declared == VarType::kEmpty && money_name)) return Money::FromUnits(n);
+    if (declared == VarType::kCurrency || (declared == VarType::kEmpty && money_name))
+      return Money::FromUnits(n);
     if (declared == VarType::kBoolean) return Variant(n != 0);
     if (declared == VarType::kInteger && n >= std::numeric_limits<int16_t>::min() &&
         n <= std::numeric_limits<int16_t>::max()) {
@@ -231,8 +235,8 @@ std::unique_ptr<SqliteBackend> SqliteBackend::OpenExisting(const std::filesystem
 
 std::unique_ptr<SqliteBackend> SqliteBackend::CreateNew(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);

@@ -26,7 +26,8 @@ int32_t ErrorNumber(const std::function<void()>& f, std::string* description = n
 TEST(ConnectionOpen, AcceptsBothFormsAndAnyKeyCase) {
   TestDatabase db;
   const char* cases[] = {
-      "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=;Password=;Initial Catalog=velmora",
+      "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=;Password=;Initial "
+      "Catalog=velmora",
       "driver={SQL Server};server=sqlite;uid=;pwd=;database=velmora",
       "DRIVER={SQL Server};SERVER=(local);UID=;PWD=;DATABASE=velmora",
       "provider=sqloledb.1; data source = SQLite ; initial catalog = velmora ;",
@@ -83,7 +84,8 @@ TEST(ConnectionOpen, MalformedStringDoesNotRepeatThePassword) {
   TestDatabase db;
   Connection conn(DatabaseConfig{db.dir(), "", ""});
   std::string description;
-  EXPECT_EQ(ErrorNumber([&] { conn.Open("server=sqlite;pwd=TopSecret7;TopSecret8;database=velmora"); }, &description),
+  EXPECT_EQ(ErrorNumber([&] { conn.Open("server=sqlite;pwd=TopSecret7;TopSecret8;database=velmora"); },
+                        &description),
             err::kDatabase);
   EXPECT_EQ(description.find("TopSecret"), std::string::npos) << description;
 }
@@ -157,7 +159,8 @@ TEST(ConnectionDispatch, OpenExecuteStateAndClose) {
   EXPECT_TRUE(conn->Invoke("execute", affected_args).IsEmpty());
   EXPECT_EQ(affected_args[1], Variant(int32_t{1}));  // records affected, by reference
 
-  Args query = {Variant("select m_name, m_lock from member where m_name=?"), Variant::FromArray({Variant("ANNA")})};
+  Args query = {Variant("select m_name, m_lock from member where m_name=?"),
+                Variant::FromArray({Variant("ANNA")})};
   Variant result = conn->Invoke("Execute", query);
   ASSERT_TRUE(result.IsObject());
   auto rs = std::dynamic_pointer_cast<Recordset>(result.ToObject());

@@ -20,11 +20,12 @@ TEST(SqlDialect, RewritesUnitWordsAndTopOnlyOutsideLiterals) {
       {"select dateadd(d, datediff(yy, a, b), c)", "select dateadd('d', datediff('yy', a, b), c)"},
       {"select 'datediff(d, a, b)' from t", "select 'datediff(d, a, b)' from t"},
       {"select \"datediff(d,\" from t -- datediff(d, x", "select \"datediff(d,\" from t -- datediff(d, x"},
-      {"select datediff(d) from t", "select datediff(d) from t"},           // not a unit position
-      {"select datediff(dx, a, b)", "select datediff(dx, a, b)"},           // not a unit: left to fail
+      {"select datediff(d) from t", "select datediff(d) from t"},  // not a unit position
+      {"select datediff(dx, a, b)", "select datediff(dx, a, b)"},  // not a unit: left to fail
       {"select top 5 m_name from member order by id", "select m_name from member order by id LIMIT 5"},
       {"SELECT TOP 1 * FROM wap_setting;", "SELECT * FROM wap_setting LIMIT 1;"},
-      {"select m_name from member where m_name='select top 5'", "select m_name from member where m_name='select top 5'"},
+      {"select m_name from member where m_name='select top 5'",
+       "select m_name from member where m_name='select top 5'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -62,7 +63,8 @@ TEST(SqlDialect, AddsTheRowKeyInFrontOfTheSelectList) {
 
 TEST(SqlDialect, TopRunsOnTheEmbeddedDatabase) {
   testing::TestDatabase db;
-  for (const char* name : {"a", "b", "c"}) db.conn().Execute("insert into member(m_name) values (?)", {Variant(name)});
+  for (const char* name : {"a", "b", "c"})
+    db.conn().Execute("insert into member(m_name) values (?)", {Variant(name)});
   EXPECT_EQ(db.conn().Select("select top 2 m_name from member order by m_name desc").rows.size(), 2u);
   EXPECT_EQ(db.conn().Scalar("select top 1 m_name from member order by m_name desc"), Variant("c"));
   // An updatable recordset over a "top" query.

@@ -23,7 +23,8 @@ int32_t ErrorNumber(const std::function<void()>& f) {
 
 void AddMembers(Connection& conn, int count) {
   for (int i = 1; i <= count; ++i) {
-    conn.Execute("insert into member(id, m_name) values (?, ?)", {Variant(int32_t(i)), Variant("m" + std::to_string(i))});
+    conn.Execute("insert into member(id, m_name) values (?, ?)",
+                 {Variant(int32_t(i)), Variant("m" + std::to_string(i))});
   }
 }
 
@@ -119,8 +120,8 @@ TEST(RecordsetUpdate, WritesChangedFieldsBackToTheTable) {
   TestDatabase db;
   AddMembers(db.conn(), 2);
   Recordset rs;
-  rs.Open("select m_name, m_lock, m_expire from member where m_lock=0 order by id", db.conn(), CursorType::kKeyset,
-          LockType::kOptimistic);
+  rs.Open("select m_name, m_lock, m_expire from member where m_lock=0 order by id", db.conn(),
+          CursorType::kKeyset, LockType::kOptimistic);
   rs.MoveNext();
   rs.SetField("M_LOCK", Variant(int16_t{1}));
   rs.SetField("m_expire", Variant("2027-1-2"));
@@ -164,14 +165,16 @@ TEST(RecordsetUpdate, ReadOnlyAndJoinedRowsRefuseUpdates) {
 TEST(RecordsetUpdate, WritesThroughTheMenuTemplateViewToOneItemOnly) {
   TestDatabase db;
   Connection& conn = db.conn();
-  conn.Execute("insert into Templet_Menu(id, tm_href, l_code) values (1, 'about.htm', '02'), (2, 'news.htm', '04')");
+  conn.Execute(
+      "insert into Templet_Menu(id, tm_href, l_code) values (1, 'about.htm', '02'), (2, 'news.htm', '04')");
   // Two members whose items look alike: the same page, the same flag.
-  conn.Execute("insert into menu(id, m_id, mn_index, mn_enable, mn_href, tm_id) values "
-               "(10, 1, 1, 1, 'a.htm', 1), (11, 1, 2, 0, 'n.htm', 2), (12, 1, 3, 1, 'x.htm', 99), "
-               "(20, 2, 1, 1, 'a.htm', 1)");
+  conn.Execute(
+      "insert into menu(id, m_id, mn_index, mn_enable, mn_href, tm_id) values "
+      "(10, 1, 1, 1, 'a.htm', 1), (11, 1, 2, 0, 'n.htm', 2), (12, 1, 3, 1, 'x.htm', 99), "
+      "(20, 2, 1, 1, 'a.htm', 1)");
   Recordset rs;
-  rs.Open("select tm_href, mn_enable from v_menu_templet where m_id=? order by mn_index", conn, CursorType::kKeyset,
-          LockType::kOptimistic, {Variant(int16_t{1})});
+  rs.Open("select tm_href, mn_enable from v_menu_templet where m_id=? order by mn_index", conn,
+          CursorType::kKeyset, LockType::kOptimistic, {Variant(int16_t{1})});
   ASSERT_EQ(rs.RecordCount(), 3);
   const int32_t flags[] = {0, 1, 0};
   for (int64_t i = 0; i < rs.RecordCount(); ++i, rs.MoveNext()) {
@@ -190,7 +193,8 @@ TEST(RecordsetUpdate, ViewRowChangedSinceReadIsNotOverwritten) {
   Connection& conn = db.conn();
   conn.Execute("insert into menu(id, m_id, mn_index, mn_enable, tm_id) values (10, 1, 1, 1, 0)");
   Recordset rs;
-  rs.Open("select id, mn_enable from v_menu_templet where m_id=1", conn, CursorType::kKeyset, LockType::kOptimistic);
+  rs.Open("select id, mn_enable from v_menu_templet where m_id=1", conn, CursorType::kKeyset,
+          LockType::kOptimistic);
   conn.Execute("delete from menu where id=10");
   rs.SetField("mn_enable", Variant(int16_t{0}));
   EXPECT_EQ(ErrorNumber([&] { rs.Update(); }), err::kDatabase);

@@ -49,7 +49,8 @@ TEST(Statements, RefusesWrongParameterCountsAndSecondStatements) {
   EXPECT_EQ(ErrorNumber([&] { conn.Execute("delete from member where id=?"); }), err::kDatabase);
   EXPECT_EQ(ErrorNumber([&] { conn.Execute("delete from member", {Variant(int16_t{1})}); }), err::kDatabase);
   AddMember(conn, "anna");
-  EXPECT_EQ(ErrorNumber([&] { conn.Execute("update member set m_lock=1; delete from member"); }), err::kDatabase);
+  EXPECT_EQ(ErrorNumber([&] { conn.Execute("update member set m_lock=1; delete from member"); }),
+            err::kDatabase);
   EXPECT_EQ(conn.Scalar("select m_lock from member"), Variant(int32_t{0}));
   EXPECT_EQ(conn.Execute("update member set m_lock=1;  -- done\n"), 1);
   EXPECT_EQ(ErrorNumber([&] { conn.Execute("select nosuchcolumn from member"); }), err::kDatabase);
@@ -58,10 +59,9 @@ TEST(Statements, RefusesWrongParameterCountsAndSecondStatements) {
 TEST(Statements, ReadsValuesBackAsTheirDeclaredKind) {
   TestDatabase db;
   Connection& conn = db.conn();
-  conn.Execute(
-      "insert into member(m_name, m_regdate, m_expire, m_money, m_lock) values (?, ?, ?, ?, ?)",
-      {Variant("anna"), Variant(D("2026-01-02 03:04:05")), Variant(D("2026-02-01")), Variant(M("12.3456")),
-       Variant(true)});
+  conn.Execute("insert into member(m_name, m_regdate, m_expire, m_money, m_lock) values (?, ?, ?, ?, ?)",
+               {Variant("anna"), Variant(D("2026-01-02 03:04:05")), Variant(D("2026-02-01")),
+                Variant(M("12.3456")), Variant(true)});
   conn.Execute("insert into wap_setting(userid, showtempletepic) values (1, ?)", {Variant(true)});
   conn.Execute("insert into wap_lyb(userid, content) values (1, 'hello')");
 
@@ -96,7 +96,9 @@ TEST(Statements, DatesBoundAsTextAreStoredInTheComparableForm) {
   EXPECT_EQ(conn.Scalar("select m_expire='2026-12-24 08:30:00' from member"), Variant(int32_t{1}));
 
   // Text that is no date is refused and changes nothing.
-  EXPECT_EQ(ErrorNumber([&] { conn.Execute("update member set m_expire=? where id=?", {Variant("2026-2-30"), key}); }),
+  EXPECT_EQ(ErrorNumber([&] {
+              conn.Execute("update member set m_expire=? where id=?", {Variant("2026-2-30"), key});
+            }),
             err::kDatabase);
   EXPECT_EQ(ErrorNumber([&] { conn.Execute("insert into member(m_name, m_expire) values ('b', 'soon')"); }),
             err::kDatabase);
@@ -170,9 +172,9 @@ TEST(DateFunctions, FixedStatementsKeepTheirMeaning) {
     DateTime expire;
     int lock;
   } members[] = {
-      {"trial", today.AddDays(-2), today.AddDays(5), 0},      // expire = regdate + 7, running
-      {"longer", today.AddDays(-2), today.AddDays(6), 0},     // regdate + 8
-      {"expired", today.AddDays(-40), today.AddDays(-33), 0}, // regdate + 7, ended
+      {"trial", today.AddDays(-2), today.AddDays(5), 0},       // expire = regdate + 7, running
+      {"longer", today.AddDays(-2), today.AddDays(6), 0},      // regdate + 8
+      {"expired", today.AddDays(-40), today.AddDays(-33), 0},  // regdate + 7, ended
       {"oldlocked", today.AddDays(-60), today.AddDays(-31), 1},
       {"newlocked", today.AddDays(-60), today.AddDays(-29), 1},
   };
@@ -188,10 +190,12 @@ TEST(DateFunctions, FixedStatementsKeepTheirMeaning) {
   EXPECT_EQ(names("Select m_name From member Where  m_expire=dateadd(d, 7, m_regdate) And m_money<=0 And  "
                   "m_lock=0 And m_expire>getdate() order by id"),
             "trial ");
-  EXPECT_EQ(names("Select m_name From member Where m_expire<getdate() and  m_lock=0 order by id"), "expired ");
-  EXPECT_EQ(names("Select m_name From member Where  Datediff(d,m_expire,getdate())>30 and m_expire<getdate()  "
-                  "and m_lock=1 order by id"),
-            "oldlocked ");
+  EXPECT_EQ(names("Select m_name From member Where m_expire<getdate() and  m_lock=0 order by id"),
+            "expired ");
+  EXPECT_EQ(
+      names("Select m_name From member Where  Datediff(d,m_expire,getdate())>30 and m_expire<getdate()  "
+            "and m_lock=1 order by id"),
+      "oldlocked ");
 
   Variant now = conn.Scalar("select getdate()");
   ASSERT_EQ(now.type(), VarType::kDate);
@@ -208,13 +212,15 @@ TEST(Money, AdditiveUpdatesAreExact) {
   Variant balance = conn.Scalar("select m_money from member where id=?", {key});
   ASSERT_EQ(balance.type(), VarType::kCurrency);
   EXPECT_EQ(*balance.As<Money>(), M("0.3"));
-  EXPECT_EQ(conn.Scalar("select count(*) from member where m_money=?", {Variant(M("0.30"))}), Variant(int32_t{1}));
+  EXPECT_EQ(conn.Scalar("select count(*) from member where m_money=?", {Variant(M("0.30"))}),
+            Variant(int32_t{1}));
 
   // Many small bookings add up exactly; a computed column named "...money" reads back as Currency.
   for (int i = 0; i < 10; ++i) {
     conn.Execute("insert into bank(m_id, b_money, b_type) values (?, ?, '入账')", {key, Variant(M("0.1"))});
   }
-  conn.Execute("insert into bank(m_id, b_money, b_type) values (?, ?, '扣款')", {key, Variant(M("-1234567.8901"))});
+  conn.Execute("insert into bank(m_id, b_money, b_type) values (?, ?, '扣款')",
+               {key, Variant(M("-1234567.8901"))});
   EXPECT_EQ(conn.Scalar("select sum(b_money) as total_money from bank"), Variant(M("-1234566.8901")));
   EXPECT_EQ(conn.Scalar("select b_money from bank where b_money<0"), Variant(M("-1234567.8901")));
   EXPECT_EQ(conn.Scalar("select avg(b_money) as average_money from bank where b_money>0"), Variant(M("0.1")));

@@ -40,7 +40,8 @@ class TempFolder {
 
 class TestDatabase {
  public:
-  static constexpr const char* kConnectionString = "driver={SQL Server};server=sqlite;uid=;pwd=;database=velmora";
+  static constexpr const char* kConnectionString =
+      "driver={SQL Server};server=sqlite;uid=;pwd=;database=velmora";
 
   TestDatabase() {
     CreateDatabase(file());

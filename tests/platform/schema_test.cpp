@@ -1,10 +1,11 @@
 // The schema: every table and view with the columns the components use, and database creation.
+#include "platform/database/schema.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "platform/database/connection.h"
-#include "platform/database/schema.h"
 #include "platform/error.h"
 #include "tests/platform/database_test_db.h"
 
@@ -20,14 +21,17 @@ TEST(Schema, HasEveryTableAndViewWithTheColumnsUsed) {
     const char* source;
     const char* columns;
   } cases[] = {
-      {"member", "id, m_name, m_password, m_regdate, m_expire, m_lock, m_money, m_webprice, m_AgentName, shuju, pifu"},
+      {"member",
+       "id, m_name, m_password, m_regdate, m_expire, m_lock, m_money, m_webprice, m_AgentName, shuju, pifu"},
       {"bank", "id, m_id, b_adminid, b_money, b_type, b_note"},
       {"online", "username, startime"},
       {"web_admin", "id, m_id, pifu"},
       {"v_member_agent", "id, m_name, m_expire, m_money, m_webprice, m_AgentName, agent_name"},
-      {"website", "m_id, w_Logo, w_LogoHref, w_LogoTitle, w_UserComText, w_CompanyText, w_Company, w_Banner, "
-                  "w_Title, w_FootNote, w_ICP, w_ICPHref, w_templet, w_domain"},
-      {"menu", "id, m_id, mn_parent, mn_index, mn_enable, mn_name, mn_href, mn_target, mn_class, mn_content, tm_id"},
+      {"website",
+       "m_id, w_Logo, w_LogoHref, w_LogoTitle, w_UserComText, w_CompanyText, w_Company, w_Banner, "
+       "w_Title, w_FootNote, w_ICP, w_ICPHref, w_templet, w_domain"},
+      {"menu",
+       "id, m_id, mn_parent, mn_index, mn_enable, mn_name, mn_href, mn_target, mn_class, mn_content, tm_id"},
       {"Templet_Menu", "id, tm_href, l_code"},
       {"attrib", "m_id, k_type, k_name, k_value"},
       {"v_menu", "m_id, mn_enable, mn_name, id, l_code, mn_href, mn_parent, mn_index"},
@@ -58,8 +62,9 @@ TEST(Schema, ViewsJoinTheirRows) {
   conn.Execute("insert into website(m_id, w_domain) values (2, 'www.shop.example')");
   conn.Execute("insert into wap_classes(id, userid, classname) values (5, 2, 'News')");
   conn.Execute("insert into wap_contents(id, userid, cid, title) values (9, 2, 5, 'Hello')");
-  conn.Execute("insert into wap_download(id, userid, title, filename, filesize) values (3, 2, 'Price list', "
-               "'p.zip', 1024)");
+  conn.Execute(
+      "insert into wap_download(id, userid, title, filename, filesize) values (3, 2, 'Price list', "
+      "'p.zip', 1024)");
 
   QueryResult agent = conn.Select("select m_name, agent_name, agent_webprice from v_member_agent where id=?",
                                   {Variant(int16_t{2})});
