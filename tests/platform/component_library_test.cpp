@@ -25,6 +25,7 @@ TEST(ComponentLibraries, VelmoraComponentByProgIdRunsAPage) {
 
 TEST(ComponentLibraries, WapComponentByProgId) {
   TestInstallation inst;
+  inst.WriteFile("inc/fso.asp", "<%\r\nConst Const_ScriptFileSystem=\"Scripting.FileSystemObject\"\r\n%>\r\n");
   auto page = inst.BeginPage("/admin/class.asp", inst.host().NewSession());
   auto component = page->CreateObject("wap.adminmanage");
   Args none;
