@@ -74,8 +74,9 @@ TEST_F(PageEngineTest, WritesTextAndExpressionsInOrder) {
   inst.WriteFile("t.asp", std::string(kJs) +
                               "Hello <%= 1 + 2 %>!\n"
                               "<% for (var i = 0; i < 3; i++) { %>[<%= i %>]<% } %>\n"
-                              "<% if (false) %>skipped<% ; %>|<%= undefined %>|<%= null %>|<%= true %>|中文");
-  EXPECT_EQ(Body("/t.asp"), "Hello 3!\n[0][1][2]\n|||True|中文");
+                              "<% if (false) %>skipped<% ; %>|<%= undefined %>|<%= null %>|<%= true %>|中文"
+                              "|<%= 0.1 + 0.2 %>|<%= String(false) // a comment %>|<% Response.Write(7) // c %>");
+  EXPECT_EQ(Body("/t.asp"), "Hello 3!\n[0][1][2]\n|||True|中文|0.3|false|7");
 }
 
 TEST_F(PageEngineTest, ReadsTheRequest) {
