@@ -193,6 +193,13 @@ void Recordset::SetField(std::string_view name, Variant value) {
     pending_ = result_.rows[static_cast<size_t>(position_)];
     changed_.assign(pending_.size(), false);
   }
+  // A money or date column takes the value as an amount or a date, whatever type the caller held,
+  // so that a script's 350 stores 350.00 and not 350 ten-thousandths.
+  const VarType column_type = index < result_.column_types.size() ? result_.column_types[index] : VarType::kEmpty;
+  if (!value.IsEmptyOrNull()) {
+    if (column_type == VarType::kCurrency) value = Variant(value.ToCurrency());
+    if (column_type == VarType::kDate) value = Variant(value.ToDate());
+  }
   pending_[index] = std::move(value);
   changed_[index] = true;
 }

@@ -257,3 +257,23 @@ TEST(RecordsetDispatch, PageScriptsReadAndWriteLateBound) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(RecordsetUpdate, MoneyColumnsTakeScriptNumbersAsAmounts) {
+  TestDatabase db;
+  AddMembers(db.conn(), 1);
+  Recordset rs;
+  rs.Open("select m_money from member where id=1", db.conn(), CursorType::kKeyset, LockType::kOptimistic);
+  rs.SetField("m_money", Variant(int32_t{350}));
+  rs.Update();
+  EXPECT_EQ(db.conn().Scalar("select m_money from member where id=1"), Variant(Money::FromWhole(350)));
+  rs.SetField("m_money", Variant("12.34"));
+  rs.Update();
+  EXPECT_EQ(db.conn().Scalar("select m_money from member where id=1"), Variant(Money::Parse("12.34").value()));
+  EXPECT_THROW(rs.SetField("m_money", Variant("lots")), Error);
+}
+
+}  // namespace
+}  // namespace velmora
