@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "platform/dispatch_collection.h"
 #include "platform/error.h"
@@ -89,6 +91,36 @@ std::vector<DirEntry> ListFolder(const std::string& folder) {
   return entries;
 }
 
+// The names in a folder, to match names without regard to case the way ResolvePath does (exact name
+// first, else the first in byte order) without reading the folder again for every file copied in.
+class FolderIndex {
+ public:
+  explicit FolderIndex(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") Add(name);
+    }
+    closedir(dir);
+  }
+  // The existing name that matches, or the name as given.
+  const std::string& Match(const std::string& name) const {
+    if (names_.count(name) != 0) return name;
+    auto it = by_lower_.find(ToLowerAscii(name));
+    return it == by_lower_.end() ? name : it->second;
+  }
+  void Add(const std::string& name) {
+    names_.insert(name);
+    auto [it, inserted] = by_lower_.emplace(ToLowerAscii(name), name);
+    if (!inserted && name < it->second) it->second = name;
+  }
+
+ private:
+  std::set<std::string> names_;
+  std::map<std::string, std::string> by_lower_;
+};
+
 // Creates the folder and any missing parents, as given.
 void EnsureFolder(const std::string& path) {
   if (path.empty() || path == "/") return;
@@ -118,15 +150,19 @@ void CopyOneFile(const std::string& source, const struct stat& source_stat, cons
 }
 
 void CopyTree(const std::string& source, const std::string& destination, bool overwrite) {
+  // Same-named items already in the destination are matched without regard to case.
+  FolderIndex existing(destination);
   for (const DirEntry& entry : ListFolder(source)) {
     const std::string from = JoinPath(source, entry.name);
-    // Same-named items already in the destination are matched without regard to case.
-    const std::string to = file_io::ResolvePath(JoinPath(destination, entry.name));
+    const std::string target_name = existing.Match(entry.name);
+    const std::string to = JoinPath(destination, target_name);
     if (S_ISDIR(entry.st.st_mode)) {
       EnsureFolder(to);
+      existing.Add(target_name);
       CopyTree(from, to, overwrite);
     } else if (S_ISREG(entry.st.st_mode)) {
       CopyOneFile(from, entry.st, to, overwrite);
+      existing.Add(target_name);
     }
     // Symbolic links and special files are not copied: a link could lead out of the web root.
   }
@@ -292,9 +328,11 @@ void FileSystem::CopyFile(std::string_view source, std::string_view destination,
         matches.push_back(std::move(entry));
     }
     if (matches.empty()) Fail(err::kFileNotFound, "File not found: " + JoinPath(folder, pattern));
+    FolderIndex existing(target_folder);
     for (const DirEntry& entry : matches) {
-      CopyOneFile(JoinPath(folder, entry.name), entry.st,
-                  file_io::ResolvePath(JoinPath(target_folder, entry.name)), overwrite);
+      const std::string target_name = existing.Match(entry.name);
+      CopyOneFile(JoinPath(folder, entry.name), entry.st, JoinPath(target_folder, target_name), overwrite);
+      existing.Add(target_name);
     }
     return;
   }
