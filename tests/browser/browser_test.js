@@ -1,0 +1,152 @@
+// Drives headless Chromium through the DevTools protocol over a pipe (no packages needed):
+// logs into the demo control panel, regenerates a member's site, opens the generated site and the
+// mobile site, and saves a screenshot of each step.
+// Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+const [chromiumPath, base, shotDir, profileDir] = process.argv.slice(2);
+
+const chrome = spawn(chromiumPath, [
+  '--headless=new', '--remote-debugging-pipe', '--no-sandbox', '--disable-gpu', '--no-first-run',
+  '--disable-extensions', '--disable-dev-shm-usage', '--window-size=1024,768',
+  '--user-data-dir=' + profileDir, 'about:blank',
+], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+
+const toChrome = chrome.stdio[3];
+const fromChrome = chrome.stdio[4];
+let nextId = 1;
+const pending = new Map();
+const listeners = [];
+let buffer = Buffer.alloc(0);
+
+fromChrome.on('data', (chunk) => {
+  buffer = Buffer.concat([buffer, chunk]);
+  let end;
+  while ((end = buffer.indexOf(0)) >= 0) {
+    const message = JSON.parse(buffer.subarray(0, end).toString('utf8'));
+    buffer = buffer.subarray(end + 1);
+    if (message.id && pending.has(message.id)) {
+      const { resolve, reject } = pending.get(message.id);
+      pending.delete(message.id);
+      if (message.error) reject(new Error(JSON.stringify(message.error))); else resolve(message.result);
+    } else if (message.method) {
+      for (const listener of listeners.slice()) listener(message);
+    }
+  }
+});
+
+function send(method, params = {}, sessionId) {
+  const id = nextId++;
+  const message = { id, method, params };
+  if (sessionId) message.sessionId = sessionId;
+  toChrome.write(JSON.stringify(message) + '\0');
+  return new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
+}
+
+function waitForEvent(method, sessionId, timeoutMs = 30000) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => { remove(); reject(new Error('timed out waiting for ' + method)); }, timeoutMs);
+    const listener = (message) => {
+      if (message.method === method && (!sessionId || message.sessionId === sessionId)) {
+        clearTimeout(timer); remove(); resolve(message.params);
+      }
+    };
+    const remove = () => { const i = listeners.indexOf(listener); if (i >= 0) listeners.splice(i, 1); };
+    listeners.push(listener);
+  });
+}
+
+function check(condition, what) {
+  if (!condition) throw new Error('check failed: ' + what);
+  console.log('ok   ' + what);
+}
+
+async function main() {
+  const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
+  const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+  await send('Page.enable', {}, sessionId);
+  await send('Runtime.enable', {}, sessionId);
+
+  const evaluate = async (expression) => {
+    const r = await send('Runtime.evaluate', { expression, returnByValue: true }, sessionId);
+    if (r.exceptionDetails) throw new Error('script failed: ' + expression);
+    return r.result.value;
+  };
+  const open = async (url) => {
+    const loaded = waitForEvent('Page.loadEventFired', sessionId);
+    const r = await send('Page.navigate', { url }, sessionId);
+    if (r.errorText) throw new Error('cannot open ' + url + ': ' + r.errorText);
+    await loaded;
+  };
+  const submit = async (script) => {
+    const loaded = waitForEvent('Page.loadEventFired', sessionId);
+    await evaluate(script);
+    await loaded;
+  };
+  const shot = async (name) => {
+    const { data } = await send('Page.captureScreenshot', { format: 'png' }, sessionId);
+    fs.writeFileSync(path.join(shotDir, name + '.png'), Buffer.from(data, 'base64'));
+    console.log('     screenshot ' + name + '.png');
+  };
+  const text = () => evaluate('document.body ? document.body.innerText : ""');
+  const here = () => evaluate('location.pathname + location.search');
+
+  // 1. The login page, a wrong password, then the member's login.
+  await open(base + '/Login.asp');
+  await shot('01-login');
+  check(await evaluate('!!document.getElementById("username")'), 'the login form is shown');
+  await submit('document.getElementById("username").value = "anna";' +
+               'document.getElementById("password").value = "wrong";' +
+               'document.querySelector("form").submit();');
+  check(await evaluate('!!document.getElementById("login-error")'), 'a wrong password is refused');
+  await submit('document.getElementById("username").value = "anna";' +
+               'document.getElementById("password").value = "anna123";' +
+               'document.querySelector("form").submit();');
+  check((await here()).toLowerCase().startsWith('/index.asp'), 'the login opens the control panel');
+  check((await text()).includes('anna'), 'the control panel names the member');
+  await shot('02-control-panel');
+
+  // 2. Regenerate the member's site through the control panel's site generation page.
+  await open(base + '/CreateWebSite.asp');
+  await shot('03-create-site');
+  const form = await evaluate('!!document.querySelector("form")');
+  if (form) {
+    await submit('document.querySelector("form").submit();');
+    await shot('04-site-created');
+  }
+  const after = await text();
+  check(!/500 Internal Server Error/.test(after), 'the site generation page did not fail');
+
+  // 3. The generated site.
+  await open(base + '/Home/anna/');
+  const site = await evaluate('document.title + " " + (document.body ? document.body.innerText.length : 0)');
+  check(!/404 Not Found|403 Forbidden/.test(await text()), 'the generated site is there');
+  console.log('     site: ' + site);
+  await shot('05-generated-site');
+
+  // 4. The mobile site.
+  await open(base + '/wap/index.asp?userid=3&username=anna&siteid=1');
+  const wap = await text();
+  check(!/500 Internal Server Error|404 Not Found/.test(wap) && wap.length > 0, 'the mobile site is shown');
+  await shot('06-mobile-site');
+
+  // 5. Log out: the control panel asks for a login again.
+  await open(base + '/logout.asp');
+  await open(base + '/index.asp');
+  check((await here()).toLowerCase().startsWith('/login.asp'), 'after logging out the control panel asks for a login');
+}
+
+const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 180000);
+main().then(() => {
+  clearTimeout(deadline);
+  chrome.kill('SIGTERM');
+  process.exit(0);
+}, (error) => {
+  clearTimeout(deadline);
+  console.error(error.message);
+  chrome.kill('SIGTERM');
+  process.exit(1);
+});

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Browser test of the demo installation with headless Chromium: logs into the control panel,
+# regenerates a member's site, opens the generated site and the mobile site, and saves screenshots
+# under BUILD/browser-screenshots/.
+# Usage: tests/browser/run.sh BUILD_DIR   (exit 77: skipped, no Chromium or no node on this machine)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)"
+server="$build/server/velmora-server"
+
+chromium=""
+for candidate in chromium chromium-browser google-chrome; do
+  if command -v "$candidate" >/dev/null 2>&1; then chromium="$(command -v "$candidate")"; break; fi
+done
+if [[ -z "$chromium" ]] || ! command -v node >/dev/null 2>&1; then
+  echo "browser test skipped: needs chromium (scripts/install-deps.sh --browser) and node"
+  exit 77
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-browser-XXXXXX")"
+server_pid=""
+cleanup() {
+  if [[ -n "$server_pid" ]]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$server" --init-demo "$work/demo" >/dev/null
+"$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
+server_pid=$!
+for _ in $(seq 1 600); do
+  if grep -q "http://" "$work/server.out" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+base="$(grep -o 'http://[0-9.:]*' "$work/server.out" | head -1)"
+if [[ -z "$base" ]]; then echo "the server did not start"; cat "$work/server.log" || true; exit 1; fi
+
+shots="$build/browser-screenshots"
+mkdir -p "$shots"
+if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile"; then
+  echo "--- server log"; tail -n 50 "$work/server.log" || true
+  exit 1
+fi
+echo "screenshots in $shots"

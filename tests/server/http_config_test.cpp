@@ -1,0 +1,106 @@
+// The server's command line, configuration overrides and the seed-script splitter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "server/server_config.h"
+#include "server/sql_script.h"
+#include "tests/server/demo_server.h"
+
+namespace velmora::testing {
+namespace {
+
+TEST(ServerCommandLine, TheTwoStableFormsAndOverrides) {
+  ServerConfig init = ParseCommandLine({"--init-demo", "/tmp/demo"});
+  EXPECT_EQ(init.mode, ServerConfig::Mode::kInitDemo);
+  EXPECT_EQ(init.init_demo_dir, "/tmp/demo");
+
+  ServerConfig serve = ParseCommandLine({"--root", "/srv/v", "--listen", "127.0.0.1:9090", "--threads=4"});
+  EXPECT_EQ(serve.mode, ServerConfig::Mode::kServe);
+  EXPECT_EQ(serve.root, "/srv/v");
+  EXPECT_EQ(serve.listen, std::optional<std::string>("127.0.0.1:9090"));
+  EXPECT_EQ(serve.threads, 4);
+
+  EXPECT_EQ(ParseCommandLine({}).root, ".");
+  EXPECT_EQ(ParseCommandLine({"--help"}).mode, ServerConfig::Mode::kHelp);
+}
+
+TEST(ServerCommandLine, MistakesAreReported) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--init-demo"},          {"--listen", "nohost"}, {"--listen", "h:99999"}, {"--port", "x"},
+      {"--threads", "0"},       {"--bogus"},            {"--root"},              {"--listen", ":80"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    EXPECT_THROW(ParseCommandLine(args), CommandLineError);
+  }
+}
+
+TEST(ServerCommandLine, ListenAddresses) {
+  struct Case {
+    const char* text;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"127.0.0.1:8080", "127.0.0.1", 8080},
+      {"localhost:0", "localhost", 0},
+      {"[::1]:8443", "::1", 8443},
+      {"0.0.0.0:80", "0.0.0.0", 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ListenAddress a = ParseListenAddress(c.text);
+    EXPECT_EQ(a.host, c.host);
+    EXPECT_EQ(a.port, c.port);
+  }
+}
+
+TEST(ServerConfiguration, OverridesApplyAndTheDomainFollowsTheListenAddress) {
+  std::filesystem::path dir = MakeTempDir("velmora-config-test");
+  WriteAll(dir / "velmora.conf",
+           "listen = 127.0.0.1:8080\ndomain = http://127.0.0.1:8080\nweb_root = site\nsession_timeout = 20\n");
+  ServerConfig config = ParseCommandLine({"--root", dir.string(), "--port", "9000", "--session-timeout", "5"});
+  Installation inst = LoadInstallation(config);
+  EXPECT_EQ(inst.listen, "127.0.0.1:9000");
+  EXPECT_EQ(inst.domain, "http://127.0.0.1:9000");
+  EXPECT_EQ(inst.session_timeout_minutes, 5);
+  EXPECT_EQ(inst.web_root, dir / "site");
+
+  // A domain of its own (a public name) stays as configured.
+  WriteAll(dir / "velmora.conf", "listen = 127.0.0.1:8080\ndomain = http://sites.example.com\n");
+  inst = LoadInstallation(ParseCommandLine({"--root", dir.string(), "--listen", "0.0.0.0:80"}));
+  EXPECT_EQ(inst.domain, "http://sites.example.com");
+  inst = LoadInstallation(ParseCommandLine({"--root", dir.string(), "--domain", "http://x.example"}));
+  EXPECT_EQ(inst.domain, "http://x.example");
+
+  EXPECT_THROW(LoadInstallation(ParseCommandLine({"--root", (dir / "missing").string()})), Error);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SqlScript, SplitsAtSemicolonsOutsideTextsAndComments) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> statements;
+  } cases[] = {
+      {"insert into t values (1);insert into t values (2);",
+       {"insert into t values (1)", "insert into t values (2)"}},
+      {"insert into t values ('a;b');", {"insert into t values ('a;b')"}},
+      {"insert into t values ('it''s; fine')", {"insert into t values ('it''s; fine')"}},
+      {"-- a comment; with a semicolon\ninsert into t values (1);", {"insert into t values (1)"}},
+      {"/* block; comment */ select 1; ;  ", {"select 1"}},
+      {"insert into t values ('--not a comment');", {"insert into t values ('--not a comment')"}},
+      {"insert into t values ('\xE4\xB8\xAD;');", {"insert into t values ('\xE4\xB8\xAD;')"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(SplitSqlScript(c.script), c.statements);
+  }
+  EXPECT_THROW(SplitSqlScript("insert into t values ('open"), Error);
+  EXPECT_THROW(SplitSqlScript("select 1 /* open"), Error);
+}
+
+}  // namespace
+}  // namespace velmora::testing

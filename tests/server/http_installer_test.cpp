@@ -1,0 +1,161 @@
+// velmora-server as a program: --init-demo creates an installation (never over an existing one), and
+// --root/--listen serves it until SIGTERM.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/database/connection.h"
+#include "platform/installation.h"
+#include "platform/password_hash.h"
+#include "tests/server/demo_server.h"
+
+namespace velmora::testing {
+namespace {
+
+const std::filesystem::path kProgram = std::filesystem::path(VELMORA_BINARY_DIR) / "server" / "velmora-server";
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // the child's standard output
+};
+
+Child Start(const std::vector<std::string>& args) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, STDERR_FILENO);
+    close(pipe_fds[0]);
+    std::vector<char*> argv;
+    std::string program = kProgram.string();
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  return Child{pid, pipe_fds[0]};
+}
+
+// Reads the child's output until a line break or the end (waits up to a minute for slow machines).
+std::string ReadLine(int fd) {
+  std::string line;
+  char c;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 60000) > 0 && read(fd, &c, 1) == 1) {
+    if (c == '\n') break;
+    line += c;
+  }
+  return line;
+}
+
+int Wait(const Child& child) {
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunProgram(const std::vector<std::string>& args) { return Wait(Start(args)); }
+
+class ServerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir("velmora-program-test"); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ServerProgram, InitDemoCreatesASeededInstallationWithHashedPasswords) {
+  std::filesystem::path inst = dir_ / "demo";
+  ASSERT_EQ(RunProgram({"--init-demo", inst.string()}), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(inst / "velmora.conf"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(inst / "www" / "conn.asp"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(inst / "www" / "error.asp"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(inst / "data" / "velmora.db"));
+
+  // The installation's own database password, the same in velmora.conf and conn.asp.
+  Installation installation = Installation::Load(inst / "velmora.conf");
+  EXPECT_EQ(installation.db_user, "velmora");
+  EXPECT_GE(installation.db_password.size(), 16u);
+  EXPECT_EQ(installation.db_password.find('@'), std::string::npos);
+  std::string conn = ReadAll(inst / "www" / "conn.asp");
+  EXPECT_NE(conn.find("strSQLPassword=\"" + installation.db_password + "\""), std::string::npos);
+
+  Connection db(DatabaseConfig{installation.data_dir, installation.db_user, installation.db_password});
+  db.Open("driver={SQL Server};server=sqlite;uid=velmora;pwd=" + installation.db_password + ";database=velmora");
+  QueryResult members = db.Select("select m_name, m_password from member order by id");
+  ASSERT_GE(members.rows.size(), 1u) << "the seeds give accounts";
+  for (const auto& row : members.rows) {
+    SCOPED_TRACE(row[0].ToText());
+    EXPECT_TRUE(IsPasswordHash(row[1].ToText()));
+  }
+  QueryResult admin = db.Select("select m_password, m_level from member where id=1");
+  ASSERT_EQ(admin.rows.size(), 1u);
+  EXPECT_TRUE(VerifyPassword(admin.rows[0][0].ToText(), "admin123").ok);
+  EXPECT_EQ(admin.rows[0][1].ToLong(), 6);
+}
+
+TEST_F(ServerProgram, InitDemoNeverOverwritesAnInstallation) {
+  std::filesystem::path inst = dir_ / "demo";
+  ASSERT_EQ(RunProgram({"--init-demo", inst.string()}), 0);
+  WriteAll(inst / "www" / "mine.htm", "my own page");
+  std::string conf = ReadAll(inst / "velmora.conf");
+  auto db_size = std::filesystem::file_size(inst / "data" / "velmora.db");
+
+  EXPECT_NE(RunProgram({"--init-demo", inst.string()}), 0);
+  EXPECT_EQ(ReadAll(inst / "www" / "mine.htm"), "my own page");
+  EXPECT_EQ(ReadAll(inst / "velmora.conf"), conf);
+  EXPECT_EQ(std::filesystem::file_size(inst / "data" / "velmora.db"), db_size);
+
+  // A folder holding only a data folder counts as an installation too.
+  std::filesystem::create_directories(dir_ / "partial" / "data");
+  EXPECT_NE(RunProgram({"--init-demo", (dir_ / "partial").string()}), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "partial" / "www"));
+}
+
+TEST_F(ServerProgram, ServesTheInstallationAndStopsCleanlyOnSigterm) {
+  std::filesystem::path inst = dir_ / "demo";
+  ASSERT_EQ(RunProgram({"--init-demo", inst.string()}), 0);
+  Child server = Start({"--root", inst.string(), "--listen", "127.0.0.1:0", "--log", (dir_ / "server.log").string()});
+  std::string line = ReadLine(server.out);
+  size_t at = line.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << line;
+  int port = std::stoi(line.substr(at + 17));
+
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30, 0);
+  auto file = client.Get("/downloadfile/readme.txt");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->status, 200);
+  auto page = client.Get("/error.asp?msg=hello");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("hello"), std::string::npos);
+
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(Wait(server), 0);
+  std::string log = ReadAll(dir_ / "server.log");
+  EXPECT_NE(log.find("\"GET /downloadfile/readme.txt\" 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+}
+
+TEST_F(ServerProgram, RefusesToServeWithoutAConfiguration) {
+  EXPECT_EQ(RunProgram({"--root", (dir_ / "nothing").string()}), 1);
+  EXPECT_EQ(RunProgram({"--no-such-option"}), 2);
+}
+
+}  // namespace
+}  // namespace velmora::testing
