@@ -11,9 +11,8 @@
 namespace velmora {
 
 const char* const kSpaceExceededMessage =
-    "<font "
-    "color=red><b>空间超限!</b></"
-    "font><br>空间超过限制,管理暂时关闭,只有升级后才能启用,请联系网站管理员续费！";
+    "<font color=red><b>空间超限!</b></font><br>"
+    "空间超过限制,管理暂时关闭,只有升级后才能启用,请联系网站管理员续费！";
 
 int64_t UsedHundredthsOfPercent(uint64_t used_bytes, Money allowance_megabytes) {
   // hundredths = 100 * 100 * used / (allowance * 2^20), with the allowance in ten-thousandths.
