@@ -219,13 +219,20 @@ AspDirective FindDirective(std::string_view raw_bytes, std::string_view name) {
 
 CodePage CodePageFromNumber(int number) {
   switch (number) {
-    case 65001: return CodePage::Utf8();
-    case 936: return CodePage::FromName("GB2312");
-    case 950: return CodePage::FromName("BIG5");
-    case 932: return CodePage::FromName("SHIFT_JIS");
-    case 949: return CodePage::FromName("EUC-KR");
-    case 1252: return CodePage::FromName("WINDOWS-1252");
-    case 20127: return CodePage::FromName("US-ASCII");
+    case 65001:
+      return CodePage::Utf8();
+    case 936:
+      return CodePage::FromName("GB2312");
+    case 950:
+      return CodePage::FromName("BIG5");
+    case 932:
+      return CodePage::FromName("SHIFT_JIS");
+    case 949:
+      return CodePage::FromName("EUC-KR");
+    case 1252:
+      return CodePage::FromName("WINDOWS-1252");
+    case 20127:
+      return CodePage::FromName("US-ASCII");
     default:
       throw Error(err::kInvalidProcedureCall, "unknown CODEPAGE " + std::to_string(number), "page");
   }

@@ -29,7 +29,7 @@ struct AspSegment {
   // kText: the literal text; kCode/kExpression: the code between the brackets; kInclude: the path
   // as written in the directive.
   std::string text;
-  int line = 1;              // line of the first character of `text` (of the directive for kInclude)
+  int line = 1;                  // line of the first character of `text` (of the directive for kInclude)
   bool include_virtual = false;  // kInclude: virtual="..." rather than file="..."
 
   bool operator==(const AspSegment&) const = default;

@@ -16,7 +16,8 @@ bool IsNumber(const Variant& v) {
 size_t OneBasedIndex(const Variant& v, size_t n, std::string_view what) {
   int32_t i = v.ToLong();
   if (i < 1 || static_cast<size_t>(i) > n) {
-    throw Error(err::kInvalidProcedureCall, std::string(what) + ": index " + std::to_string(i) + " out of range");
+    throw Error(err::kInvalidProcedureCall,
+                std::string(what) + ": index " + std::to_string(i) + " out of range");
   }
   return static_cast<size_t>(i - 1);
 }
@@ -78,7 +79,8 @@ class RequestObject : public Dispatch {
   std::string_view TypeName() const override { return "Request"; }
 
   Variant Invoke(std::string_view name, Args& args) override {
-    if (EqualsIgnoreCase(name, "Item")) return Variant::FromOptional(request_.Item(Arg(args, 0).TextOrEmpty()));
+    if (EqualsIgnoreCase(name, "Item"))
+      return Variant::FromOptional(request_.Item(Arg(args, 0).TextOrEmpty()));
     ThrowUnknown(name);
   }
 
@@ -87,7 +89,8 @@ class RequestObject : public Dispatch {
     if (EqualsIgnoreCase(name, "Form")) return Variant(std::shared_ptr<Dispatch>(form_));
     if (EqualsIgnoreCase(name, "Cookies")) return Variant(std::shared_ptr<Dispatch>(cookies_));
     if (EqualsIgnoreCase(name, "ServerVariables")) return Variant(std::shared_ptr<Dispatch>(variables_));
-    if (EqualsIgnoreCase(name, "TotalBytes")) return Variant(static_cast<int32_t>(request_.Form().RawText().size()));
+    if (EqualsIgnoreCase(name, "TotalBytes"))
+      return Variant(static_cast<int32_t>(request_.Form().RawText().size()));
     ThrowUnknown(name);
   }
 
@@ -124,7 +127,8 @@ class ResponseObject : public Dispatch {
     } else if (EqualsIgnoreCase(name, "Redirect")) {
       std::string url = Arg(args, 0).ToText();
       if (url.find_first_of("\r\n") != std::string::npos) {
-        throw Error(err::kInvalidProcedureCall, "Response.Redirect: line breaks are not allowed in the address");
+        throw Error(err::kInvalidProcedureCall,
+                    "Response.Redirect: line breaks are not allowed in the address");
       }
       response_.Redirect(url);
     } else if (EqualsIgnoreCase(name, "End")) {
@@ -136,8 +140,10 @@ class ResponseObject : public Dispatch {
     } else if (EqualsIgnoreCase(name, "AddHeader")) {
       std::string header = Arg(args, 0).ToText();
       std::string value = Arg(args, 1).ToText();
-      if (header.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
-        throw Error(err::kInvalidProcedureCall, "Response.AddHeader: line breaks are not allowed in '" + header + "'");
+      if (header.find_first_of("\r\n:") != std::string::npos ||
+          value.find_first_of("\r\n") != std::string::npos) {
+        throw Error(err::kInvalidProcedureCall,
+                    "Response.AddHeader: line breaks are not allowed in '" + header + "'");
       }
       response_.AddHeader(std::move(header), std::move(value));
     } else {
@@ -167,7 +173,8 @@ class ResponseObject : public Dispatch {
         EqualsIgnoreCase(name, "CacheControl")) {
       std::string text = value.ToText();
       if (text.find_first_of("\r\n") != std::string::npos) {
-        throw Error(err::kInvalidProcedureCall, "Response." + std::string(name) + ": line breaks are not allowed");
+        throw Error(err::kInvalidProcedureCall,
+                    "Response." + std::string(name) + ": line breaks are not allowed");
       }
       if (EqualsIgnoreCase(name, "ContentType")) {
         response_.SetContentType(std::move(text));
@@ -262,8 +269,10 @@ class ServerObject : public Dispatch {
 
   Variant Invoke(std::string_view name, Args& args) override {
     if (EqualsIgnoreCase(name, "MapPath")) return Variant(page_.server().MapPath(Arg(args, 0).ToText()));
-    if (EqualsIgnoreCase(name, "URLEncode")) return Variant(page_.server().URLEncode(Arg(args, 0).TextOrEmpty()));
-    if (EqualsIgnoreCase(name, "HTMLEncode")) return Variant(page_.server().HTMLEncode(Arg(args, 0).TextOrEmpty()));
+    if (EqualsIgnoreCase(name, "URLEncode"))
+      return Variant(page_.server().URLEncode(Arg(args, 0).TextOrEmpty()));
+    if (EqualsIgnoreCase(name, "HTMLEncode"))
+      return Variant(page_.server().HTMLEncode(Arg(args, 0).TextOrEmpty()));
     if (EqualsIgnoreCase(name, "CreateObject")) return Variant(page_.CreateObject(Arg(args, 0).ToText()));
     ThrowUnknown(name);
   }

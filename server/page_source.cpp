@@ -73,8 +73,7 @@ struct Loader {
     }
     AspFile parsed = ParseAsp(text, web_path);
     size_t index = source.files.size();
-    source.files.push_back(
-        {path, web_path, parsed.directive.language.value_or(ScriptLanguage::kVbScript)});
+    source.files.push_back({path, web_path, parsed.directive.language.value_or(ScriptLanguage::kVbScript)});
     stack.push_back(fs::canonical(path));
     for (AspSegment& segment : parsed.segments) {
       if (segment.kind == AspSegment::Kind::kInclude) {
@@ -94,7 +93,8 @@ struct Loader {
       fail(err::kInvalidProcedureCall, "includes nested too deeply");
     }
     std::string relative;
-    if (segment.include_virtual && !segment.text.empty() && (segment.text[0] == '/' || segment.text[0] == '\\')) {
+    if (segment.include_virtual && !segment.text.empty() &&
+        (segment.text[0] == '/' || segment.text[0] == '\\')) {
       relative = segment.text;
     } else {
       relative = includer.parent_path().lexically_relative(root).generic_string() + "/" + segment.text;
@@ -110,7 +110,8 @@ struct Loader {
     }
     fs::path canonical = fs::canonical(*found);
     for (const fs::path& open : stack) {
-      if (open == canonical) fail(err::kInvalidProcedureCall, "the include '" + segment.text + "' includes itself");
+      if (open == canonical)
+        fail(err::kInvalidProcedureCall, "the include '" + segment.text + "' includes itself");
     }
     Load(*found, WebPath(*found, root));
   }
@@ -124,7 +125,8 @@ std::optional<fs::path> ResolveUnderRoot(const fs::path& root, std::string_view 
     if (part == ".") continue;
     if (part == "..") {
       if (parts.empty()) {
-        throw Error(err::kPermissionDenied, "the path '" + std::string(relative) + "' leaves the web root", "page");
+        throw Error(err::kPermissionDenied, "the path '" + std::string(relative) + "' leaves the web root",
+                    "page");
       }
       parts.pop_back();
       continue;
@@ -151,7 +153,8 @@ std::optional<fs::path> ResolveUnderRoot(const fs::path& root, std::string_view 
   }
   fs::path canonical = fs::weakly_canonical(current, ec);
   if (ec || !IsWithin(canonical, fs::canonical(root))) {
-    throw Error(err::kPermissionDenied, "the path '" + std::string(relative) + "' leaves the web root", "page");
+    throw Error(err::kPermissionDenied, "the path '" + std::string(relative) + "' leaves the web root",
+                "page");
   }
   return current;
 }
@@ -163,7 +166,8 @@ CodePage PageCodePageOf(const fs::path& file, const CodePage& installation_code_
   return installation_code_page;
 }
 
-PageSource LoadPageSource(const fs::path& web_root, const fs::path& file, const CodePage& installation_code_page) {
+PageSource LoadPageSource(const fs::path& web_root, const fs::path& file,
+                          const CodePage& installation_code_page) {
   Loader loader;
   std::error_code ec;
   loader.root = fs::canonical(web_root, ec);

@@ -35,14 +35,14 @@ struct PageSource {
     ScriptLanguage language = ScriptLanguage::kVbScript;
   };
   struct Part {
-    size_t file = 0;  // index into files
+    size_t file = 0;     // index into files
     AspSegment segment;  // never kInclude: includes are replaced by the included file's parts
   };
 
   // files[0] is the page itself; each inclusion adds an entry, also when a file is included twice.
   std::vector<File> files;
   std::vector<Part> parts;
-  CodePage code_page;        // the code page the files were read in
+  CodePage code_page;  // the code page the files were read in
 };
 
 // The code page of a page: its directive's CODEPAGE, else `installation_code_page`.
@@ -55,6 +55,7 @@ PageSource LoadPageSource(const std::filesystem::path& web_root, const std::file
 // The existing path under `root` that matches `relative` (parts separated by "/" or "\") without
 // regard to letter case; ".." and "." are applied first and may not leave `root`. Returns nullopt
 // when a part does not exist; throws kPermissionDenied when the path leaves `root`.
-std::optional<std::filesystem::path> ResolveUnderRoot(const std::filesystem::path& root, std::string_view relative);
+std::optional<std::filesystem::path> ResolveUnderRoot(const std::filesystem::path& root,
+                                                      std::string_view relative);
 
 }  // namespace velmora

@@ -32,10 +32,10 @@ struct ScriptRuntime::State {
   bool limits_active = false;  // the limits apply while the page's program runs
   bool timed_out = false;
   bool out_of_memory = false;
-  std::vector<std::shared_ptr<Dispatch>> objects;      // every object the script has seen, by id
+  std::vector<std::shared_ptr<Dispatch>> objects;  // every object the script has seen, by id
   std::map<const Dispatch*, duk_int_t> object_ids;
-  std::set<std::string> methods;                       // "type\nlower-case name" known not to be properties
-  int32_t pending_number = 0;                          // the failure a native function reports
+  std::set<std::string> methods;  // "type\nlower-case name" known not to be properties
+  int32_t pending_number = 0;     // the failure a native function reports
   std::string pending_message;
 };
 
@@ -170,9 +170,12 @@ duk_ret_t Native(duk_context* ctx) {
     s.pending_message = e.what();
   }
   switch (outcome) {
-    case Outcome::kReturn: return result;
-    case Outcome::kStop: return ThrowStop(ctx);
-    case Outcome::kError: break;
+    case Outcome::kReturn:
+      return result;
+    case Outcome::kStop:
+      return ThrowStop(ctx);
+    case Outcome::kError:
+      break;
   }
   return ThrowPending(ctx, s);
 }
@@ -184,12 +187,24 @@ void PushObject(duk_context* ctx, State& s, const std::shared_ptr<Dispatch>& obj
 void PushVariant(duk_context* ctx, State& s, const Variant& v, int depth = 0) {
   if (depth > kMaxDepth) throw Error(err::kTypeMismatch, "array nested too deeply");
   switch (v.type()) {
-    case VarType::kEmpty: duk_push_undefined(ctx); return;
-    case VarType::kNull: duk_push_null(ctx); return;
-    case VarType::kBoolean: duk_push_boolean(ctx, *v.As<bool>()); return;
-    case VarType::kInteger: duk_push_int(ctx, *v.As<int16_t>()); return;
-    case VarType::kLong: duk_push_int(ctx, *v.As<int32_t>()); return;
-    case VarType::kDouble: duk_push_number(ctx, *v.As<double>()); return;
+    case VarType::kEmpty:
+      duk_push_undefined(ctx);
+      return;
+    case VarType::kNull:
+      duk_push_null(ctx);
+      return;
+    case VarType::kBoolean:
+      duk_push_boolean(ctx, *v.As<bool>());
+      return;
+    case VarType::kInteger:
+      duk_push_int(ctx, *v.As<int16_t>());
+      return;
+    case VarType::kLong:
+      duk_push_int(ctx, *v.As<int32_t>());
+      return;
+    case VarType::kDouble:
+      duk_push_number(ctx, *v.As<double>());
+      return;
     case VarType::kCurrency: {
       std::string text = v.As<Money>()->ToString();
       duk_push_lstring(ctx, text.data(), text.size());
@@ -205,7 +220,9 @@ void PushVariant(duk_context* ctx, State& s, const Variant& v, int depth = 0) {
       duk_push_lstring(ctx, text.data(), text.size());
       return;
     }
-    case VarType::kObject: PushObject(ctx, s, *v.As<std::shared_ptr<Dispatch>>()); return;
+    case VarType::kObject:
+      PushObject(ctx, s, *v.As<std::shared_ptr<Dispatch>>());
+      return;
     case VarType::kArray: {
       duk_push_array(ctx);
       const VariantArray& items = v.Array();
@@ -253,9 +270,12 @@ Variant ToVariant(duk_context* ctx, State& s, duk_idx_t idx, int depth = 0) {
   if (depth > kMaxDepth) throw Error(err::kTypeMismatch, "array nested too deeply");
   switch (duk_get_type(ctx, idx)) {
     case DUK_TYPE_NONE:
-    case DUK_TYPE_UNDEFINED: return Variant();
-    case DUK_TYPE_NULL: return Variant::Null();
-    case DUK_TYPE_BOOLEAN: return Variant(static_cast<bool>(duk_get_boolean(ctx, idx)));
+    case DUK_TYPE_UNDEFINED:
+      return Variant();
+    case DUK_TYPE_NULL:
+      return Variant::Null();
+    case DUK_TYPE_BOOLEAN:
+      return Variant(static_cast<bool>(duk_get_boolean(ctx, idx)));
     case DUK_TYPE_NUMBER: {
       double d = duk_get_number(ctx, idx);
       if (std::isfinite(d) && d == std::floor(d) && d >= -2147483648.0 && d <= 2147483647.0) {
@@ -288,7 +308,8 @@ Variant ToVariant(duk_context* ctx, State& s, duk_idx_t idx, int depth = 0) {
       if (is_date) return DateFromScript(ctx, idx);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   duk_dup(ctx, idx);
   duk_size_t len = 0;
@@ -486,8 +507,11 @@ duk_ret_t Setup(duk_context* ctx, void* udata) {
   duk_pop(ctx);
 
   const std::pair<const char*, const std::shared_ptr<Dispatch>*> globals[] = {
-      {"Request", &s.host.request}, {"Response", &s.host.response}, {"Session", &s.host.session},
-      {"Application", &s.host.application}, {"Server", &s.host.server}};
+      {"Request", &s.host.request},
+      {"Response", &s.host.response},
+      {"Session", &s.host.session},
+      {"Application", &s.host.application},
+      {"Server", &s.host.server}};
   for (const auto& [name, object] : globals) {
     PushObject(ctx, s, *object);
     duk_put_global_string(ctx, name);
@@ -562,9 +586,10 @@ duk_ret_t ReadError(duk_context* ctx, void* udata) {
   std::string where = origin.file + (origin.line > 0 ? ", line " + std::to_string(origin.line) : "") + ": ";
   if (s.timed_out) throw Error(kPageScriptError, where + TimeLimitMessage(s), "page script");
   if (s.out_of_memory) {
-    throw Error(kPageScriptError,
-                where + "the page used more than " + std::to_string(s.limits.memory_bytes >> 20) + " MiB of memory",
-                "page script");
+    throw Error(
+        kPageScriptError,
+        where + "the page used more than " + std::to_string(s.limits.memory_bytes >> 20) + " MiB of memory",
+        "page script");
   }
   std::string message = report.has_number && !report.description.empty()
                             ? report.description + " (error " + std::to_string(report.number) + ")"
@@ -582,7 +607,8 @@ bool IsStop(duk_context* ctx) {
 
 }  // namespace
 
-ScriptRuntime::ScriptRuntime(Page& page, ScriptLimits limits) : state_(std::make_unique<State>(page, limits)) {}
+ScriptRuntime::ScriptRuntime(Page& page, ScriptLimits limits)
+    : state_(std::make_unique<State>(page, limits)) {}
 
 ScriptRuntime::~ScriptRuntime() = default;
 

@@ -22,22 +22,24 @@ bool IsNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x
 // Statement keywords outside the subset: a statement that starts with one is refused by name.
 const std::set<std::string>& UnsupportedKeywords() {
   static const std::set<std::string> k = {
-      "if",   "then",  "else",  "elseif", "end",    "for",      "each",  "next",  "do",      "loop",
-      "while", "wend", "until", "select", "case",   "sub",      "function", "property", "class", "with",
-      "on",   "exit",  "goto",  "erase",  "execute", "executeglobal", "randomize", "stop", "get", "let",
-      "resume", "error", "new", "not",    "and",    "or",       "mod",   "is",    "xor",     "eqv",
-      "imp"};
+      "if",    "then",  "else", "elseif", "end",    "for",   "each",    "next",          "do",
+      "loop",  "while", "wend", "until",  "select", "case",  "sub",     "function",      "property",
+      "class", "with",  "on",   "exit",   "goto",   "erase", "execute", "executeglobal", "randomize",
+      "stop",  "get",   "let",  "resume", "error",  "new",   "not",     "and",           "or",
+      "mod",   "is",    "xor",  "eqv",    "imp"};
   return k;
 }
 
 // Names a VBScript page may declare but JavaScript reserves.
 bool IsJsReserved(const std::string& lower) {
   static const std::set<std::string> k = {
-      "break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete", "do",
-      "else", "enum", "export", "extends", "false", "finally", "for", "function", "if", "implements",
-      "import", "in", "instanceof", "interface", "let", "new", "null", "package", "private", "protected",
-      "public", "return", "static", "super", "switch", "this", "throw", "true", "try", "typeof", "var",
-      "void", "while", "with", "yield", "undefined", "nan", "infinity", "arguments", "eval"};
+      "break",     "case",     "catch",  "class",      "const",   "continue",  "debugger",   "default",
+      "delete",    "do",       "else",   "enum",       "export",  "extends",   "false",      "finally",
+      "for",       "function", "if",     "implements", "import",  "in",        "instanceof", "interface",
+      "let",       "new",      "null",   "package",    "private", "protected", "public",     "return",
+      "static",    "super",    "switch", "this",       "throw",   "true",      "try",        "typeof",
+      "var",       "void",     "while",  "with",       "yield",   "undefined", "nan",        "infinity",
+      "arguments", "eval"};
   return k.count(lower) > 0;
 }
 
@@ -171,13 +173,13 @@ struct VbScriptTranslator::Parser {
 
   struct ChainResult {
     std::string js;
-    std::string head;              // canonical name of the first name
-    bool head_only = true;         // no member or parentheses after the name
-    bool ends_in_call = false;     // last element is an argument list
-    bool ends_in_member = false;   // last element is ".name"
-    std::string before_last;       // js without the last element
+    std::string head;                    // canonical name of the first name
+    bool head_only = true;               // no member or parentheses after the name
+    bool ends_in_call = false;           // last element is an argument list
+    bool ends_in_member = false;         // last element is ".name"
+    std::string before_last;             // js without the last element
     std::vector<std::string> last_args;  // the last argument list
-    size_t last_args_pos = 0;      // token position of its "("
+    size_t last_args_pos = 0;            // token position of its "("
   };
 
   // name ( '.' name | '(' args ')' )*
@@ -393,7 +395,8 @@ std::vector<Token> Tokenize(std::string_view text, std::string_view file, int li
       statement_start = false;
       continue;
     }
-    if (std::isdigit(c) || (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+    if (std::isdigit(c) ||
+        (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
       size_t start = i;
       while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
       if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
@@ -442,7 +445,8 @@ std::vector<Token> Tokenize(std::string_view text, std::string_view file, int li
       ++i;
       continue;
     }
-    fail("unexpected character '" + std::string(1, static_cast<char>(c)) + "' in '" + std::string(text) + "'");
+    fail("unexpected character '" + std::string(1, static_cast<char>(c)) + "' in '" + std::string(text) +
+         "'");
   }
   return tokens;
 }
@@ -511,13 +515,15 @@ std::string VbScriptTranslator::TranslateCode(std::string_view code, std::string
   return result;
 }
 
-std::string VbScriptTranslator::TranslateExpression(std::string_view expression, std::string_view file, int line) {
+std::string VbScriptTranslator::TranslateExpression(std::string_view expression, std::string_view file,
+                                                    int line) {
   bool continued = false;
   std::vector<Token> tokens;
   size_t start = 0;
   for (;;) {
     size_t end = expression.find('\n', start);
-    std::string_view part = expression.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view part =
+        expression.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::vector<Token> t = Tokenize(part, file, line, continued);
     tokens.insert(tokens.end(), t.begin(), t.end());
     if (end == std::string_view::npos) break;

@@ -15,7 +15,10 @@ using Kind = AspSegment::Kind;
 std::string Describe(const std::vector<AspSegment>& segments) {
   std::string out;
   for (const AspSegment& s : segments) {
-    const char* kind = s.kind == Kind::kText ? "T" : s.kind == Kind::kCode ? "C" : s.kind == Kind::kExpression ? "E" : "I";
+    const char* kind = s.kind == Kind::kText         ? "T"
+                       : s.kind == Kind::kCode       ? "C"
+                       : s.kind == Kind::kExpression ? "E"
+                                                     : "I";
     out += std::string(kind) + (s.include_virtual ? "v" : "") + std::to_string(s.line) + "[" + s.text + "]";
   }
   return out;

@@ -26,7 +26,9 @@ class Greeter : public ComponentBase {
     AddMethod("TypeOf", [](Args& a) { return Variant(static_cast<int32_t>(Arg(a, 0).type())); });
     AddMethod("Money", [](Args&) { return Variant(Money::Parse("12.5").value()); });
     AddMethod("Day", [](Args&) { return Variant(DateTime::FromCivil(2024, 5, 1, 8, 30, 0)); });
-    AddMethod("List", [](Args&) { return Variant::FromArray({Variant("a"), Variant(int32_t{2}), Variant::Null()}); });
+    AddMethod("List", [](Args&) {
+      return Variant::FromArray({Variant("a"), Variant(int32_t{2}), Variant::Null()});
+    });
     AddMethod("Fail", [](Args&) -> Variant { throw Error(err::kFileNotFound, "File not found: x.htm"); });
     AddMethod("Refuse", [this](Args&) {
       context_->response().Redirect("error.asp?msg=no");
@@ -71,11 +73,12 @@ class PageEngineTest : public PageFixture {
 };
 
 TEST_F(PageEngineTest, WritesTextAndExpressionsInOrder) {
-  inst.WriteFile("t.asp", std::string(kJs) +
-                              "Hello <%= 1 + 2 %>!\n"
-                              "<% for (var i = 0; i < 3; i++) { %>[<%= i %>]<% } %>\n"
-                              "<% if (false) %>skipped<% ; %>|<%= undefined %>|<%= null %>|<%= true %>|中文"
-                              "|<%= 0.1 + 0.2 %>|<%= String(false) // a comment %>|<% Response.Write(7) // c %>");
+  inst.WriteFile("t.asp",
+                 std::string(kJs) +
+                     "Hello <%= 1 + 2 %>!\n"
+                     "<% for (var i = 0; i < 3; i++) { %>[<%= i %>]<% } %>\n"
+                     "<% if (false) %>skipped<% ; %>|<%= undefined %>|<%= null %>|<%= true %>|中文"
+                     "|<%= 0.1 + 0.2 %>|<%= String(false) // a comment %>|<% Response.Write(7) // c %>");
   EXPECT_EQ(Body("/t.asp"), "Hello 3!\n[0][1][2]\n|||True|中文|0.3|false|7");
 }
 
@@ -91,11 +94,12 @@ TEST_F(PageEngineTest, ReadsTheRequest) {
 }
 
 TEST_F(PageEngineTest, SessionAndApplicationValues) {
-  inst.WriteFile("s.asp", std::string(kJs) +
-                              "<% Session(\"UserID\", 5); Session.Set(\"Name\", \"anna\");"
-                              " Application(\"hits\", 1 + (Application(\"hits\") || 0)); %>"
-                              "<%= Session(\"userid\") + 1 %>,<%= Session.Contents(\"NAME\") %>,"
-                              "<%= Session.Item(\"name\") %>,<%= typeof Session(\"absent\") %>,<%= Session.Count %>");
+  inst.WriteFile("s.asp",
+                 std::string(kJs) +
+                     "<% Session(\"UserID\", 5); Session.Set(\"Name\", \"anna\");"
+                     " Application(\"hits\", 1 + (Application(\"hits\") || 0)); %>"
+                     "<%= Session(\"userid\") + 1 %>,<%= Session.Contents(\"NAME\") %>,"
+                     "<%= Session.Item(\"name\") %>,<%= typeof Session(\"absent\") %>,<%= Session.Count %>");
   EXPECT_EQ(Body("/s.asp"), "6,anna,anna,undefined,2");
   EXPECT_EQ(session->Get("userid"), Variant(int32_t{5}));
   EXPECT_EQ(inst.host().application().Get("HITS"), Variant(int32_t{1}));
@@ -128,9 +132,9 @@ TEST_F(PageEngineTest, ConvertsValuesBetweenScriptAndComponents) {
                               "<%= g.Echo(g) === g %>");
   auto t = [](VarType v) { return std::to_string(static_cast<int>(v)); };
   EXPECT_EQ(Body("/v.asp"), "[start]12.5|string|2024-05-01 08:30:00|3:3:True|" + t(VarType::kEmpty) + "," +
-                                t(VarType::kNull) + "," + t(VarType::kBoolean) + "," + t(VarType::kLong) + "," +
-                                t(VarType::kDouble) + "," + t(VarType::kString) + "," + t(VarType::kDate) + "," +
-                                t(VarType::kArray) + "," + t(VarType::kObject) +
+                                t(VarType::kNull) + "," + t(VarType::kBoolean) + "," + t(VarType::kLong) +
+                                "," + t(VarType::kDouble) + "," + t(VarType::kString) + "," +
+                                t(VarType::kDate) + "," + t(VarType::kArray) + "," + t(VarType::kObject) +
                                 "|2024-01-02 03:04:05|b|True[end]");
 }
 
@@ -143,10 +147,11 @@ TEST_F(PageEngineTest, ReadsARecordsetThatAComponentHands) {
 }
 
 TEST_F(PageEngineTest, ComponentErrorsAreCatchableScriptErrors) {
-  inst.WriteFile("e.asp", std::string(kJs) +
-                              "<% var g = Server.CreateObject(\"testlib.Greeter\");\n"
-                              "try { g.Fail(); } catch (e) { Response.Write(e.number + ':' + e.description); }\n"
-                              "try { g.NoSuchMethod(); } catch (e) { Response.Write('|' + e.number); } %>");
+  inst.WriteFile("e.asp",
+                 std::string(kJs) +
+                     "<% var g = Server.CreateObject(\"testlib.Greeter\");\n"
+                     "try { g.Fail(); } catch (e) { Response.Write(e.number + ':' + e.description); }\n"
+                     "try { g.NoSuchMethod(); } catch (e) { Response.Write('|' + e.number); } %>");
   EXPECT_EQ(Body("/e.asp"), "[start]53:File not found: x.htm|438[end]");
 }
 
@@ -155,16 +160,20 @@ TEST_F(PageEngineTest, UncaughtErrorsFailThePageWithFileAndLine) {
   inst.WriteFile("f.asp", std::string(kJs) + "<!--#include file=\"inc/lib.asp\"-->\n<%\nboom();\n%>");
   Error e = Failure("/f.asp");
   EXPECT_EQ(e.number(), kPageScriptError);
-  EXPECT_NE(e.description().find("/inc/lib.asp, line 3: ReferenceError"), std::string::npos) << e.description();
+  EXPECT_NE(e.description().find("/inc/lib.asp, line 3: ReferenceError"), std::string::npos)
+      << e.description();
 
-  inst.WriteFile("c.asp", std::string(kJs) + "\n<% var g = Server.CreateObject(\"testlib.Greeter\");\n\n"
-                                            "g.fail(); %>");
+  inst.WriteFile("c.asp", std::string(kJs) +
+                              "\n<% var g = Server.CreateObject(\"testlib.Greeter\");\n\n"
+                              "g.fail(); %>");
   e = Failure("/c.asp");
   EXPECT_EQ(e.number(), err::kFileNotFound);
-  EXPECT_NE(e.description().find("/c.asp, line 4: File not found: x.htm"), std::string::npos) << e.description();
+  EXPECT_NE(e.description().find("/c.asp, line 4: File not found: x.htm"), std::string::npos)
+      << e.description();
 
   inst.WriteFile("t.asp", std::string(kJs) + "<% throw 'plain'; %>");
-  EXPECT_NE(Failure("/t.asp").description().find("/t.asp: plain"), std::string::npos);  // no line: not an Error
+  EXPECT_NE(Failure("/t.asp").description().find("/t.asp: plain"),
+            std::string::npos);  // no line: not an Error
 }
 
 TEST_F(PageEngineTest, SyntaxErrorFailsBeforeAnythingRuns) {
@@ -209,13 +218,14 @@ TEST_F(PageEngineTest, ResponseEndAndRedirectStopThePage) {
 }
 
 TEST_F(PageEngineTest, ResponseProperties) {
-  inst.WriteFile("h.asp", std::string(kJs) +
-                              "<% Response.ContentType = 'text/vnd.wap.wml'; Response.CharSet = 'utf-8';"
-                              " Response.Expires = -1; Response.CacheControl = 'no-cache';"
-                              " Response.AddHeader('X-Test', '1'); Response.Status = '404 Not Found';"
-                              " Response.ExpiresAbsolute = '2024-05-01 12:00:00'; %><%= Response.ContentType %>"
-                              "<% try { Response.AddHeader('X', 'a\\r\\nSet-Cookie: b'); } catch (e) {"
-                              " Response.Write(e.number); } %>");
+  inst.WriteFile("h.asp",
+                 std::string(kJs) +
+                     "<% Response.ContentType = 'text/vnd.wap.wml'; Response.CharSet = 'utf-8';"
+                     " Response.Expires = -1; Response.CacheControl = 'no-cache';"
+                     " Response.AddHeader('X-Test', '1'); Response.Status = '404 Not Found';"
+                     " Response.ExpiresAbsolute = '2024-05-01 12:00:00'; %><%= Response.ContentType %>"
+                     "<% try { Response.AddHeader('X', 'a\\r\\nSet-Cookie: b'); } catch (e) {"
+                     " Response.Write(e.number); } %>");
   auto page = Run("/h.asp");
   const Response& r = page->response();
   EXPECT_EQ(r.Body(), "text/vnd.wap.wml5");
@@ -230,26 +240,31 @@ TEST_F(PageEngineTest, ResponseProperties) {
 }
 
 TEST_F(PageEngineTest, ServerUtilities) {
-  inst.WriteFile("sub/u.asp", std::string(kJs) +
-                                  "<%= Server.MapPath('/') == Server.MapPath('..') %>|<%= Server.MapPath('x.htm').slice(-10) %>|"
-                                  "<%= Server.URLEncode('中 a') %>|<%= Server.HTMLEncode('<a href=\"x\">&') %>");
+  inst.WriteFile(
+      "sub/u.asp",
+      std::string(kJs) +
+          "<%= Server.MapPath('/') == Server.MapPath('..') %>|<%= Server.MapPath('x.htm').slice(-10) %>|"
+          "<%= Server.URLEncode('中 a') %>|<%= Server.HTMLEncode('<a href=\"x\">&') %>");
   EXPECT_EQ(Body("/sub/u.asp"), "True|/sub/x.htm|%D6%D0+a|&lt;a href=&quot;x&quot;&gt;&amp;");
 }
 
 TEST_F(PageEngineTest, PlatformObjectsAndTheConnectionSettingsOfConnAsp) {
-  inst.WriteFile("db.asp", std::string(kJs) +
-                               "<!--#include virtual=\"/conn.asp\"-->"
-                               "<% var conn = Server.CreateObject('ADODB.Connection');\n"
-                               "conn.Open('Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=' + strSQLServer +"
-                               " ';User ID=' + strSQLUser + ';Password=' + strSQLPassword + ';Initial Catalog=' +"
-                               " strSQLDataBase);\n"
-                               "var rs = Server.CreateObject('ADODB.Recordset');\n"
-                               "rs.Open('select 40 + 2 as answer', conn, 1, 1); %><%= rs('answer') %>");
+  inst.WriteFile(
+      "db.asp",
+      std::string(kJs) +
+          "<!--#include virtual=\"/conn.asp\"-->"
+          "<% var conn = Server.CreateObject('ADODB.Connection');\n"
+          "conn.Open('Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=' + strSQLServer +"
+          " ';User ID=' + strSQLUser + ';Password=' + strSQLPassword + ';Initial Catalog=' +"
+          " strSQLDataBase);\n"
+          "var rs = Server.CreateObject('ADODB.Recordset');\n"
+          "rs.Open('select 40 + 2 as answer', conn, 1, 1); %><%= rs('answer') %>");
   EXPECT_EQ(Body("/db.asp"), "\r\n42");  // conn.asp writes its line end
 }
 
 TEST_F(PageEngineTest, ResolvesIncludes) {
-  inst.WriteFile("Inc/Head.asp", std::string(kJs) + "<% var title = 'T'; %><!--#include file=\"parts/nav.asp\"-->");
+  inst.WriteFile("Inc/Head.asp",
+                 std::string(kJs) + "<% var title = 'T'; %><!--#include file=\"parts/nav.asp\"-->");
   inst.WriteFile("Inc/Parts/NAV.asp", "nav;");
   inst.WriteFile("home/anna/index.asp", std::string(kJs) +
                                             "<!--#include virtual=\"/inc/head.asp\"-->"
@@ -291,7 +306,8 @@ TEST_F(PageEngineTest, ReadsSourcesInThePageCodePage) {
   std::ofstream(inst.web_root() / "u.asp", std::ios::binary)
       << "<%@ LANGUAGE=\"JScript\" CODEPAGE=65001 %><!--#include file=\"inc.asp\"-->中文<%= '文' %>";
   std::ofstream(inst.web_root() / "inc.asp", std::ios::binary) << "包含";
-  std::ofstream(inst.web_root() / "bom.asp", std::ios::binary) << "\xEF\xBB\xBF" "<%@ LANGUAGE=\"JScript\" %>字";
+  std::ofstream(inst.web_root() / "bom.asp", std::ios::binary) << "\xEF\xBB\xBF"
+                                                                  "<%@ LANGUAGE=\"JScript\" %>字";
   PageEngine engine(inst.installation());
   EXPECT_TRUE(engine.PageCodePage(inst.web_root() / "u.asp").IsUtf8());
   EXPECT_EQ(engine.PageCodePage(inst.web_root() / "bom.asp").name(), "GB2312");
@@ -313,7 +329,8 @@ TEST_F(PageEngineTest, LimitsMemoryAndTime) {
     EXPECT_NE(e.description().find("MiB of memory"), std::string::npos) << e.description();
   }
 
-  inst.WriteFile("t.asp", std::string(kJs) + "<% var a = []; while (true) { a.push({}); if (a.length > 1000) a = []; } %>");
+  inst.WriteFile("t.asp", std::string(kJs) +
+                              "<% var a = []; while (true) { a.push({}); if (a.length > 1000) a = []; } %>");
   ScriptLimits quick;
   quick.time = std::chrono::milliseconds(100);
   try {

@@ -36,7 +36,9 @@ class PageFixture : public ::testing::Test {
     return page;
   }
 
-  std::string Body(std::string_view url, std::string_view form = "") { return Run(url, form)->response().Body(); }
+  std::string Body(std::string_view url, std::string_view form = "") {
+    return Run(url, form)->response().Body();
+  }
 
   // The error a failing page gives; fails the test when the page does not fail.
   Error Failure(std::string_view url) {

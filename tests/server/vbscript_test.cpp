@@ -1,7 +1,6 @@
-#include "server/vbscript_translator.h"
-
 #include <gtest/gtest.h>
 
+#include "server/vbscript_translator.h"
 #include "tests/server/page_fixture.h"
 
 namespace velmora::testing {
@@ -21,7 +20,8 @@ TEST(VbScriptTranslator, TranslatesTheSubset) {
       {"Option Explicit", ""},
       {"Dim arrMenu()", "var arrMenu = [];"},
       {"Dim a, b(3)", "var a; var b = __vbArray(3);"},
-      {"Dim a()\nReDim a(2)\n a(1)=\"首页\" ' first item", "var a = [];\nvar a = __vbArray(2);\na[1] = \"首页\";"},
+      {"Dim a()\nReDim a(2)\n a(1)=\"首页\" ' first item",
+       "var a = [];\nvar a = __vbArray(2);\na[1] = \"首页\";"},
       {"ReDim Preserve arr(5)", "var arr = __vbRedim(arr, 5);"},
       {"response.Redirect(\"x.asp?a=1&b=2\")", "Response.Redirect(\"x.asp?a=1&b=2\");"},
       {"Response.Write \"a\" & 1", "Response.Write(__vbCat(\"a\", 1));"},
@@ -35,7 +35,8 @@ TEST(VbScriptTranslator, TranslatesTheSubset) {
       {"rs.PageSize = 10", "rs.PageSize = 10;"},
       {"x = 1 : y = 2 ' both", "x = 1; y = 2;"},
       {"s = \"a\" & _\n  \"b\"", "s = __vbCat(\"a\", \"b\");\n"},
-      {"Dim myVar\nMYVAR = -2 * (3 + 4)\nresponse.write myvar", "var myVar;\nmyVar = ((-2) * ((3 + 4)));\nResponse.write(myVar);"},
+      {"Dim myVar\nMYVAR = -2 * (3 + 4)\nresponse.write myvar",
+       "var myVar;\nmyVar = ((-2) * ((3 + 4)));\nResponse.write(myVar);"},
       {"x = &HFF", "x = 0xFF;"},
       {"x = True & Null & Empty & Nothing", "x = __vbCat(__vbCat(__vbCat(true, null), undefined), null);"},
       {"v = Request(\"id\")", "v = Request(\"id\");"},
@@ -124,13 +125,15 @@ constexpr const char* kConstAsp =
 
 TEST_F(SystemFilesTest, JScriptPagesReadTheSiteConstants) {
   inst.WriteFile("home/anna/const.asp", kConstAsp);
-  inst.WriteFile("home/anna/index.asp",
-                 "<%@ LANGUAGE=\"JScript\" %><!--#include file=\"const.asp\"-->"
-                 "<%= WebUserName %>|<%= HomePage %>|<%= WebServer %>|<%= counter_Type %>|<%= company_Name %>|"
-                 "<%= WebUserID + 1 %>|<%= arrMenu.length %>|<%= typeof arrMenu[0] %>|"
-                 "<% for (var i = 1; i < arrMenu.length; i++) { %><%= arrMenu[i] %>=<%= arrMenu_href[i] %>;<% } %>");
+  inst.WriteFile(
+      "home/anna/index.asp",
+      "<%@ LANGUAGE=\"JScript\" %><!--#include file=\"const.asp\"-->"
+      "<%= WebUserName %>|<%= HomePage %>|<%= WebServer %>|<%= counter_Type %>|<%= company_Name %>|"
+      "<%= WebUserID + 1 %>|<%= arrMenu.length %>|<%= typeof arrMenu[0] %>|"
+      "<% for (var i = 1; i < arrMenu.length; i++) { %><%= arrMenu[i] %>=<%= arrMenu_href[i] %>;<% } %>");
   EXPECT_EQ(Body("/home/anna/index.asp"),
-            "\r\n\r\nanna|index.htm|http://localhost:8080|c3|安娜 \"花店\"|1|3|undefined|首页=index.htm;产品=product.htm;");
+            "\r\n\r\nanna|index.htm|http://localhost:8080|c3|安娜 "
+            "\"花店\"|1|3|undefined|首页=index.htm;产品=product.htm;");
   EXPECT_EQ(Body("/home/anna/const.asp"), "\r\n\r\n");
 }
 
@@ -155,7 +158,8 @@ TEST_F(SystemFilesTest, MobileEntryPageRedirects) {
                  "response.Redirect(\"http://wap.example.com/wap/index.asp?userid=7&username=demo\")\r\n%>");
   auto page = Run("/waphome/demo/index.asp");
   EXPECT_EQ(page->response().Status(), 302);
-  EXPECT_EQ(page->response().RedirectLocation(), "http://wap.example.com/wap/index.asp?userid=7&username=demo");
+  EXPECT_EQ(page->response().RedirectLocation(),
+            "http://wap.example.com/wap/index.asp?userid=7&username=demo");
 }
 
 TEST_F(SystemFilesTest, VbScriptOutsideTheSubsetFailsThePageNamingFileAndLine) {
