@@ -56,7 +56,12 @@ constexpr const char* kPrelude =
     " if (!(n >= -1 && n <= 1000000)) throw new RangeError('Subscript out of range: ' + n);"
     " var a = []; for (var i = 0; i <= n; i++) a.push(undefined); return a; }\n"
     "function __vbRedim(old, n) { var a = __vbArray(n); if (old instanceof Array)"
-    " for (var i = 0; i < a.length && i < old.length; i++) a[i] = old[i]; return a; }\n";
+    " for (var i = 0; i < a.length && i < old.length; i++) a[i] = old[i]; return a; }\n"
+    // Every error has a description, as pages written for the platform expect.
+    "Object.defineProperty(Error.prototype, 'description', { configurable: true,"
+    " get: function () { return this.message; },"
+    " set: function (v) { Object.defineProperty(this, 'description', { value: v, writable: true,"
+    " configurable: true }); } });\n";
 
 constexpr const char* kDateParts =
     "function (d) { return [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),"

@@ -151,8 +151,9 @@ TEST_F(PageEngineTest, ComponentErrorsAreCatchableScriptErrors) {
                  std::string(kJs) +
                      "<% var g = Server.CreateObject(\"testlib.Greeter\");\n"
                      "try { g.Fail(); } catch (e) { Response.Write(e.number + ':' + e.description); }\n"
-                     "try { g.NoSuchMethod(); } catch (e) { Response.Write('|' + e.number); } %>");
-  EXPECT_EQ(Body("/e.asp"), "[start]53:File not found: x.htm|438[end]");
+                     "try { g.NoSuchMethod(); } catch (e) { Response.Write('|' + e.number); }\n"
+                     "try { null.x; } catch (e) { Response.Write('|' + (e.description == e.message)); } %>");
+  EXPECT_EQ(Body("/e.asp"), "[start]53:File not found: x.htm|438|true[end]");
 }
 
 TEST_F(PageEngineTest, UncaughtErrorsFailThePageWithFileAndLine) {
