@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libpq-dev
   libcpp-httplib-dev duktape-dev
   libcurl4-openssl-dev libsodium-dev
-  wrk curl
+  wrk curl libxml2-utils
 )
 if [[ "${1:-}" == "--browser" ]]; then packages+=(chromium); fi
 missing=()
