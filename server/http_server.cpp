@@ -83,6 +83,9 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
   http_->set_keep_alive_timeout(options_.keep_alive_seconds);
   http_->set_keep_alive_max_count(static_cast<size_t>(options_.keep_alive_max_requests));
   http_->set_payload_max_length(installation_.max_body_bytes);
+  // Headers and body leave in separate writes; without this a kept-alive connection waits for the
+  // peer's delayed acknowledgement (some 40 ms) on every answer.
+  http_->set_tcp_nodelay(true);
 
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (HeaderBytes(req) > installation_.max_header_bytes) {
