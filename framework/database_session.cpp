@@ -7,8 +7,13 @@
 namespace velmora {
 
 bool OpenDB() {
-  PageContext& page = CurrentPage();
   ReadConnSettings();
+  return OpenWithSettings();
+}
+
+bool OpenWithSettings() {
+  PageContext& page = CurrentPage();
+  if (page.connection == nullptr) page.connection = page.server->CreateConnection();
   page.connection_string = BuildConnectionString(page.settings);
   try {
     page.connection->Open(page.connection_string);

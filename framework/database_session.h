@@ -16,6 +16,10 @@ namespace velmora {
 // Reads conn.asp, builds the connection string, opens CurrentPage().connection. On failure writes
 // "OpenDB():" and the provider's message, ends the response and returns false.
 bool OpenDB();
+// Builds the connection string from CurrentPage().settings and opens the connection (created when the
+// page has none). On failure writes "OpenDB():" and the provider's message, ends the response and
+// returns false.
+bool OpenWithSettings();
 // Reads "<web root>\conn.asp" into CurrentPage().settings. Throws when the file cannot be read.
 void ReadConnSettings();
 // The value that text assigns to name (name="value", no spaces; the last assignment wins), or "".

@@ -2,6 +2,24 @@
 
 namespace velmora {
 
+void PageContext::BindHostObjects(ScriptingContext& context) {
+  scripting_context = &context;
+  application = &context.application();
+  request = &context.request();
+  response = &context.response();
+  session = &context.session();
+  server = &context.server();
+}
+
+void PageContext::ReleaseHostObjects() {
+  scripting_context = nullptr;
+  application = nullptr;
+  response = nullptr;
+  request = nullptr;
+  session = nullptr;
+  server = nullptr;
+}
+
 PageContext& CurrentPage() {
   thread_local PageContext context;
   return context;

@@ -39,6 +39,10 @@ struct PageContext {
   std::string connection_string;
 
   bool started() const { return scripting_context != nullptr; }
+  // Takes the context's host objects, in the order the page start takes them.
+  void BindHostObjects(ScriptingContext& context);
+  // Drops the references to the host objects (the page end).
+  void ReleaseHostObjects();
 };
 
 // The calling thread's PageContext.

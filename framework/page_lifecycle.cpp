@@ -33,12 +33,7 @@ void TakeWorkingMember(Request& request, Session& session) {
 
 bool StartPage(ScriptingContext& context) {
   PageContext& page = CurrentPage();
-  page.scripting_context = &context;
-  page.application = &context.application();
-  page.request = &context.request();
-  page.response = &context.response();
-  page.session = &context.session();
-  page.server = &context.server();
+  page.BindHostObjects(context);
   page.connection = page.server->CreateConnection();
   page.recordset = page.server->CreateRecordset();
 
@@ -52,12 +47,7 @@ void EndPage() {
   PageContext& page = CurrentPage();
   if (page.response) page.response->Write("\r\n");
   CloseDB();
-  page.scripting_context = nullptr;
-  page.application = nullptr;
-  page.response = nullptr;
-  page.request = nullptr;
-  page.session = nullptr;
-  page.server = nullptr;
+  page.ReleaseHostObjects();
 }
 
 }  // namespace velmora

@@ -37,18 +37,8 @@ void ReadConnSettings() {
 }
 
 bool OpenDB() {
-  PageContext& page = CurrentPage();
   ReadConnSettings();
-  page.connection_string = BuildConnectionString(page.settings);
-  if (page.connection == nullptr) page.connection = page.server->CreateConnection();
-  try {
-    page.connection->Open(page.connection_string);
-  } catch (const Error& e) {
-    page.response->Write("OpenDB():" + e.description());
-    page.response->End();
-    return false;
-  }
-  return true;
+  return OpenWithSettings();
 }
 
 }  // namespace velmora::wap

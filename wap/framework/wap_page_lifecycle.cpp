@@ -15,26 +15,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-void BindHostObjects(ScriptingContext& context) {
-  PageContext& page = CurrentPage();
-  page.scripting_context = &context;
-  page.application = &context.application();
-  page.request = &context.request();
-  page.response = &context.response();
-  page.session = &context.session();
-  page.server = &context.server();
-}
-
-void ReleaseHostObjects() {
-  PageContext& page = CurrentPage();
-  page.scripting_context = nullptr;
-  page.application = nullptr;
-  page.request = nullptr;
-  page.response = nullptr;
-  page.session = nullptr;
-  page.server = nullptr;
-}
-
 // Mobile telephones and their gateways must never show a cached page.
 void SetNoCacheHeaders(std::string charset) {
   Response& response = *CurrentPage().response;
@@ -113,7 +93,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 bool WapStartPage(ScriptingContext& context) {
-  BindHostObjects(context);
+  CurrentPage().BindHostObjects(context);
   SetNoCacheHeaders("utf-8");
   WapPageState& wap = CurrentWapPage();
   wap = WapPageState{};
@@ -147,11 +127,11 @@ void WapEndPage() {
   }
   wap.page_buffer.clear();
   CloseDB();
-  ReleaseHostObjects();
+  CurrentPage().ReleaseHostObjects();
 }
 
 bool WapAdminStartPage(ScriptingContext& context) {
-  BindHostObjects(context);
+  CurrentPage().BindHostObjects(context);
   SetNoCacheHeaders("GB2312");
   CreateDatabaseObjects();
   if (!CheckRequestKeywords()) return false;
@@ -160,7 +140,7 @@ bool WapAdminStartPage(ScriptingContext& context) {
 
 void WapAdminEndPage() {
   CloseDB();
-  ReleaseHostObjects();
+  CurrentPage().ReleaseHostObjects();
 }
 
 void DiscardWapPage() {
