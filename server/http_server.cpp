@@ -245,6 +245,7 @@ void HttpServer::Handle(const httplib::Request& req, httplib::Response& res) {
   std::shared_ptr<Session> session = sessions_.Find(session_id);
   const bool fresh = session == nullptr;
   if (fresh) session = sessions_.Create();
+  const std::string account_before = session->Get("UserID").TextOrEmpty();
 
   runner_->Run(raw, found->file, session, res);
 
@@ -255,6 +256,14 @@ void HttpServer::Handle(const httplib::Request& req, httplib::Response& res) {
   } else if (fresh && !session->Contents().empty()) {
     sessions_.Keep(session);
     res.headers.emplace("Set-Cookie", std::string(kSessionCookie) + "=" + session->id() + cookie_tail);
+  } else if (!fresh && session->Get("UserID").TextOrEmpty() != account_before) {
+    // A login changed the account of a session that already had an id: the session moves to a new id,
+    // so that an id someone else learnt or planted before the login is worth nothing after it.
+    std::shared_ptr<Session> moved = sessions_.Create();
+    for (auto& [key, value] : session->Contents()) moved->Set(key, std::move(value));
+    sessions_.Drop(session->id());
+    sessions_.Keep(moved);
+    res.headers.emplace("Set-Cookie", std::string(kSessionCookie) + "=" + moved->id() + cookie_tail);
   }
 }
 

@@ -9,7 +9,8 @@
 // A request goes: header limit check -> path resolution (WebPathResolver: 400 malformed, 403 refused,
 // 404 missing, 301 for a folder without "/") -> a page (PageRunner) or a static file (ServeStaticFile)
 // -> the request log. Sessions travel in the HttpOnly, SameSite=Lax cookie "VELMORA_SESSION"; a new
-// session is kept (and its cookie sent) only once a page has stored something in it.
+// session is kept (and its cookie sent) only once a page has stored something in it; a session whose
+// "UserID" a page changes (a login) moves to a new id.
 //
 // Limits: a worker pool of `threads`, keep-alive, read and write timeouts so that a slow or stuck
 // client holds one worker for a bounded time only, header bytes (max_header_bytes, 400 above) and body

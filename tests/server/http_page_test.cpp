@@ -214,6 +214,35 @@ TEST_F(DemoServer, SessionsEndOnAbandonAndAfterTheIdleTimeout) {
   EXPECT_EQ(expired->body, "1");
 }
 
+TEST_F(DemoServer, ALoginMovesTheSessionToANewId) {
+  WritePage("t/count.asp", kCounterPage);
+  WritePage("t/signin.asp", "<%@ LANGUAGE=\"JScript\" %><% Session(\"UserID\", 7); %>in");
+  httplib::Client client = Client();
+  auto first = client.Get("/t/count.asp");
+  ASSERT_TRUE(first);
+  std::string old_id = CookieValue(SessionCookie(first));
+  httplib::Headers old_cookie = {{"Cookie", std::string(kSessionCookie) + "=" + old_id}};
+
+  auto signin = client.Get("/t/signin.asp", old_cookie);
+  ASSERT_TRUE(signin);
+  std::string new_id = CookieValue(SessionCookie(signin));
+  ASSERT_FALSE(new_id.empty());
+  EXPECT_NE(new_id, old_id);
+
+  // The values came along; the old id is worth nothing now.
+  auto with_new = client.Get("/t/count.asp", {{"Cookie", std::string(kSessionCookie) + "=" + new_id}});
+  ASSERT_TRUE(with_new);
+  EXPECT_EQ(with_new->body, "2");
+  auto with_old = client.Get("/t/count.asp", old_cookie);
+  ASSERT_TRUE(with_old);
+  EXPECT_EQ(with_old->body, "1");
+
+  // Signing in again as the same account keeps the id.
+  auto again = client.Get("/t/signin.asp", {{"Cookie", std::string(kSessionCookie) + "=" + new_id}});
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(SessionCookie(again).empty());
+}
+
 TEST_F(DemoServer, ResponsePropertiesBecomeHeaders) {
   WritePage("t/headers.asp",
             "<%@ LANGUAGE=\"JScript\" %><% Response.ContentType = \"text/plain\"; Response.CharSet = \"utf-8\";"
