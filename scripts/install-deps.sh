@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev
   wrk curl libxml2-utils
 )
-if [[ "${1:-}" == "--browser" ]]; then packages+=(chromium); fi
+if [[ "${1:-}" == "--browser" ]]; then packages+=(chromium fonts-wqy-zenhei); fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
