@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -125,7 +126,7 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
   http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     size_t bytes = res.body.size();
     if (bytes == 0 && res.has_header("Content-Length")) {
-      bytes = static_cast<size_t>(std::stoull(res.get_header_value("Content-Length")));
+      bytes = static_cast<size_t>(std::strtoull(res.get_header_value("Content-Length").c_str(), nullptr, 10));
     }
     log_.Request(req.remote_addr, req.method, req.target, res.status, bytes);
   });

@@ -34,6 +34,13 @@ bool SafeHeaderName(std::string_view name) {
   return true;
 }
 
+// Headers that decide where the answer ends; only the server may set them.
+bool FramingHeader(std::string_view name) {
+  std::string lower = Lower(name);
+  return lower == "content-length" || lower == "transfer-encoding" || lower == "connection" ||
+         lower == "keep-alive" || lower == "upgrade" || lower == "trailer";
+}
+
 // The redirect address as the page gave it, with bytes that may not stand in a header (controls,
 // spaces, non-ASCII in the response's code page) percent-encoded, as a browser would send them.
 std::string LocationHeader(std::string_view url_bytes) {
@@ -155,6 +162,10 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
   res.set_header("Cache-Control", cache_control.empty() || !SafeHeaderValue(cache_control) ? "private" : cache_control);
 
   for (const auto& [name, value] : response.Headers()) {
+    if (FramingHeader(name)) {
+      log_.Error("page " + raw.path + ": header \"" + name + "\" dropped, the server frames the answer itself");
+      continue;
+    }
     if (!SafeHeaderName(name) || !SafeHeaderValue(value)) {
       log_.Error("page " + raw.path + ": header \"" + name + "\" dropped, it is not a valid header");
       continue;

@@ -266,6 +266,18 @@ TEST_F(DemoServer, ResponsePropertiesBecomeHeaders) {
             "<%@ LANGUAGE=\"JScript\" %><% Response.AddHeader(\"X-Bad\", \"a\\r\\nSet-Cookie: evil=1\"); %>x");
   WritePage("t/badgo.asp",
             "<%@ LANGUAGE=\"JScript\" %><% Response.Redirect(\"x.asp?a=\\r\\nSet-Cookie: evil=1\"); %>");
+  // Headers that frame the answer stay the server's.
+  WritePage("t/framing.asp",
+            "<%@ LANGUAGE=\"JScript\" %><% Response.AddHeader(\"Content-Length\", \"abc\");"
+            " Response.AddHeader(\"Transfer-Encoding\", \"chunked\"); %>framed");
+  auto framed = client.Get("/t/framing.asp");
+  ASSERT_TRUE(framed);
+  EXPECT_EQ(framed->status, 200);
+  EXPECT_EQ(framed->body, "framed");
+  EXPECT_EQ(framed->get_header_value("Content-Length"), "6");
+  auto after = client.Get("/t/headers.asp");
+  ASSERT_TRUE(after) << "the server still answers";
+
   for (const char* path : {"/t/bad.asp", "/t/badgo.asp"}) {
     SCOPED_TRACE(path);
     auto bad = client.Get(path);
