@@ -12,8 +12,18 @@ void Response::Redirect(std::string_view url) {
   if (ended_) return;
   redirect_ = std::string(url);
   status_ = 302;
+  std::string href;
+  for (char c : redirect_) {
+    switch (c) {
+      case '&': href += "&amp;"; break;
+      case '<': href += "&lt;"; break;
+      case '>': href += "&gt;"; break;
+      case '"': href += "&quot;"; break;
+      default: href.push_back(c);
+    }
+  }
   body_ = "<head><title>Object moved</title></head>\r\n<body><h1>Object Moved</h1>This object may be found <a href=\"" +
-          redirect_ + "\">here</a>.</body>\r\n";
+          href + "\">here</a>.</body>\r\n";
   End();
 }
 

@@ -179,3 +179,22 @@ TEST(Installation, ParsesSettingsAndRefusesUnknownKeys) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(Response, RedirectEndsAndEscapesTheAddressInItsBody) {
+  Response r;
+  r.Write("before");
+  r.Redirect("error.asp?msg=\"><script>x</script>&a=1");
+  r.Write("after");
+  EXPECT_TRUE(r.ended());
+  EXPECT_EQ(r.Status(), 302);
+  EXPECT_EQ(r.RedirectLocation(), "error.asp?msg=\"><script>x</script>&a=1");
+  EXPECT_EQ(r.Body().find("<script>"), std::string::npos) << r.Body();
+  EXPECT_NE(r.Body().find("&quot;&gt;&lt;script&gt;x&lt;/script&gt;&amp;a=1"), std::string::npos);
+  EXPECT_EQ(r.Body().find("after"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora
