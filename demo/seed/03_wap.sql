@@ -16,16 +16,16 @@ INSERT INTO wap_setting (userid, showtempletepic, dircall, counter, templeteid) 
 -- The class tree: kinds 0 single content, 1 news list, 2 products, 3 guestbook, 4 direct dial,
 -- 5 external link, 6 downloads; "更多服务" (kind 7) is shown only because it has children.
 INSERT INTO wap_classes (id, userid, type, classname, sortid, icon, parentid, mark) VALUES
-  (1, 3, 0, '关于花店', 1, '', 0, ''),
-  (2, 3, 1, '花店新闻', 2, '', 0, ''),
-  (3, 3, 2, '鲜花产品', 3, '', 0, ''),
-  (4, 3, 3, '留言板', 4, '', 0, ''),
-  (5, 3, 4, '订花热线', 5, '', 0, ''),
-  (6, 3, 5, '电脑版网站', 6, '', 0, 'http://127.0.0.1:8080/home/anna/index.htm'),
-  (7, 3, 7, '更多服务', 7, '', 0, ''),
-  (8, 3, 6, '图铃下载', 1, '', 7, ''),
-  (9, 3, 0, '花艺课堂', 2, '', 7, ''),
-  (10, 3, 1, '养护常识', 3, '', 7, '');
+  (1, 3, 0, '关于花店', 1, '/waphome/anna/upfile/icon.gif', 0, ''),
+  (2, 3, 1, '花店新闻', 2, '/waphome/anna/upfile/icon.gif', 0, ''),
+  (3, 3, 2, '鲜花产品', 3, '/waphome/anna/upfile/icon.gif', 0, ''),
+  (4, 3, 3, '留言板', 4, '/waphome/anna/upfile/icon.gif', 0, ''),
+  (5, 3, 4, '订花热线', 5, '/waphome/anna/upfile/icon.gif', 0, ''),
+  (6, 3, 5, '电脑版网站', 6, '/waphome/anna/upfile/icon.gif', 0, 'http://127.0.0.1:8080/home/anna/index.htm'),
+  (7, 3, 7, '更多服务', 7, '/waphome/anna/upfile/icon.gif', 0, ''),
+  (8, 3, 6, '图铃下载', 1, '/waphome/anna/upfile/icon.gif', 7, ''),
+  (9, 3, 0, '花艺课堂', 2, '/waphome/anna/upfile/icon.gif', 7, ''),
+  (10, 3, 1, '养护常识', 3, '/waphome/anna/upfile/icon.gif', 7, '');
 
 INSERT INTO wap_contents (userid, cid, title, content, addtime) VALUES
   (3, 1, '关于花店', '<p>安娜花店成立于二〇〇五年，经营鲜花、绿植和花艺设计，市区两小时送达。</p>', dateadd(d, -150, getdate())),
