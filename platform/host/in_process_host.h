@@ -9,7 +9,6 @@
 // Thread-safety: BeginPage and NewSession may be called from several threads.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "platform/host/page.h"
@@ -35,7 +34,6 @@ class InProcessHost {
   Installation installation_;
   ComponentRegistry& registry_;
   Application application_;
-  std::atomic<uint64_t> next_session_{1};
 };
 
 }  // namespace velmora
