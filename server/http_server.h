@@ -2,7 +2,7 @@
 // pages through the page engine and sending every other file as it is.
 //
 //   RequestLog log;
-//   HttpServer server(installation, log, {.threads = 16});
+//   HttpServer server(installation, log, {.threads = 64});
 //   int port = server.Bind({"127.0.0.1", 8080});   // port 0 picks a free port
 //   server.Serve();                                  // blocks until Stop()
 //
@@ -48,7 +48,9 @@ class WebPathResolver;
 inline constexpr const char* kSessionCookie = "VELMORA_SESSION";
 
 struct HttpServerOptions {
-  int threads = 16;
+  // Each open connection (a slow sender, an idle keep-alive) holds a worker until its timeout, so the
+  // pool is sized well above the number of pages that run at once.
+  int threads = 64;
   int read_timeout_seconds = 10;
   int write_timeout_seconds = 10;
   int keep_alive_seconds = 5;

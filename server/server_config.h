@@ -53,7 +53,7 @@ struct ServerConfig {
   std::optional<std::string> domain;
   std::optional<int> session_timeout_minutes;
 
-  int threads = 16;                      // worker threads of the HTTP server
+  int threads = 64;                      // worker threads of the HTTP server
   std::filesystem::path log_file;        // request and error log; empty: standard error
 };
 
