@@ -7,15 +7,8 @@
 namespace velmora {
 namespace {
 
-std::string TrimSpaces(std::string s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 bool IsAdministratorSession(const Session& session) {
-  return !TrimSpaces(session.Get("UserID").TextOrEmpty()).empty() &&
-         !TrimSpaces(session.Get("UserName").TextOrEmpty()).empty() && SessionUserLevel(session) >= 6;
+  return IsLoggedIn(session) && SessionUserLevel(session) >= 6;
 }
 
 // An administrator works on the member named by the request.

@@ -100,6 +100,11 @@ int16_t SessionUserLevel(const Session& session) {
   }
 }
 
+bool IsLoggedIn(const Session& session) {
+  return !TrimSpaces(session.Get("UserID").TextOrEmpty()).empty() &&
+         !TrimSpaces(session.Get("UserName").TextOrEmpty()).empty();
+}
+
 bool CheckRequestKeywords() {
   PageContext& page = CurrentPage();
   for (const RequestFields* fields : {&page.request->Form(), &page.request->QueryString()}) {
@@ -126,8 +131,7 @@ bool CheckReferer() {
 
 bool CheckUserLevel(int16_t level) {
   PageContext& page = CurrentPage();
-  if (TrimSpaces(page.session->Get("UserID").TextOrEmpty()).empty() ||
-      TrimSpaces(page.session->Get("UserName").TextOrEmpty()).empty()) {
+  if (!IsLoggedIn(*page.session)) {
     ShowError(kNotLoggedInMessage);
     return false;
   }

@@ -26,6 +26,8 @@ void ShowError(std::string_view message);
 std::optional<std::string> SafeForm(std::string_view name);
 std::optional<std::string> SafeQuery(std::string_view name);
 
+// True when the session's "UserID" and "UserName" are both non-empty after trimming spaces.
+bool IsLoggedIn(const Session& session);
 // The session's "UserCode" access level; absent, or not a whole number, counts as 0.
 int16_t SessionUserLevel(const Session& session);
 

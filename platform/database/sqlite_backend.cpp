@@ -220,9 +220,9 @@ SqliteBackend::SqliteBackend(sqlite3* db) : db_(db) {}
 
 SqliteBackend::~SqliteBackend() { sqlite3_close_v2(db_); }
 
-std::unique_ptr<SqliteBackend> SqliteBackend::OpenExisting(const std::filesystem::path& file) {
+std::unique_ptr<SqliteBackend> SqliteBackend::OpenFile(const std::filesystem::path& file, int flags) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -233,18 +233,12 @@ std::unique_ptr<SqliteBackend> SqliteBackend::OpenExisting(const std::filesystem
   return backend;
 }
 
+std::unique_ptr<SqliteBackend> SqliteBackend::OpenExisting(const std::filesystem::path& file) {
+  return OpenFile(file, SQLITE_OPEN_READWRITE);
+}
+
 std::unique_ptr<SqliteBackend> SqliteBackend::CreateNew(const std::filesystem::path& file) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db);
-    throw Error(err::kDatabase, msg);
-  }
-  std::unique_ptr<SqliteBackend> backend(new SqliteBackend(db));
-  backend->Configure();
-  return backend;
+  return OpenFile(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
 void SqliteBackend::Configure() {

@@ -53,6 +53,7 @@ class SqliteBackend : public DatabaseBackend {
 
  private:
   explicit SqliteBackend(sqlite3* db);
+  static std::unique_ptr<SqliteBackend> OpenFile(const std::filesystem::path& file, int flags);
   void Configure();
   [[noreturn]] void Fail(std::string_view context) const;
 

@@ -6,20 +6,14 @@
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "tests/platform/database_test_db.h"
+#include "tests/platform/thrown_error.h"
 
 namespace velmora {
 namespace {
 
 using testing::TestDatabase;
 
-int32_t ErrorNumber(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using platform_test::ThrownNumber;
 
 void AddMembers(Connection& conn, int count) {
   for (int i = 1; i <= count; ++i) {
@@ -46,25 +40,25 @@ TEST(RecordsetNavigation, MovesThroughAFixedRowSet) {
   }
   EXPECT_EQ(seen, "m1/1 m2/2 m3/3 ");
   EXPECT_TRUE(rs.Eof());
-  EXPECT_EQ(ErrorNumber([&] { rs.MoveNext(); }), err::kNoCurrentRecord);
-  EXPECT_EQ(ErrorNumber([&] { rs.Field("m_name"); }), err::kNoCurrentRecord);
+  EXPECT_EQ(ThrownNumber([&] { rs.MoveNext(); }), err::kNoCurrentRecord);
+  EXPECT_EQ(ThrownNumber([&] { rs.Field("m_name"); }), err::kNoCurrentRecord);
   rs.MoveLast();
   EXPECT_EQ(rs.Field("id"), Variant(int32_t{3}));
   rs.MoveFirst();
   rs.MovePrevious();
   EXPECT_TRUE(rs.Bof());
-  EXPECT_EQ(ErrorNumber([&] { rs.MovePrevious(); }), err::kNoCurrentRecord);
-  EXPECT_EQ(ErrorNumber([&] { rs.Field(size_t{0}); }), err::kNoCurrentRecord);
+  EXPECT_EQ(ThrownNumber([&] { rs.MovePrevious(); }), err::kNoCurrentRecord);
+  EXPECT_EQ(ThrownNumber([&] { rs.Field(size_t{0}); }), err::kNoCurrentRecord);
   rs.MoveFirst();
   EXPECT_TRUE(rs.HasField("Id"));
   EXPECT_FALSE(rs.HasField("m_money"));
-  EXPECT_EQ(ErrorNumber([&] { rs.Field("m_money"); }), err::kItemNotFound);
-  EXPECT_EQ(ErrorNumber([&] { rs.Field(size_t{2}); }), err::kItemNotFound);
+  EXPECT_EQ(ThrownNumber([&] { rs.Field("m_money"); }), err::kItemNotFound);
+  EXPECT_EQ(ThrownNumber([&] { rs.Field(size_t{2}); }), err::kItemNotFound);
 
   rs.Close();
   rs.Close();
-  EXPECT_EQ(ErrorNumber([&] { rs.RecordCount(); }), err::kOperationOnClosed);
-  EXPECT_EQ(ErrorNumber([&] { rs.Eof(); }), err::kOperationOnClosed);
+  EXPECT_EQ(ThrownNumber([&] { rs.RecordCount(); }), err::kOperationOnClosed);
+  EXPECT_EQ(ThrownNumber([&] { rs.Eof(); }), err::kOperationOnClosed);
 }
 
 TEST(RecordsetNavigation, EmptySetIsAtBothEnds) {
@@ -103,9 +97,9 @@ TEST(RecordsetPaging, PagesGroupRowsBySize) {
   Recordset rs;
   rs.Open("select id from member order by id", db.conn(), CursorType::kKeyset, LockType::kReadOnly);
   rs.SetPageSize(3);
-  EXPECT_EQ(ErrorNumber([&] { rs.SetAbsolutePage(4); }), err::kInvalidProcedureCall);
-  EXPECT_EQ(ErrorNumber([&] { rs.SetAbsolutePage(0); }), err::kInvalidProcedureCall);
-  EXPECT_EQ(ErrorNumber([&] { rs.SetPageSize(0); }), err::kInvalidProcedureCall);
+  EXPECT_EQ(ThrownNumber([&] { rs.SetAbsolutePage(4); }), err::kInvalidProcedureCall);
+  EXPECT_EQ(ThrownNumber([&] { rs.SetAbsolutePage(0); }), err::kInvalidProcedureCall);
+  EXPECT_EQ(ThrownNumber([&] { rs.SetPageSize(0); }), err::kInvalidProcedureCall);
   rs.SetAbsolutePage(2);
   rs.MoveNext();
   rs.MoveNext();
@@ -150,14 +144,14 @@ TEST(RecordsetUpdate, ReadOnlyAndJoinedRowsRefuseUpdates) {
   AddMembers(db.conn(), 1);
   Recordset ro;
   ro.Open("select m_lock from member", db.conn(), CursorType::kKeyset, LockType::kReadOnly);
-  EXPECT_EQ(ErrorNumber([&] { ro.SetField("m_lock", Variant(int16_t{1})); }), err::kDatabase);
-  EXPECT_EQ(ErrorNumber([&] { ro.AddNew(); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { ro.SetField("m_lock", Variant(int16_t{1})); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { ro.AddNew(); }), err::kDatabase);
   auto query = db.conn().Query("select m_lock from member");
-  EXPECT_EQ(ErrorNumber([&] { query->SetField("m_lock", Variant(int16_t{1})); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { query->SetField("m_lock", Variant(int16_t{1})); }), err::kDatabase);
   Recordset joined;
   joined.Open("select a.m_lock from member a join member b on a.id=b.id", db.conn(), CursorType::kKeyset,
               LockType::kOptimistic);
-  EXPECT_EQ(ErrorNumber([&] { joined.SetField("m_lock", Variant(int16_t{1})); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { joined.SetField("m_lock", Variant(int16_t{1})); }), err::kDatabase);
   EXPECT_EQ(db.conn().Scalar("select m_lock from member"), Variant(int32_t{0}));
 }
 
@@ -197,7 +191,7 @@ TEST(RecordsetUpdate, ViewRowChangedSinceReadIsNotOverwritten) {
           LockType::kOptimistic);
   conn.Execute("delete from menu where id=10");
   rs.SetField("mn_enable", Variant(int16_t{0}));
-  EXPECT_EQ(ErrorNumber([&] { rs.Update(); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { rs.Update(); }), err::kDatabase);
 }
 
 TEST(RecordsetUpdate, AddNewInsertsARow) {
@@ -252,7 +246,7 @@ TEST(RecordsetDispatch, PageScriptsReadAndWriteLateBound) {
   EXPECT_EQ(rs->Invoke("Fields", by_name), Variant("m3"));
   rs->Invoke("Close", none);
   EXPECT_EQ(rs->GetProperty("State"), Variant(int32_t{0}));
-  EXPECT_EQ(ErrorNumber([&] { rs->GetProperty("Nonsense"); }), err::kUnknownMember);
+  EXPECT_EQ(ThrownNumber([&] { rs->GetProperty("Nonsense"); }), err::kUnknownMember);
 }
 
 }  // namespace

@@ -8,20 +8,14 @@
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "tests/platform/database_test_db.h"
+#include "tests/platform/thrown_error.h"
 
 namespace velmora {
 namespace {
 
 using testing::TestDatabase;
 
-int32_t ErrorNumber(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using platform_test::ThrownNumber;
 
 DateTime D(std::string_view text) { return DateTime::Parse(text).value(); }
 Money M(std::string_view text) { return Money::Parse(text).value(); }
@@ -46,14 +40,14 @@ TEST(Statements, ValuesAreBoundNeverSpliced) {
 TEST(Statements, RefusesWrongParameterCountsAndSecondStatements) {
   TestDatabase db;
   Connection& conn = db.conn();
-  EXPECT_EQ(ErrorNumber([&] { conn.Execute("delete from member where id=?"); }), err::kDatabase);
-  EXPECT_EQ(ErrorNumber([&] { conn.Execute("delete from member", {Variant(int16_t{1})}); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { conn.Execute("delete from member where id=?"); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { conn.Execute("delete from member", {Variant(int16_t{1})}); }), err::kDatabase);
   AddMember(conn, "anna");
-  EXPECT_EQ(ErrorNumber([&] { conn.Execute("update member set m_lock=1; delete from member"); }),
+  EXPECT_EQ(ThrownNumber([&] { conn.Execute("update member set m_lock=1; delete from member"); }),
             err::kDatabase);
   EXPECT_EQ(conn.Scalar("select m_lock from member"), Variant(int32_t{0}));
   EXPECT_EQ(conn.Execute("update member set m_lock=1;  -- done\n"), 1);
-  EXPECT_EQ(ErrorNumber([&] { conn.Execute("select nosuchcolumn from member"); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { conn.Execute("select nosuchcolumn from member"); }), err::kDatabase);
 }
 
 TEST(Statements, ReadsValuesBackAsTheirDeclaredKind) {
@@ -96,11 +90,11 @@ TEST(Statements, DatesBoundAsTextAreStoredInTheComparableForm) {
   EXPECT_EQ(conn.Scalar("select m_expire='2026-12-24 08:30:00' from member"), Variant(int32_t{1}));
 
   // Text that is no date is refused and changes nothing.
-  EXPECT_EQ(ErrorNumber([&] {
+  EXPECT_EQ(ThrownNumber([&] {
               conn.Execute("update member set m_expire=? where id=?", {Variant("2026-2-30"), key});
             }),
             err::kDatabase);
-  EXPECT_EQ(ErrorNumber([&] { conn.Execute("insert into member(m_name, m_expire) values ('b', 'soon')"); }),
+  EXPECT_EQ(ThrownNumber([&] { conn.Execute("insert into member(m_name, m_expire) values ('b', 'soon')"); }),
             err::kDatabase);
   EXPECT_EQ(conn.Scalar("select m_expire from member"), Variant(D("2026-12-24 08:30")));
   EXPECT_EQ(conn.Scalar("select count(*) from member"), Variant(int32_t{1}));
@@ -133,7 +127,7 @@ TEST(DateFunctions, DatediffCountsBoundaries) {
     EXPECT_EQ(db.conn().Scalar(sql, {Variant(c.a), Variant(c.b)}), Variant(c.expected));
   }
   EXPECT_TRUE(db.conn().Scalar("select Datediff(d, null, getdate())").IsNull());
-  EXPECT_EQ(ErrorNumber([&] { db.conn().Scalar("select datediff(d, 'soon', getdate())"); }), err::kDatabase);
+  EXPECT_EQ(ThrownNumber([&] { db.conn().Scalar("select datediff(d, 'soon', getdate())"); }), err::kDatabase);
   // Only the function's unit word is rewritten: the same text inside a literal stays as written.
   EXPECT_EQ(db.conn().Scalar("select 'datediff(d, a, b)'"), Variant("datediff(d, a, b)"));
 }
@@ -231,7 +225,7 @@ TEST(Transactions, RollbackUndoesAndCommitKeeps) {
   Connection& conn = db.conn();
   conn.BeginTransaction();
   AddMember(conn, "gone");
-  EXPECT_EQ(ErrorNumber([&] { conn.BeginTransaction(); }), err::kDatabase);  // no nesting
+  EXPECT_EQ(ThrownNumber([&] { conn.BeginTransaction(); }), err::kDatabase);  // no nesting
   conn.Rollback();
   EXPECT_EQ(conn.Scalar("select count(*) from member"), Variant(int32_t{0}));
 
@@ -247,7 +241,7 @@ TEST(Transactions, RollbackUndoesAndCommitKeeps) {
     t.Commit();
   }
   EXPECT_EQ(conn.Scalar("select m_name from member"), Variant("kept"));
-  EXPECT_EQ(ErrorNumber([&] { conn.Commit(); }), err::kDatabase);  // none open
+  EXPECT_EQ(ThrownNumber([&] { conn.Commit(); }), err::kDatabase);  // none open
 }
 
 TEST(Transactions, ReadersSeeCommittedRowsAndWritersWaitForTheLock) {
