@@ -40,17 +40,20 @@ TestInstallation::~TestInstallation() {
   std::filesystem::remove_all(root_, ec);
 }
 
+// Tests call host() and db() from several threads at once; each is created exactly once, and a
+// thread that arrives while another creates it waits for it.
 InProcessHost& TestInstallation::host() {
-  if (!host_) host_ = std::make_unique<InProcessHost>(*installation_, *registry_);
+  std::call_once(host_once_, [this] { host_ = std::make_unique<InProcessHost>(*installation_, *registry_); });
   return *host_;
 }
 
 Connection& TestInstallation::db() {
-  if (!db_) {
-    db_ = std::make_unique<Connection>(DatabaseConfig{data_dir(), kDbUser, kDbPassword});
-    db_->Open(std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") + kDbUser +
-              ";Password=" + kDbPassword + ";Initial Catalog=velmora");
-  }
+  std::call_once(db_once_, [this] {
+    auto db = std::make_unique<Connection>(DatabaseConfig{data_dir(), kDbUser, kDbPassword});
+    db->Open(std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") + kDbUser +
+             ";Password=" + kDbPassword + ";Initial Catalog=velmora");
+    db_ = std::move(db);
+  });
   return *db_;
 }
 

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,7 @@ class TestInstallation {
   std::filesystem::path data_dir() const { return root_ / "data"; }
   Installation& installation() { return *installation_; }
   ComponentRegistry& registry() { return *registry_; }
-  InProcessHost& host();  // created on first use from installation() as it then stands
+  InProcessHost& host();  // created once, on first use, from installation() as it then stands
 
   // An open connection to the test database, for arranging and checking rows.
   Connection& db();
@@ -57,7 +58,9 @@ class TestInstallation {
   std::filesystem::path root_;
   std::unique_ptr<Installation> installation_;
   std::unique_ptr<ComponentRegistry> registry_;
+  std::once_flag host_once_;
   std::unique_ptr<InProcessHost> host_;
+  std::once_flag db_once_;
   std::unique_ptr<Connection> db_;
 };
 
