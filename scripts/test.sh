@@ -9,6 +9,6 @@ if [[ "${1:-}" == "--sanitize" ]]; then
   build=build-asan
   opts=(-DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON)
 fi
-cmake -S . -B "$build" "${opts[@]}" >/dev/null
+cmake -S . -B "$build" -DVELMORA_TESTS=ON "${opts[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

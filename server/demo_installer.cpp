@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,12 +68,18 @@ fs::path ProgramFolder(const fs::path& program) {
   return fs::absolute(program, ec).parent_path();
 }
 
-// Copies the web root, skipping symbolic links so that nothing outside the demo folder is copied.
-void CopyWebRoot(const fs::path& from, const fs::path& to) {
+// Copies the web root, skipping symbolic links so that nothing outside the demo folder is copied, and
+// whatever `skip` names (a path relative to the web root).
+void CopyWebRoot(const fs::path& from, const fs::path& to, bool (*skip)(const fs::path&)) {
   fs::create_directory(to);
   for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
     const fs::directory_entry& entry = *it;
-    fs::path destination = to / fs::relative(entry.path(), from);
+    const fs::path relative = fs::relative(entry.path(), from);
+    fs::path destination = to / relative;
+    if (skip != nullptr && skip(relative)) {
+      if (entry.is_directory()) it.disable_recursion_pending();
+      continue;
+    }
     if (entry.is_symlink()) {
       if (entry.is_directory()) it.disable_recursion_pending();
       continue;
@@ -85,15 +92,28 @@ void CopyWebRoot(const fs::path& from, const fs::path& to) {
   }
 }
 
-void SeedDatabase(const fs::path& source, const fs::path& data_dir, const std::string& password) {
-  std::vector<fs::path> seeds;
-  if (fs::is_directory(source / "seed")) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(source / "seed")) {
-      if (entry.is_regular_file() && entry.path().extension() == ".sql") seeds.push_back(entry.path());
+// The ".sql" files of a folder, in name order; none when the folder does not exist.
+std::vector<fs::path> SqlFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (fs::is_directory(folder)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".sql") files.push_back(entry.path());
     }
   }
-  std::sort(seeds.begin(), seeds.end(),
+  std::sort(files.begin(), files.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+  return files;
+}
+
+// Runs the seed files (base/ of every installation, then seed/ for the demo) and the extra rows in one
+// transaction.
+void SeedDatabase(const fs::path& source, const fs::path& data_dir, const std::string& password, bool demo,
+                  const std::function<void(Connection&)>& extra_rows) {
+  std::vector<fs::path> seeds = SqlFiles(source / "base");
+  if (demo) {
+    std::vector<fs::path> demo_seeds = SqlFiles(source / "seed");
+    seeds.insert(seeds.end(), demo_seeds.begin(), demo_seeds.end());
+  }
 
   Connection db(DatabaseConfig{data_dir, kDatabaseUser, password});
   db.Open(std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") +
@@ -109,6 +129,7 @@ void SeedDatabase(const fs::path& source, const fs::path& data_dir, const std::s
       }
     }
   }
+  if (extra_rows) extra_rows(db);
 
   // Seeds keep passwords readable for their authors; the installation stores only salted hashes.
   QueryResult members = db.Select("select id, m_password from member");
@@ -132,11 +153,10 @@ fs::path FindDemoSource(const fs::path& program, const fs::path& given) {
     return fs::absolute(given);
   }
   fs::path folder = ProgramFolder(program);
-  std::vector<fs::path> candidates = {folder / ".." / ".." / "demo"};
+  std::vector<fs::path> candidates = {folder / ".." / ".." / "demo", folder / ".." / "share" / "velmora" / "demo"};
 #ifdef VELMORA_SOURCE_DIR
   candidates.push_back(fs::path(VELMORA_SOURCE_DIR) / "demo");
 #endif
-  candidates.push_back(folder / ".." / "share" / "velmora" / "demo");
   std::string tried;
   for (const fs::path& candidate : candidates) {
     if (IsDemoSource(candidate)) return fs::weakly_canonical(candidate);
@@ -148,6 +168,10 @@ fs::path FindDemoSource(const fs::path& program, const fs::path& given) {
 fs::path FindLibraryDir(const fs::path& program) {
   fs::path folder = ProgramFolder(program);
   std::vector<fs::path> candidates = {folder, folder / ".." / "lib"};
+#ifdef VELMORA_INSTALL_LIBDIR
+  // An installed program: the libraries' own folder under the installation's library folder.
+  candidates.push_back(folder / ".." / VELMORA_INSTALL_LIBDIR);
+#endif
 #ifdef VELMORA_BINARY_DIR
   candidates.push_back(fs::path(VELMORA_BINARY_DIR) / "lib");
 #endif
@@ -158,11 +182,53 @@ fs::path FindLibraryDir(const fs::path& program) {
   return {};
 }
 
-void InstallDemo(const fs::path& source, const fs::path& target_given) {
+namespace {
+
+// Sets "key = value" in configuration text: the key's line is replaced, or one is added at the end.
+std::string SetConfigKey(std::string text, std::string_view key, const std::string& value) {
+  std::string line = std::string(key) + " = " + value;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view current(text.data() + at, end - at);
+    size_t first = current.find_first_not_of(" \t");
+    if (first != std::string_view::npos && current.substr(first).starts_with(key)) {
+      std::string_view rest = current.substr(first + key.size());
+      size_t eq = rest.find_first_not_of(" \t");
+      if (eq != std::string_view::npos && rest[eq] == '=') {
+        text.replace(at, end - at, line);
+        return text;
+      }
+    }
+    at = end + 1;
+  }
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text + line + "\n";
+}
+
+enum class InstallKind { kDemo, kProduction };
+
+struct InstallPlan {
+  InstallKind kind;
+  fs::path config_file;  // empty: <target>/velmora.conf
+  std::function<void(Connection&)> extra_rows;
+};
+
+// Member folders of the mobile site ("waphome/<member>") belong to the demo's members.
+bool IsDemoMemberContent(const fs::path& relative) {
+  auto it = relative.begin();
+  return it != relative.end() && *it == "waphome" && ++it != relative.end();
+}
+
+void Install(const fs::path& source, const fs::path& target_given, const InstallPlan& plan) {
   const fs::path target = fs::absolute(target_given).lexically_normal();
+  const fs::path own_config = target / "velmora.conf";
+  const fs::path config_file =
+      plan.config_file.empty() ? own_config : fs::absolute(plan.config_file).lexically_normal();
   for (const char* part : {"velmora.conf", "www", "data"}) {
     std::error_code ec;
-    if (fs::exists(target / part, ec)) {
+    if (fs::exists(target / part, ec) && (target / part != own_config || config_file == own_config)) {
       throw Error(err::kFileAlreadyExists, target.string() + " already holds an installation (" + part +
                                                " exists); nothing was changed");
     }
@@ -170,31 +236,66 @@ void InstallDemo(const fs::path& source, const fs::path& target_given) {
   if (!IsDemoSource(source)) {
     throw Error(err::kPathNotFound, "the demo folder " + source.string() + " has no www/ and seed/ folders");
   }
-
   std::error_code ec;
+  const bool config_existed = fs::exists(config_file, ec);
+  const std::string config_before = config_existed ? ReadFile(config_file) : std::string();
+
   const bool created_target = !fs::exists(target, ec);
   try {
     fs::create_directories(target);
     const std::string password = RandomPassword();
 
-    CopyWebRoot(source / "www", target / "www");
+    CopyWebRoot(source / "www", target / "www",
+                plan.kind == InstallKind::kProduction ? IsDemoMemberContent : nullptr);
     fs::path conn = target / "www" / "conn.asp";
     if (fs::exists(conn)) WriteFile(conn, ReplaceAll(ReadFile(conn), kPasswordPlaceholder, password));
 
     fs::create_directory(target / "data");
     CreateDatabase(target / "data" / (std::string(kDatabaseName) + ".db"));
-    SeedDatabase(source, target / "data", password);
+    SeedDatabase(source, target / "data", password, plan.kind == InstallKind::kDemo, plan.extra_rows);
 
-    // Written last: an installation with velmora.conf is a complete one.
-    std::string config = ReadFile(source / "velmora.conf");
-    WriteFile(target / "velmora.conf", ReplaceAll(config, kPasswordPlaceholder, password));
+    // Written last: an installation with its configuration is a complete one. A configuration file of
+    // its own names the folders relatively; another one (the system's) names them absolutely and keeps
+    // its other settings.
+    std::string config;
+    if (config_file == own_config) {
+      config = ReplaceAll(ReadFile(source / "velmora.conf"), kPasswordPlaceholder, password);
+    } else {
+      config = config_existed ? config_before : ReadFile(source / "velmora.conf");
+      config = SetConfigKey(config, "web_root", (target / "www").string());
+      config = SetConfigKey(config, "data_dir", (target / "data").string());
+      config = SetConfigKey(config, "db_user", kDatabaseUser);
+      config = SetConfigKey(config, "db_password", password);
+    }
+    WriteFile(config_file, config);
   } catch (...) {
     fs::remove_all(target / "www", ec);
     fs::remove_all(target / "data", ec);
-    fs::remove(target / "velmora.conf", ec);
+    if (config_file == own_config) fs::remove(own_config, ec);
     if (created_target) fs::remove(target, ec);
     throw;
   }
+}
+
+}  // namespace
+
+void InstallDemo(const fs::path& source, const fs::path& target, const fs::path& config_file) {
+  Install(source, target, {InstallKind::kDemo, config_file, nullptr});
+}
+
+void InstallProduction(const fs::path& source, const fs::path& target, const std::string& admin_name,
+                       const std::string& admin_password, const fs::path& config_file) {
+  if (admin_name.empty() || admin_password.empty()) {
+    throw Error(err::kInvalidProcedureCall, "the administrator needs a name and a password");
+  }
+  auto administrator = [&](Connection& db) {
+    // Level 6 is the system administrator; the term runs ten years from now, as the demo's does.
+    db.Execute(
+        "insert into member (m_name, m_password, m_level, m_regdate, m_expire, m_lock, m_money, m_webprice, "
+        "m_AgentName, shuju, pifu) values (?, ?, 6, getdate(), dateadd(d, 3650, getdate()), 0, 0, 0, 0, 1, 1)",
+        {Variant(admin_name), Variant(HashPassword(admin_password))});
+  };
+  Install(source, target, {InstallKind::kProduction, config_file, administrator});
 }
 
 }  // namespace velmora

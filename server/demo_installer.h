@@ -17,19 +17,30 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace velmora {
 
 // The demo folder: `given` when not empty; else the first of <program folder>/../../demo (a build
-// tree inside the source tree), the source tree the program was built from, and
-// <program folder>/../share/velmora/demo that holds www/ and seed/. Throws velmora::Error naming the
+// tree inside the source tree), <program folder>/../share/velmora/demo (an installed program), and
+// the source tree the program was built from, that holds www/ and seed/. Throws velmora::Error naming the
 // places tried when none does.
 std::filesystem::path FindDemoSource(const std::filesystem::path& program, const std::filesystem::path& given);
 
 // The folder of libvelmora.so and libwap.so for a program that was not told: the program's folder,
-// its ../lib, or the build tree it was built in. Empty when none holds libvelmora.so.
+// its ../lib, the installed library folder (../lib/<arch>/velmora), or the build tree it was built in. Empty when none holds libvelmora.so.
 std::filesystem::path FindLibraryDir(const std::filesystem::path& program);
 
-void InstallDemo(const std::filesystem::path& source, const std::filesystem::path& target);
+// With `config_file` empty the configuration is DIR/velmora.conf; else it is written to config_file
+// (an existing one keeps every setting but web_root, data_dir, db_user and db_password).
+void InstallDemo(const std::filesystem::path& source, const std::filesystem::path& target,
+                 const std::filesystem::path& config_file = {});
+
+// An empty production installation: the installation's pages (without the demo members' folders), the
+// schema with the templates' rows, and one administrator with the given name and password (stored
+// hashed). Throws velmora::Error as InstallDemo does, and for an empty name or password.
+void InstallProduction(const std::filesystem::path& source, const std::filesystem::path& target,
+                       const std::string& admin_name, const std::string& admin_password,
+                       const std::filesystem::path& config_file = {});
 
 }  // namespace velmora

@@ -1,21 +1,27 @@
-// velmora-server: serves an installation over HTTP, or creates a demo installation.
+// velmora-server: serves an installation over HTTP, or creates one.
 //
+//   velmora-server --init DIR                  (administrator's password on standard input)
 //   velmora-server --init-demo DIR
 //   velmora-server --root DIR --listen 127.0.0.1:8080
+//   velmora-server --config /etc/velmora/velmora.conf [--check-config]
 //
 // SIGTERM and SIGINT stop the server cleanly: the listening socket closes, running requests finish.
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/error.h"
+#include "server/config_check.h"
 #include "server/demo_installer.h"
 #include "server/http_server.h"
 #include "server/request_log.h"
@@ -32,12 +38,78 @@ std::string Describe(const std::exception& e) {
   return e.what();
 }
 
+void PrintCreated(const char* what, const ServerConfig& config, const char* program) {
+  std::filesystem::path dir = std::filesystem::absolute(config.init_demo_dir).lexically_normal();
+  if (config.config_file.empty()) {
+    std::printf("created the %s in %s\n  serve it with: %s --root %s --listen 127.0.0.1:8080\n", what,
+                dir.c_str(), program, dir.c_str());
+  } else {
+    std::filesystem::path file = std::filesystem::absolute(config.config_file).lexically_normal();
+    std::printf("created the %s in %s, configured by %s\n  serve it with: %s --config %s\n", what, dir.c_str(),
+                file.c_str(), program, file.c_str());
+  }
+}
+
 int InitDemo(const ServerConfig& config, const char* program) {
   std::filesystem::path source = velmora::FindDemoSource(program, config.demo_source);
-  velmora::InstallDemo(source, config.init_demo_dir);
-  std::filesystem::path dir = std::filesystem::absolute(config.init_demo_dir).lexically_normal();
-  std::printf("created the demo installation in %s\n  serve it with: %s --root %s --listen 127.0.0.1:8080\n",
-              dir.c_str(), program, dir.c_str());
+  velmora::InstallDemo(source, config.init_demo_dir, config.config_file);
+  PrintCreated("demo installation", config, program);
+  return 0;
+}
+
+// One line of standard input without its line end; on a terminal the typing is not shown.
+std::optional<std::string> ReadSecretLine(const char* prompt) {
+  const bool terminal = isatty(STDIN_FILENO);
+  termios saved{};
+  if (terminal) {
+    std::fprintf(stderr, "%s", prompt);
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputc('\n', stderr);
+  }
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+int Init(const ServerConfig& config, const char* program) {
+  std::optional<std::string> password = ReadSecretLine(("password for " + config.admin_name + ": ").c_str());
+  if (!password || password->empty()) {
+    PrintError("no password for the administrator on standard input; nothing was created");
+    return 1;
+  }
+  if (isatty(STDIN_FILENO)) {
+    std::optional<std::string> again = ReadSecretLine("the same password again: ");
+    if (!again || *again != *password) {
+      PrintError("the two passwords differ; nothing was created");
+      return 1;
+    }
+  }
+  std::filesystem::path source = velmora::FindDemoSource(program, config.demo_source);
+  velmora::InstallProduction(source, config.init_demo_dir, config.admin_name, *password, config.config_file);
+  PrintCreated("installation", config, program);
+  return 0;
+}
+
+int CheckConfig(const ServerConfig& config, const char* program) {
+  velmora::Installation installation = velmora::LoadInstallation(config);
+  if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
+  std::vector<velmora::ConfigProblem> problems =
+      velmora::CheckInstallation(installation, velmora::ConfigFilePath(config));
+  bool fatal = false;
+  for (const velmora::ConfigProblem& problem : problems) {
+    std::fprintf(stderr, "velmora-server: %s: %s\n", problem.fatal ? "error" : "warning", problem.message.c_str());
+    fatal = fatal || problem.fatal;
+  }
+  if (fatal) return 1;
+  std::printf("%s: configuration OK\n", velmora::ConfigFilePath(config).c_str());
   return 0;
 }
 
@@ -45,6 +117,12 @@ int Serve(const ServerConfig& config, const char* program) {
   velmora::Installation installation = velmora::LoadInstallation(config);
   if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
   velmora::ListenAddress address = velmora::ParseListenAddress(installation.listen);
+  // A database of another schema version would fail pages one by one; refuse to start instead.
+  for (const velmora::ConfigProblem& problem : velmora::CheckDatabases(installation.data_dir)) {
+    if (problem.wrong_schema_version) {
+      throw velmora::Error(velmora::err::kDatabase, problem.message);
+    }
+  }
 
   // Signals are taken by one waiting thread; every other thread (the workers included) blocks them.
   sigset_t stop_signals;
@@ -102,6 +180,10 @@ int main(int argc, char** argv) {
         return 0;
       case ServerConfig::Mode::kInitDemo:
         return InitDemo(config, argv[0]);
+      case ServerConfig::Mode::kInit:
+        return Init(config, argv[0]);
+      case ServerConfig::Mode::kCheckConfig:
+        return CheckConfig(config, argv[0]);
       case ServerConfig::Mode::kServe:
         return Serve(config, argv[0]);
     }

@@ -22,6 +22,14 @@ std::string FormatListen(const ListenAddress& address) {
 
 }  // namespace
 
+std::filesystem::path DefaultConfigFile() {
+#ifdef VELMORA_DEFAULT_CONFIG
+  return VELMORA_DEFAULT_CONFIG;
+#else
+  return "/etc/velmora/velmora.conf";
+#endif
+}
+
 ListenAddress ParseListenAddress(std::string_view text) {
   ListenAddress address;
   std::string_view port_text;
@@ -48,12 +56,20 @@ ListenAddress ParseListenAddress(std::string_view text) {
 }
 
 std::string UsageText() {
-  return "usage:\n"
-         "  velmora-server --init-demo DIR [--demo-source DIR]\n"
-         "      creates a demo installation (web root, data folder, seeded database) in DIR and exits;\n"
-         "      an existing installation is never overwritten\n"
-         "  velmora-server [--root DIR] [options]\n"
-         "      serves the installation in DIR (default: the current folder), configured by DIR/velmora.conf\n"
+  return std::string("usage:\n"
+         "  velmora-server --init DIR [--admin NAME] [--config FILE] [--demo-source DIR]\n"
+         "      creates an empty production installation in DIR: the installation's pages, a database\n"
+         "      with the schema and one administrator (default name \"admin\") whose password is read\n"
+         "      from standard input (asked for twice on a terminal); no demo members\n"
+         "  velmora-server --init-demo DIR [--config FILE] [--demo-source DIR]\n"
+         "      creates a demo installation (web root, data folder, seeded database) in DIR and exits\n"
+         "      With --config FILE the configuration is written to FILE (an existing FILE keeps its other\n"
+         "      settings); else to DIR/velmora.conf. An existing installation is never overwritten.\n"
+         "  velmora-server [--config FILE | --root DIR] [options]\n"
+         "      serves the installation configured by FILE, or by DIR/velmora.conf\n"
+         "      (default: ") + DefaultConfigFile().string() + ")\n"
+         "  velmora-server [--config FILE | --root DIR] --check-config\n"
+         "      checks the configuration and the installation it names, then exits (0: usable)\n"
          "options overriding velmora.conf:\n"
          "  --listen HOST:PORT      address to listen on (port 0: any free port)\n"
          "  --port PORT             port only\n"
@@ -70,7 +86,6 @@ std::string UsageText() {
 
 ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
   ServerConfig config;
-  config.root = ".";
   for (size_t i = 0; i < args.size(); ++i) {
     std::string option = args[i];
     std::optional<std::string> inline_value;
@@ -90,6 +105,15 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
     } else if (option == "--init-demo") {
       config.mode = ServerConfig::Mode::kInitDemo;
       config.init_demo_dir = value();
+    } else if (option == "--init") {
+      config.mode = ServerConfig::Mode::kInit;
+      config.init_demo_dir = value();
+    } else if (option == "--check-config") {
+      config.mode = ServerConfig::Mode::kCheckConfig;
+    } else if (option == "--config") {
+      config.config_file = value();
+    } else if (option == "--admin") {
+      config.admin_name = value();
     } else if (option == "--demo-source") {
       config.demo_source = value();
     } else if (option == "--root") {
@@ -118,15 +142,28 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       throw CommandLineError("unknown option \"" + args[i] + "\" (see --help)");
     }
   }
-  if (config.mode == ServerConfig::Mode::kInitDemo && config.init_demo_dir.empty()) {
-    throw CommandLineError("--init-demo: the folder is empty");
+  if ((config.mode == ServerConfig::Mode::kInitDemo || config.mode == ServerConfig::Mode::kInit) &&
+      config.init_demo_dir.empty()) {
+    throw CommandLineError(std::string(config.mode == ServerConfig::Mode::kInit ? "--init" : "--init-demo") +
+                           ": the folder is empty");
   }
+  if (!config.root.empty() && !config.config_file.empty()) {
+    throw CommandLineError("--root and --config name the configuration twice; give one of them");
+  }
+  if (config.admin_name.empty()) throw CommandLineError("--admin: the name is empty");
   return config;
+}
+
+std::filesystem::path ConfigFilePath(const ServerConfig& config) {
+  auto absolute = [](const std::filesystem::path& p) { return std::filesystem::absolute(p).lexically_normal(); };
+  if (!config.config_file.empty()) return absolute(config.config_file);
+  if (!config.root.empty()) return absolute(config.root) / "velmora.conf";
+  return DefaultConfigFile();
 }
 
 Installation LoadInstallation(const ServerConfig& config) {
   auto absolute = [](const std::filesystem::path& p) { return std::filesystem::absolute(p).lexically_normal(); };
-  Installation installation = Installation::Load(absolute(config.root) / "velmora.conf");
+  Installation installation = Installation::Load(ConfigFilePath(config));
 
   ListenAddress file_listen = ParseListenAddress(installation.listen);
   ListenAddress listen = file_listen;

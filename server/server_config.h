@@ -1,8 +1,13 @@
 // ServerConfig: what velmora-server is asked to do, from its command line, and the installation
 // settings it serves with (velmora.conf plus the command line's overrides).
 //
+//   velmora-server --init DIR                           creates an empty production installation in DIR
 //   velmora-server --init-demo DIR                      creates a demo installation in DIR and exits
 //   velmora-server --root DIR [--listen HOST:PORT]       serves the installation in DIR
+//   velmora-server [--config FILE] [--check-config]     serves (or checks) the one FILE configures
+//
+// The configuration file is --config FILE, else DIR/velmora.conf for --root DIR, else the system's
+// default (DefaultConfigFile(), /etc/velmora/velmora.conf for an installation under /usr).
 //
 //   ServerConfig config = ParseCommandLine(args);        // throws CommandLineError
 //   Installation inst = LoadInstallation(config);        // velmora.conf with the overrides applied
@@ -23,6 +28,10 @@
 
 namespace velmora {
 
+// The configuration file used when the command line names none: <sysconfdir>/velmora/velmora.conf
+// of the build's installation prefix (/etc/velmora/velmora.conf for /usr).
+std::filesystem::path DefaultConfigFile();
+
 class CommandLineError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -37,11 +46,13 @@ struct ListenAddress {
 ListenAddress ParseListenAddress(std::string_view text);
 
 struct ServerConfig {
-  enum class Mode { kServe, kInitDemo, kHelp, kVersion };
+  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kHelp, kVersion };
   Mode mode = Mode::kServe;
 
-  std::filesystem::path root;            // installation folder holding velmora.conf (default ".")
-  std::filesystem::path init_demo_dir;   // kInitDemo: where the demo installation is created
+  std::filesystem::path root;            // --root: installation folder holding velmora.conf
+  std::filesystem::path config_file;     // --config: the configuration file itself
+  std::filesystem::path init_demo_dir;   // kInitDemo, kInit: where the installation is created
+  std::string admin_name = "admin";      // kInit: the first administrator's name
   std::filesystem::path demo_source;     // folder holding www/ and seed/; empty: found automatically
 
   // Overrides of velmora.conf; unset ones keep the file's values.
@@ -61,7 +72,10 @@ struct ServerConfig {
 ServerConfig ParseCommandLine(const std::vector<std::string>& args);
 std::string UsageText();
 
-// Loads "<root>/velmora.conf" and applies the overrides. When the listen address changes and the
+// The configuration file the command line selects (see the file comment).
+std::filesystem::path ConfigFilePath(const ServerConfig& config);
+
+// Loads the configuration file and applies the overrides. When the listen address changes and the
 // file's domain is the address the file listened on, the domain follows the new address.
 Installation LoadInstallation(const ServerConfig& config);
 

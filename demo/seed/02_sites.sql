@@ -3,13 +3,6 @@
 -- English edition), 5 bob (expired), 6 carl (trial). Generate a site from the control panel with
 -- CreateWebSite.asp (c and js checked) after logging in as the member.
 
-INSERT INTO Templet_Menu (id, tm_templet, tm_name, tm_href, l_code) VALUES
-  (1, 'blue', '自由页面', 'free.htm', '02'),
-  (2, 'blue', '产品', 'product.htm', '03'),
-  (3, 'blue', '新闻', 'news.htm', '04'),
-  (4, 'blue', '招聘', 'job.htm', '05'),
-  (5, 'blue', '留言本', 'guestbook.htm', '06');
-
 INSERT INTO website (id, m_id, w_templet, w_Logo, w_LogoHref, w_LogoTitle, w_UserComText, w_CompanyText,
                      w_Company, w_Banner, w_Title, w_FootNote, w_ICP, w_ICPHref, w_domain) VALUES
   (1, 3, 'blue', 'images/logo.gif', 'index.htm', '安娜花店首页', 1, '安娜花店', 'images/company.gif',

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/database/schema_version.h"
 #include "platform/database/sql_dialect.h"
 #include "platform/database/sqlite_backend.h"
 #include "platform/error.h"
@@ -76,7 +77,9 @@ void CreateDatabase(const std::filesystem::path& file) {
   std::fclose(claim);
   try {
     auto db = internal::SqliteBackend::CreateNew(file);
-    db->RunScript("BEGIN;\n" + SchemaSql() + "\nCOMMIT;");
+    db->RunScript("BEGIN;\n" + SchemaSql() + "\n");
+    internal::ApplySchemaSteps(*db, 1);
+    db->RunScript("COMMIT;");
     db->RunScript("BEGIN;\n" + DateTriggers(*db) + "COMMIT;");
   } catch (...) {
     RemoveDatabaseFiles(file);

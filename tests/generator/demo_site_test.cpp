@@ -49,6 +49,7 @@ class DemoSiteTest : public ::testing::Test {
     for (int id = 1; id <= 6; ++id) {
       inst_.db().Execute("insert into member (id, m_name) values (?, ?)", {Variant(int32_t{id}), Variant(members[id - 1])});
     }
+    RunSeed(inst_.db(), kDemo / "base" / "01_templates.sql");
     RunSeed(inst_.db(), kDemo / "seed" / "02_sites.sql");
   }
 

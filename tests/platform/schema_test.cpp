@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/database/connection.h"
+#include "platform/database/schema_version.h"
 #include "platform/error.h"
 #include "tests/platform/database_test_db.h"
 
@@ -126,6 +127,62 @@ TEST(CreateDatabase, MakesADatabaseThatOpens) {
   EXPECT_EQ(conn.Scalar("select count(*) from sqlite_master where type='view'"), Variant(int32_t{6}));
   EXPECT_EQ(conn.Scalar("PRAGMA journal_mode"), Variant("wal"));
   EXPECT_EQ(conn.Scalar("PRAGMA foreign_keys"), Variant(int32_t{1}));
+}
+
+// A database as the release before schema versions made it: no version recorded, no expiry indexes.
+void MakePreviousVersion(Connection& conn) {
+  conn.Execute("DROP INDEX member_expire");
+  conn.Execute("DROP INDEX bank_time");
+  conn.Execute("PRAGMA user_version = 0");
+}
+
+int64_t IndexCount(Connection& conn, const std::string& name) {
+  return conn.Scalar("select count(*) from sqlite_master where type='index' and name=?", {Variant(name)}).ToLong();
+}
+
+TEST(SchemaVersion, ANewDatabaseIsCurrent) {
+  TempFolder folder;
+  CreateDatabase(folder.path() / "velmora.db");
+  EXPECT_EQ(SchemaVersion(folder.path() / "velmora.db"), CurrentSchemaVersion());
+  EXPECT_EQ(UpgradeDatabase(folder.path() / "velmora.db"), 0);
+}
+
+TEST(SchemaVersion, UpgradeOfThePreviousVersionKeepsEveryRow) {
+  TestDatabase db;
+  db.conn().Execute("insert into member (m_name, m_money) values ('anna', 5000000)");
+  db.conn().Execute("insert into bank (m_id, b_money, b_type, b_note) values (1, 5000000, 'in', 'first')");
+  MakePreviousVersion(db.conn());
+  ASSERT_EQ(SchemaVersion(db.file()), 1);
+
+  EXPECT_EQ(UpgradeDatabase(db.file()), CurrentSchemaVersion() - 1);
+  EXPECT_EQ(SchemaVersion(db.file()), CurrentSchemaVersion());
+  Connection& conn = db.conn();
+  EXPECT_EQ(conn.Scalar("select m_name from member where m_money=5000000"), Variant("anna"));
+  EXPECT_EQ(conn.Scalar("select b_note from bank"), Variant("first"));
+  EXPECT_EQ(IndexCount(conn, "member_expire"), 1);
+  EXPECT_EQ(IndexCount(conn, "bank_time"), 1);
+  EXPECT_EQ(UpgradeDatabase(db.file()), 0) << "a second upgrade finds nothing to do";
+}
+
+TEST(SchemaVersion, AFailingStepLeavesTheDatabaseAsItWas) {
+  TestDatabase db;
+  MakePreviousVersion(db.conn());
+  // A table where the step's index goes makes the step fail.
+  db.conn().Execute("create table bank_time (x integer)");
+  EXPECT_THROW(UpgradeDatabase(db.file()), Error);
+  EXPECT_EQ(SchemaVersion(db.file()), 1);
+  EXPECT_EQ(IndexCount(db.conn(), "member_expire"), 0);
+}
+
+TEST(SchemaVersion, ANewerDatabaseIsRefused) {
+  TestDatabase db;
+  db.conn().Execute("PRAGMA user_version = " + std::to_string(CurrentSchemaVersion() + 1));
+  try {
+    UpgradeDatabase(db.file());
+    FAIL() << "upgraded a newer database";
+  } catch (const Error& e) {
+    EXPECT_NE(e.description().find("newer than this program"), std::string::npos) << e.description();
+  }
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ TEST(ServerCommandLine, TheTwoStableFormsAndOverrides) {
   EXPECT_EQ(serve.listen, std::optional<std::string>("127.0.0.1:9090"));
   EXPECT_EQ(serve.threads, 4);
 
-  EXPECT_EQ(ParseCommandLine({}).root, ".");
+  EXPECT_EQ(ConfigFilePath(ParseCommandLine({})), DefaultConfigFile());
+  EXPECT_EQ(ConfigFilePath(ParseCommandLine({"--root", "/srv/v"})), "/srv/v/velmora.conf");
+  EXPECT_EQ(ConfigFilePath(ParseCommandLine({"--config", "/etc/x.conf"})), "/etc/x.conf");
   EXPECT_EQ(ParseCommandLine({"--help"}).mode, ServerConfig::Mode::kHelp);
 }
 
@@ -32,9 +34,13 @@ TEST(ServerCommandLine, MistakesAreReported) {
   const std::vector<std::vector<std::string>> cases = {
       {"--init-demo"},          {"--listen", "nohost"}, {"--listen", "h:99999"}, {"--port", "x"},
       {"--threads", "0"},       {"--bogus"},            {"--root"},              {"--listen", ":80"},
+      {"--init"},               {"--config"},           {"--root", "/a", "--config", "/b/v.conf"},
+      {"--init", "/x", "--admin", ""},
   };
   for (const auto& args : cases) {
-    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    std::string joined;
+    for (const std::string& arg : args) joined += arg + " ";
+    SCOPED_TRACE(joined);
     EXPECT_THROW(ParseCommandLine(args), CommandLineError);
   }
 }

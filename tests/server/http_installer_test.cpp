@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/database/connection.h"
+#include "platform/database/schema_version.h"
 #include "platform/installation.h"
 #include "platform/password_hash.h"
 #include "tests/server/demo_server.h"
@@ -28,11 +29,21 @@ struct Child {
   int out = -1;  // the child's standard output
 };
 
-Child Start(const std::vector<std::string>& args) {
+// Starts the program; `input`, when given, is its standard input (else /dev/null).
+Child Start(const std::vector<std::string>& args, const std::string* input = nullptr) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
+  int input_fds[2];
+  if (pipe(pipe_fds) != 0 || pipe(input_fds) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
+    if (input != nullptr) {
+      dup2(input_fds[0], STDIN_FILENO);
+    } else {
+      int none = open("/dev/null", O_RDONLY);
+      dup2(none, STDIN_FILENO);
+    }
+    close(input_fds[0]);
+    close(input_fds[1]);
     dup2(pipe_fds[1], STDOUT_FILENO);
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, STDERR_FILENO);
@@ -47,6 +58,10 @@ Child Start(const std::vector<std::string>& args) {
     _exit(127);
   }
   close(pipe_fds[1]);
+  close(input_fds[0]);
+  // The input is a line or two: it fits the pipe's buffer, so this never waits for the child.
+  if (input != nullptr && write(input_fds[1], input->data(), input->size()) < 0) ADD_FAILURE() << "input not written";
+  close(input_fds[1]);
   return Child{pid, pipe_fds[0]};
 }
 
@@ -70,6 +85,14 @@ int Wait(const Child& child) {
 }
 
 int RunProgram(const std::vector<std::string>& args) { return Wait(Start(args)); }
+int RunProgram(const std::vector<std::string>& args, const std::string& input) { return Wait(Start(args, &input)); }
+
+// The port the server reports on its first output line, or 0.
+int ServingPort(const Child& server) {
+  std::string line = ReadLine(server.out);
+  size_t at = line.find("http://127.0.0.1:");
+  return at == std::string::npos ? 0 : std::stoi(line.substr(at + 17));
+}
 
 class ServerProgram : public ::testing::Test {
  protected:
@@ -150,6 +173,73 @@ TEST_F(ServerProgram, ServesTheInstallationAndStopsCleanlyOnSigterm) {
   std::string log = ReadAll(dir_ / "server.log");
   EXPECT_NE(log.find("\"GET /downloadfile/readme.txt\" 200"), std::string::npos) << log;
   EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+}
+
+TEST_F(ServerProgram, InitCreatesAnEmptyProductionInstallationWithOneAdministrator) {
+  std::filesystem::path inst = dir_ / "prod";
+  EXPECT_EQ(RunProgram({"--init", inst.string()}), 1) << "no password on standard input";
+  EXPECT_FALSE(std::filesystem::exists(inst / "www"));
+
+  ASSERT_EQ(RunProgram({"--init", inst.string(), "--admin", "boss"}, "s3cret pass\n"), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(inst / "www" / "Login.asp"));
+  EXPECT_FALSE(std::filesystem::exists(inst / "www" / "waphome" / "anna")) << "no demo member content";
+  Installation installation = Installation::Load(inst / "velmora.conf");
+  Connection db(DatabaseConfig{inst / "data", installation.db_user, installation.db_password});
+  db.Open("Provider=SQLOLEDB.1;Data Source=sqlite;User ID=" + installation.db_user +
+          ";Password=" + installation.db_password + ";Initial Catalog=velmora");
+  QueryResult members = db.Select("select m_name, m_password, m_level from member");
+  ASSERT_EQ(members.rows.size(), 1u);
+  EXPECT_EQ(members.rows[0][0].ToText(), "boss");
+  EXPECT_TRUE(VerifyPassword(members.rows[0][1].ToText(), "s3cret pass").ok);
+  EXPECT_EQ(members.rows[0][2].ToLong(), 6);
+  EXPECT_GT(db.Scalar("select count(*) from Templet_Menu").ToLong(), 0) << "the templates' pages are known";
+  EXPECT_EQ(db.Scalar("select count(*) from wap_classes").ToLong(), 0);
+  EXPECT_EQ(RunProgram({"--root", inst.string(), "--check-config"}), 0);
+}
+
+TEST_F(ServerProgram, InitIntoAGivenConfigurationKeepsItsOtherSettings) {
+  std::filesystem::path conf = dir_ / "etc" / "velmora.conf";
+  std::filesystem::create_directories(conf.parent_path());
+  WriteAll(conf, "# the operator's file\nlisten = 127.0.0.1:0\ndomain = http://wap.example.com\nweb_root = /nowhere\n"
+                 "db_password =\n");
+  std::filesystem::path inst = dir_ / "var";
+  ASSERT_EQ(RunProgram({"--config", conf.string(), "--init-demo", inst.string()}), 0);
+  EXPECT_FALSE(std::filesystem::exists(inst / "velmora.conf"));
+  std::string text = ReadAll(conf);
+  EXPECT_NE(text.find("# the operator's file\n"), std::string::npos) << text;
+  Installation installation = Installation::Load(conf);
+  EXPECT_EQ(installation.web_root, inst / "www");
+  EXPECT_EQ(installation.data_dir, inst / "data");
+  EXPECT_EQ(installation.domain, "http://wap.example.com");
+  EXPECT_FALSE(installation.db_password.empty());
+
+  EXPECT_EQ(RunProgram({"--config", conf.string(), "--check-config"}), 0);
+  Child server = Start({"--config", conf.string(), "--log", (dir_ / "server.log").string()});
+  int port = ServingPort(server);
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30, 0);
+  auto page = client.Get("/wap/index.asp?userid=3&username=anna&siteid=1");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200) << page->body;
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(Wait(server), 0);
+}
+
+TEST_F(ServerProgram, ADatabaseOfAnOlderSchemaIsNamedAndNotServed) {
+  std::filesystem::path inst = dir_ / "demo";
+  ASSERT_EQ(RunProgram({"--init-demo", inst.string()}), 0);
+  {
+    Installation installation = Installation::Load(inst / "velmora.conf");
+    Connection db(DatabaseConfig{inst / "data", installation.db_user, installation.db_password});
+    db.Open("Provider=SQLOLEDB.1;Data Source=sqlite;User ID=" + installation.db_user +
+            ";Password=" + installation.db_password + ";Initial Catalog=velmora");
+    db.Execute("PRAGMA user_version = 1");
+  }
+  EXPECT_EQ(RunProgram({"--root", inst.string(), "--check-config"}), 1);
+  EXPECT_EQ(RunProgram({"--root", inst.string(), "--listen", "127.0.0.1:0"}), 1);
+  ASSERT_EQ(UpgradeDatabase(inst / "data" / "velmora.db"), CurrentSchemaVersion() - 1);
+  EXPECT_EQ(RunProgram({"--root", inst.string(), "--check-config"}), 0);
 }
 
 TEST_F(ServerProgram, RefusesToServeWithoutAConfiguration) {

@@ -1,0 +1,79 @@
+#include "platform/database/schema_version.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/database/sqlite_backend.h"
+#include "platform/error.h"
+
+namespace velmora {
+namespace {
+
+struct SchemaStep {
+  int version;
+  std::string_view sql;
+};
+
+// Each step takes the database from version - 1 to version. Steps are never edited once released;
+// a change is a new step.
+constexpr SchemaStep kSteps[] = {
+    // The expired-member sweep and the administrator's notices look members up by term end on every
+    // login page; the ledger pages list bookings by time.
+    {2,
+     "CREATE INDEX IF NOT EXISTS member_expire ON member (m_expire);\n"
+     "CREATE INDEX IF NOT EXISTS bank_time ON bank (b_time);\n"},
+};
+
+}  // namespace
+
+int CurrentSchemaVersion() { return std::end(kSteps)[-1].version; }
+
+namespace internal {
+
+int ReadSchemaVersion(SqliteBackend& db) {
+  StatementResult result = db.Run("PRAGMA user_version", {});
+  int version = result.rows.rows.empty() ? 0 : static_cast<int>(result.rows.rows[0][0].ToLong());
+  // Databases made before versions were kept say 0 and hold version 1.
+  return version == 0 ? 1 : version;
+}
+
+void ApplySchemaSteps(SqliteBackend& db, int from) {
+  for (const SchemaStep& step : kSteps) {
+    if (step.version > from) db.RunScript(step.sql);
+  }
+  db.RunScript("PRAGMA user_version = " + std::to_string(CurrentSchemaVersion()) + ";");
+}
+
+}  // namespace internal
+
+int SchemaVersion(const std::filesystem::path& file) {
+  auto db = internal::SqliteBackend::OpenExisting(file);
+  return internal::ReadSchemaVersion(*db);
+}
+
+int UpgradeDatabase(const std::filesystem::path& file) {
+  auto db = internal::SqliteBackend::OpenExisting(file);
+  db->RunScript("BEGIN IMMEDIATE;");
+  try {
+    const int have = internal::ReadSchemaVersion(*db);
+    if (have > CurrentSchemaVersion()) {
+      throw Error(err::kDatabase, file.string() + " has schema version " + std::to_string(have) +
+                                      ", newer than this program's " + std::to_string(CurrentSchemaVersion()));
+    }
+    if (have == CurrentSchemaVersion()) {
+      db->RunScript("ROLLBACK;");
+      return 0;
+    }
+    internal::ApplySchemaSteps(*db, have);
+    db->RunScript("COMMIT;");
+    return CurrentSchemaVersion() - have;
+  } catch (...) {
+    try {
+      db->RunScript("ROLLBACK;");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+}  // namespace velmora
