@@ -39,6 +39,13 @@ inline constexpr const char* kPriceTooHighMessage =
 // Currency unit closing both price messages.
 inline constexpr const char* kPriceUnit = "元";
 
+// Refused: the caller may not act on the account the request names (an agent on another agent's
+// member or on the administrator, a member on anyone but itself).
+inline constexpr const char* kNoAccessMessage = "对不起，您无权管理该账号！";
+
+// The administrator's own action asked for by someone else.
+inline constexpr const char* kAdministratorOnlyMessage = "对不起，只有系统管理员可以进行此操作！";
+
 // Manual booking refused: the amount is not greater than 0.
 inline constexpr const char* kAmountMessage = "添加失败，发生金额必须大于0！";
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "accounts/account_access.h"
 #include "accounts/account_messages.h"
 #include "accounts/auto_bank.h"
 #include "accounts/get_name.h"
@@ -32,6 +33,20 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
   PageContext& context = page();
   Connection& connection = *context.connection;
   int32_t session_account = MemberId(context.session->Get("UserID"));
+
+  // The member list of the page offers only the caller's own accounts, but the id comes back from
+  // the browser: both sides of the booking must be accounts the caller may manage.
+  std::string requested_kind = SafeForm("selType").value_or("");
+  if (requested_kind == kDepositKind || requested_kind == kRefundKind || requested_kind == kDeductionKind) {
+    Caller caller = CallerOf(*context.session);
+    // Text that is no id is a conversion error that reaches the page.
+    int32_t target = Variant::FromOptional(SafeForm("selMember")).ToInteger();
+    if (!MayActOn(connection, caller, target) ||
+        !MayActOn(connection, caller, MemberId(operator_id))) {
+      ShowError(kNoAccessMessage);
+      return;
+    }
+  }
 
   Transaction transaction(connection);
   Money balance = ReadMemberField(connection, session_account, "m_money").ToCurrency();

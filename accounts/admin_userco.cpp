@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "accounts/account_access.h"
+#include "accounts/account_messages.h"
 #include "accounts/id_list.h"
 #include "accounts/member_list.h"
 #include "accounts/member_sites.h"
@@ -14,6 +16,12 @@ void admin_userco::OnPageStarted() {
   if (SafeForm("txtaction") != std::optional<std::string>("lock")) return;
   std::vector<int32_t> lock_ids = ParseIdList(SafeForm("isNotUse"));
   std::vector<int32_t> unlock_ids = ParseIdList(SafeForm("txtUnlock"));
+  // Nothing changes unless the caller may manage every account the request names.
+  Caller caller = CallerOf(*page().session);
+  if (!MayActOnAll(*page().connection, caller, lock_ids) || !MayActOnAll(*page().connection, caller, unlock_ids)) {
+    ShowError(kNoAccessMessage);
+    return;
+  }
   Switch(lock_ids, 0, 1);
   Switch(unlock_ids, 1, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "accounts/account_access.h"
 #include "accounts/account_messages.h"
 #include "accounts/auto_bank.h"
 #include "accounts/get_name.h"
@@ -39,6 +40,10 @@ admin_userinfo1::admin_userinfo1() : MemberViewComponent("admin_userinfo1") {
 
 void admin_userinfo1::UserInfo1(const Variant& member_id) {
   int32_t id = MemberId(member_id);
+  if (!MayActOn(*page().connection, CallerOf(*page().session), id)) {
+    ShowError(kNoAccessMessage);
+    return;
+  }
   if (SafeQuery("action") == "save" && !ChangeTerm(id)) return;
   OpenMemberView(id);
 }

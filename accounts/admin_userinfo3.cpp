@@ -1,5 +1,7 @@
 #include "accounts/admin_userinfo3.h"
 
+#include "accounts/account_access.h"
+#include "accounts/account_messages.h"
 #include "accounts/member_field.h"
 #include "framework/request_guards.h"
 
@@ -17,6 +19,10 @@ void admin_userinfo3::AdminAccess(const Variant& member_id) {
   if (!mr.IsNumeric()) return;
   double set = mr.ToDouble();
   if (set != 1.0 && set != 2.0) return;
+  if (!MayActOn(*page().connection, CallerOf(*page().session), MemberId(member_id))) {
+    ShowError(kNoAccessMessage);
+    return;
+  }
   page().connection->Execute("update member set shuju=? where id=?",
                              {Variant(static_cast<int16_t>(set)), Variant(MemberId(member_id))});
 }

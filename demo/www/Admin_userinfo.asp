@@ -23,6 +23,13 @@ requireLevel(2);
 var id = Request.QueryString("id") || "0";
 var bounds = Server.CreateObject("velmora.Admin_userinfo");
 var conn = openDb();
+// Only the administrator, or the member's own agent, may set the member's price.
+var uid = Number(Session("UserID")), code = Number(Session("UserCode"));
+var allowed = conn.Execute("select count(*) as n from member where id=? and (m_AgentName=? or ?>=6)", [id, uid, code]);
+if (Number(allowed("n")) == 0) {
+  conn.Close();
+  Response.Redirect("error.asp?msg=" + Server.URLEncode("对不起，您无权管理该账号！"));
+}
 var member = conn.Execute("select m_name, m_webprice, m_AgentName from member where id=?", [id]);
 var saved = false;
 if (!member.EOF) {

@@ -147,7 +147,6 @@ TEST_F(LedgerTest, UnconvertibleInputReachesThePageAndBooksNothing) {
   } cases[] = {
       {"amount text", Form("ten", "入账")},
       {"member text", "txtMoney=10&selType=" + FormValue("入账") + "&selMember=x"},
-      {"member without row", "txtMoney=10&selType=" + FormValue("入账") + "&selMember=999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -27,7 +27,8 @@ class TermChangeTest : public AccountsTest {
 
   // The term form of admin_userinfo1 for member `id`; keeps the page and the component.
   void Change(int id, const std::string& form, const std::string& query = "action=save") {
-    page_ = inst_.BeginPage("/admin_userinfo1.asp?" + query, LoggedIn(agent_, "agent1", 2), form);
+    page_ = inst_.BeginPage("/admin_userinfo1.asp?" + query, as_admin_ ? LoggedIn(1, "admin", 6) : LoggedIn(agent_, "agent1", 2),
+                            form);
     component_ = page_->CreateObject("velmora.admin_userinfo1");
     Call(*component_, "userinfo1", {Variant(int32_t{id})});
   }
@@ -45,6 +46,7 @@ class TermChangeTest : public AccountsTest {
   int64_t Bookings() { return Count("select count(*) from bank"); }
 
   int agent_ = 0, anna_ = 0;
+  bool as_admin_ = false;  // Change() as the administrator instead of anna's agent
   std::unique_ptr<Page> page_;
   std::shared_ptr<Dispatch> component_;
 };
@@ -99,6 +101,7 @@ TEST_F(TermChangeTest, BalanceEqualToTheCostIsEnoughAndEndsAtZero) {
 TEST_F(TermChangeTest, MemberWithoutAgentIsTestedButNotBooked) {
   int carl = AddMember({.name = "carl", .money = "150"});
   SetExpire(carl, kOldExpire);
+  as_admin_ = true;  // a member without an agent is the administrator's
   Change(carl, DateForm(2031, 6, 1));
   EXPECT_FALSE(page_->response().ended());
   EXPECT_EQ(Bookings(), 0);
@@ -175,6 +178,7 @@ TEST_F(TermChangeTest, FailureAfterTheChargeLeavesNothing) {
 }
 
 TEST_F(TermChangeTest, MissingMemberReachesThePage) {
+  as_admin_ = true;
   EXPECT_THROW(Change(9999, DateForm(2031, 1, 10)), Error);
   EXPECT_EQ(Bookings(), 0);
 }
