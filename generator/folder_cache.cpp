@@ -116,11 +116,13 @@ bool FolderCache::IsFile(const std::string& path) {
 }
 
 bool FolderCache::IsFolder(const std::string& path) {
-  const FolderEntry* entry = Find(path);
-  if (entry != nullptr) return entry->kind == EntryKind::kFolder;
-  // A root handed in whole (its parent never listed) is checked on disk once.
-  auto it = listings_.find(path);
-  return it != listings_.end() ? it->second->exists : Read(path).exists;
+  // Known from its parent's listing when that was read; otherwise the folder itself is read (it is
+  // about to be walked anyway), so that a root never costs a listing of all its neighbours.
+  if (listings_.count(file_io::ParentOf(path)) != 0) {
+    const FolderEntry* entry = Find(path);
+    return entry != nullptr && entry->kind == EntryKind::kFolder;
+  }
+  return Read(path).exists;
 }
 
 void FolderCache::AddName(const std::string& folder, const std::string& name, EntryKind kind) {
