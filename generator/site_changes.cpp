@@ -220,6 +220,21 @@ void SiteChanges::Commit() {
     }
   }
 
+  // Temporary files that an earlier generation, killed in the middle of a write, left beside the
+  // files of these folders.
+  std::set<std::string> folders;
+  for (const auto& [path, file] : files_) folders.insert(file_io::ParentOf(path));
+  folders.insert(new_folders_.begin(), new_folders_.end());
+  for (const std::string& folder : folders) {
+    const std::vector<FolderEntry>* entries = folders_.List(folder);
+    if (entries == nullptr) continue;
+    for (const FolderEntry& entry : *entries) {
+      if (entry.kind == EntryKind::kFile && !entry.linked && file_io::IsAbandonedTemporary(entry.name)) {
+        unlink(file_io::JoinPath(folder, entry.name).c_str());
+      }
+    }
+  }
+
   // Only now, with the new site in place, what it no longer has goes.
   for (const std::string& path : removed_files_) {
     if (unlink(path.c_str()) != 0 && errno != ENOENT) file_io::ThrowErrno(errno, "Cannot delete", path);

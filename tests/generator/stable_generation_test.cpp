@@ -140,6 +140,7 @@ TEST_F(StableGenerationTest, KilledGenerationLeavesEveryFileOldOrNew) {
   constexpr int kMaxKills = 300;
   int kills = 0;
   int midway = 0;
+  size_t leftovers = 0;  // temporary files of killed writes, which the next generation removes
   for (; kills < kMaxKills && midway < kWantedMidway; ++kills) {
     const auto delay = run * ((kills * 37) % 100) / 66;  // 0 to 1.5 runs, in a scattered order
     SCOPED_TRACE("kill " + std::to_string(kills) + " after " +
@@ -176,7 +177,7 @@ TEST_F(StableGenerationTest, KilledGenerationLeavesEveryFileOldOrNew) {
     }
 
     auto now = BytesOf(Snapshot(Member()));
-    std::erase_if(now, [](const auto& file) { return IsLeftoverTemporary(file.first); });
+    leftovers += std::erase_if(now, [](const auto& file) { return IsLeftoverTemporary(file.first); });
     for (const auto& [path, bytes] : new_site) {
       SCOPED_TRACE(path);
       auto it = now.find(path);
@@ -197,14 +198,12 @@ TEST_F(StableGenerationTest, KilledGenerationLeavesEveryFileOldOrNew) {
     if (now != new_site && now != BytesOf(old_site)) ++midway;
     if (::testing::Test::HasFailure()) break;
 
-    // The next generation finishes the work.
+    // The next generation finishes the work and removes what the killed one left behind.
     Generate(kQuery);
-    auto recovered = BytesOf(Snapshot(Member()));
-    std::erase_if(recovered, [](const auto& file) { return IsLeftoverTemporary(file.first); });
-    EXPECT_EQ(recovered, new_site);
+    EXPECT_EQ(BytesOf(Snapshot(Member())), new_site);
   }
-  std::printf("generation %.1f ms; %d of %d kills met a generation midway\n",
-              std::chrono::duration<double, std::milli>(run).count(), midway, kills);
+  std::printf("generation %.1f ms; %d of %d kills met a generation midway, %zu left a temporary file\n",
+              std::chrono::duration<double, std::milli>(run).count(), midway, kills, leftovers);
   EXPECT_GT(midway, 0) << "no kill met a generation in the middle of its work";
 }
 
