@@ -62,13 +62,24 @@ std::optional<std::string> RefererHost(std::string_view referer) {
   std::string_view rest = referer.substr(kScheme.size());
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   if (authority.find('@') != std::string_view::npos) return std::nullopt;  // user info hides the real host
-  size_t colon = authority.rfind(':');
+  // An IPv6 literal keeps its brackets, as the server name does ("[::1]"); its port, if any, follows
+  // the closing bracket, since the colons inside the brackets belong to the address.
+  size_t host_end = 0;
+  if (!authority.empty() && authority.front() == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host_end = close + 1;
+  }
+  size_t colon = host_end != 0 ? authority.find(':', host_end) : authority.rfind(':');
   if (colon != std::string_view::npos) {
+    if (host_end != 0 && colon != host_end) return std::nullopt;  // "[::1]x:80"
     std::string_view port = authority.substr(colon + 1);
     for (char c : port) {
       if (c < '0' || c > '9') return std::nullopt;
     }
     authority = authority.substr(0, colon);
+  } else if (host_end != 0 && host_end != authority.size()) {
+    return std::nullopt;  // text after the closing bracket that is not a port
   }
   return std::string(authority);
 }

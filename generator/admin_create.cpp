@@ -58,9 +58,11 @@ void Admin_create::comnonfolder(const Variant& fs, const std::string& user_name,
   Server& server = *page().server;
   generator::ProvisionFolders folders{server.MapPath("home/" + user_name), server.MapPath("Templet/" + web_templet),
                                       server.MapPath(common)};
+  generator::SiteChanges site(file_system);
   generator::ProvisionMemberFolder(
-      file_system, folders,
+      site, folders,
       {.clear = QueryFlag("cp"), .full = QueryFlag("f"), .keep_existing_admin = true, .copy_editor = true});
+  site.Commit();
 }
 
 void Admin_create::ReplaceAllSymbol(Args& a) {

@@ -6,13 +6,12 @@
 
 namespace velmora::generator {
 
-bool CopyColumnPage(const FileSystem& fs, const Server& server, const SiteNames& names, std::string_view source,
+bool CopyColumnPage(SiteChanges& site, const SiteFolders& folders, std::string_view source,
                     std::string_view destination) {
   if (!IsPlainPageName(destination) || !IsPageInsideFolder(source)) return false;
-  std::string from = server.MapPath("Templet/" + names.templet + "/" + std::string(source));
-  std::string to = server.MapPath("home/" + names.member + "/" + std::string(destination));
-  if (!fs.FileExists(from)) return false;
-  fs.CopyFile(from, to, true);
+  std::string from = site.Path(folders.templet, source);
+  if (!site.FileExists(from)) return false;
+  site.CopyFile(from, site.Path(folders.member, destination));
   return true;
 }
 

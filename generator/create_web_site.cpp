@@ -15,21 +15,27 @@
 namespace velmora {
 namespace {
 
-// Releases the file-system object when createWebSite ends, also when a step fails.
-class FileSystemLease {
+// Releases the file-system object and the gathered changes when createWebSite ends, also when a
+// step fails (nothing gathered is written then).
+class GenerationLease {
  public:
-  explicit FileSystemLease(std::unique_ptr<FileSystem>& fs) : fs_(fs) {}
-  ~FileSystemLease() { fs_.reset(); }
-  FileSystemLease(const FileSystemLease&) = delete;
-  FileSystemLease& operator=(const FileSystemLease&) = delete;
+  GenerationLease(std::unique_ptr<FileSystem>& fs, std::unique_ptr<generator::SiteChanges>& site)
+      : fs_(fs), site_(site) {}
+  ~GenerationLease() {
+    site_.reset();
+    fs_.reset();
+  }
+  GenerationLease(const GenerationLease&) = delete;
+  GenerationLease& operator=(const GenerationLease&) = delete;
 
  private:
   std::unique_ptr<FileSystem>& fs_;
+  std::unique_ptr<generator::SiteChanges>& site_;
 };
 
 // A file the generator rewrites but never creates: provisioning brings it.
-void RequireExistingFile(const FileSystem& fs, const std::string& path) {
-  if (!fs.FileExists(path)) throw Error(err::kFileNotFound, "File not found: " + path);
+void RequireExistingFile(generator::SiteChanges& site, const std::string& path) {
+  if (!site.FileExists(path)) throw Error(err::kFileNotFound, "File not found: " + path);
 }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -104,7 +110,7 @@ void CreateWebSite::createWebSite(const std::string& sql_server, const std::stri
   page().connection = std::move(connection);
   page().recordset = page().server->CreateRecordset();
 
-  FileSystemLease lease(fs_);
+  GenerationLease lease(fs_, site_);
   Generate();
 }
 
@@ -134,34 +140,41 @@ void CreateWebSite::Generate() {
   fs_ = server.CreateFileSystem(script_file_system_);
   if (QueryFlag("ct")) ChangeTemplet();
 
-  std::string member_folder = server.MapPath("home/" + user_name_);
-  std::string templet_folder = server.MapPath("Templet/" + web_templet_);
-  std::string common_folder = server.MapPath("Templet_common");
+  site_ = std::make_unique<generator::SiteChanges>(*fs_);
+  generator::SiteChanges& site = *site_;
+  const std::string member_folder = server.MapPath("home/" + user_name_);
+  const std::string templet_folder = server.MapPath("Templet/" + web_templet_);
+  member_folder_ = site.Root(member_folder);
+  templet_folder_ = site.Root(templet_folder);
 
-  generator::ProvisionMemberFolder(*fs_, {member_folder, templet_folder, common_folder},
+  generator::ProvisionMemberFolder(site, {member_folder, templet_folder, server.MapPath("Templet_common")},
                                    {.clear = QueryFlag("cp"), .full = QueryFlag("f")});
 
-  std::string templet_js = fs_->ReadAllText(member_folder + "/common/templet.js");
+  std::string templet_js = site.ReadText(site.Path(member_folder_, "common/templet.js"));
   std::string init_head;
   std::string menu_script;
-  std::string init_js = member_folder + "/common/init.js";
+  const std::string init_js = site.Path(member_folder_, "common/init.js");
 
   if (QueryFlag("c")) {
-    RebuildMenus(member_folder, templet_folder, menu_script);
+    RebuildMenus(menu_script);
   } else {
-    init_head = generator::InitHeadOf(fs_->ReadAllText(init_js));
+    init_head = generator::InitHeadOf(site.ReadText(init_js));
+    // The kept head ends with the line end that stood before the old marker; the language block
+    // brings its own, so without this every such call would add one more empty line.
+    if (EndsWith(init_head, "\r\n")) init_head.resize(init_head.size() - 2);
   }
 
   if (QueryFlag("js")) {
     menu_script += generator::BuildLanguageBlock(
         *pc.connection,
         {user_name_, pc.request->ServerVariable("SERVER_NAME"), pc.request->ServerVariable("SERVER_PORT")});
-    RequireExistingFile(*fs_, init_js);
-    fs_->WriteAllText(init_js, init_head + menu_script + templet_js + "\r\n");
+    RequireExistingFile(site, init_js);
+    site.WriteText(init_js, init_head + menu_script + templet_js + "\r\n");
   }
 
-  for (const FileEntry& file : fs_->GetFolderFiles(member_folder)) {
-    if (EndsWith(file.name, ".htm") || EndsWith(file.name, ".asp")) ReplaceAllSymbol(file.path);
+  const generator::Replacements header = generator::HeaderReplacements(header_);
+  for (const std::string& name : site.RootFiles(member_folder_)) {
+    if (EndsWith(name, ".htm") || EndsWith(name, ".asp")) RewritePage(site.Path(member_folder_, name), header);
   }
 
   std::string style = GetAttrib(*pc.connection, "Type", user_id_, "counter");
@@ -170,54 +183,69 @@ void CreateWebSite::Generate() {
     std::string source = server.MapPath("Templet/pic/counter/" + style);
     std::string destination = server.MapPath("home/" + user_name_ + "/admin/count");
     pc.response->Write(source + "<br>" + destination);
-    fs_->CopyFolder(source, destination, true);
+    site.CopyFolder(site.Root(source), site.Path(member_folder_, "admin/count"));
   }
+
+  site.Commit();
 }
 
-void CreateWebSite::RebuildMenus(const std::string& member_folder, const std::string& templet_folder,
-                                 std::string& menu_script) {
+void CreateWebSite::RebuildMenus(std::string& menu_script) {
   PageContext& pc = page();
-  const FileSystem& fs = *fs_;
+  generator::SiteChanges& site = *site_;
   generator::MenuWalkResult walk = generator::WalkMenu(
       *pc.connection, user_id_, QueryText("menu"), QueryText("submenu"), [&](const generator::MenuPage& item_page) {
         if (!generator::IsPageInsideFolder(item_page.item.href)) return;
-        CreateLanMu(item_page.column_page, item_page.item.href);
-        std::string file = pc.server->MapPath("home/" + user_name_ + "/" + item_page.item.href);
-        if (!item_page.content.empty()) ReplaceSymbol(file, std::string(generator::kContent), item_page.content);
-        ReplaceSymbol(file, std::string(generator::kThisPage), item_page.item.name);
-        ReplaceSymbol(file, std::string(generator::kMenuId), item_page.item.id);
+        generator::CopyColumnPage(site, {templet_folder_, member_folder_}, item_page.column_page, item_page.item.href);
+        std::string file = site.Path(member_folder_, item_page.item.href);
+        if (!item_page.content.empty()) RewritePage(file, {{std::string(generator::kContent), item_page.content}});
+        RewritePage(file, {{std::string(generator::kThisPage), item_page.item.name}});
+        RewritePage(file, {{std::string(generator::kMenuId), item_page.item.id}});
       });
   fold_menu_ = walk.fold_menu;
   menu_script = walk.menu_script;
 
-  std::string folder_asp = member_folder + "/admin/folder.asp";
-  RequireExistingFile(fs, folder_asp);
-  fs.WriteAllText(folder_asp, fold_menu_ + "\r\n");
+  std::string folder_asp = site.Path(member_folder_, "admin/folder.asp");
+  RequireExistingFile(site, folder_asp);
+  site.WriteText(folder_asp, fold_menu_ + "\r\n");
 
   std::string const_text = generator::BuildConstText(
       *pc.connection, {user_id_, user_name_, walk.home_page, walk.home_id, pc.request->ServerVariable("SERVER_NAME"),
                        pc.request->ServerVariable("SERVER_PORT")});
-  std::string const_asp = member_folder + "/const.asp";
-  RequireExistingFile(fs, const_asp);
-  fs.WriteAllText(const_asp, const_text + "\r\n");
+  std::string const_asp = site.Path(member_folder_, "const.asp");
+  RequireExistingFile(site, const_asp);
+  site.WriteText(const_asp, const_text + "\r\n");
 
-  if (fs.FileExists(templet_folder + "/top.asp")) fs.CopyFile(templet_folder + "/top.asp", member_folder + "/top.asp", true);
+  std::string templet_top = site.Path(templet_folder_, "top.asp");
+  if (site.FileExists(templet_top)) site.CopyFile(templet_top, site.Path(member_folder_, "top.asp"));
 }
 
 void CreateWebSite::CreateLanMu(const std::string& source, const std::string& destination) {
-  const FileSystem& fs = RequireFileSystem("CreateLanMu");
-  generator::CopyColumnPage(fs, *page().server, {web_templet_, user_name_}, source, destination);
+  generator::SiteChanges& site = RequireSite("CreateLanMu");
+  generator::CopyColumnPage(site, {templet_folder_, member_folder_}, source, destination);
 }
 
 void CreateWebSite::ReplaceSymbol(const std::string& file_html, const std::string& old_text,
                                   const std::string& replacement) {
-  const FileSystem& fs = RequireFileSystem("ReplaceSymbol");
-  generator::ReplacePlaceholders(fs, file_html, {{old_text, replacement}});
+  generator::SiteChanges& site = RequireSite("ReplaceSymbol");
+  RewritePage(site.Root(file_html), {{old_text, replacement}});
 }
 
 void CreateWebSite::ReplaceAllSymbol(const std::string& file_html) {
-  const FileSystem& fs = RequireFileSystem("ReplaceAllSymbol");
-  generator::ReplacePlaceholders(fs, file_html, generator::HeaderReplacements(header_));
+  generator::SiteChanges& site = RequireSite("ReplaceAllSymbol");
+  RewritePage(site.Root(file_html), generator::HeaderReplacements(header_));
+}
+
+void CreateWebSite::RewritePage(const std::string& resolved_path, const generator::TextReplacements& replacements) {
+  site_->Rewrite(resolved_path, replacements);
+}
+
+generator::SiteChanges& CreateWebSite::RequireSite(std::string_view method) {
+  RequireFileSystem(method);
+  if (!site_) {
+    throw Error(err::kObjectRequired,
+                "CreateWebSite." + std::string(method) + " works only as a step of createWebSite");
+  }
+  return *site_;
 }
 
 void CreateWebSite::ChangeTemplet() {

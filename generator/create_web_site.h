@@ -18,8 +18,15 @@
 // The member comes from the session ("UserName", "UserID"). Member name, template name and counter
 // style must each name one folder; anything else is refused before any file step.
 //
+// The whole generation is gathered in memory first (generator::SiteChanges) and written at the end
+// in one pass: each file at most once, beside its old version and renamed into place, files whose
+// bytes stay the same untouched, and files that a clearing ("cp") gives up deleted last. A
+// generation stopped at any moment leaves every file as it was or as it becomes, and regenerating
+// with the same data leaves every file byte-identical.
+//
 // Failure: apart from GetDataBase, which writes its three paragraphs, errors are not caught: they
-// reach the page, and everything done before stays on disk. Every rewritten file is replaced whole.
+// reach the page. An error while gathering (a missing template, file or marker, a failing query)
+// leaves the member folder as it was; one while writing leaves the files written before it new.
 // The methods other than GetDataBase and createWebSite work only while createWebSite runs (they
 // are its steps); called on their own they throw kObjectRequired.
 #pragma once
@@ -29,6 +36,7 @@
 
 #include "framework/page_component.h"
 #include "generator/header_values.h"
+#include "generator/site_changes.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
 
@@ -56,8 +64,10 @@ class CreateWebSite : public PageComponent {
   bool QueryFlag(std::string_view name) const;
   std::string QueryText(std::string_view name) const;
   void Generate();
-  void RebuildMenus(const std::string& member_folder, const std::string& templet_folder,
-                    std::string& menu_script);
+  void RebuildMenus(std::string& menu_script);
+  // The generation's changes; kObjectRequired outside createWebSite.
+  generator::SiteChanges& RequireSite(std::string_view method);
+  void RewritePage(const std::string& resolved_path, const generator::TextReplacements& replacements);
 
   std::string sql_server_;
   std::string database_;
@@ -65,6 +75,9 @@ class CreateWebSite : public PageComponent {
   std::string sql_password_;
   std::string script_file_system_;
   std::unique_ptr<FileSystem> fs_;
+  std::unique_ptr<generator::SiteChanges> site_;
+  std::string member_folder_;   // resolved physical paths, while createWebSite runs
+  std::string templet_folder_;
   std::string user_name_;
   Variant user_id_;
   std::string web_templet_;

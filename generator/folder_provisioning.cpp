@@ -1,41 +1,36 @@
 #include "generator/folder_provisioning.h"
 
 namespace velmora::generator {
-namespace {
 
-void CopyRootFiles(const FileSystem& fs, const std::string& from, const std::string& to) {
-  fs.CopyFile(from + "/*.*", to, true);
-}
+bool ProvisionMemberFolder(SiteChanges& site, const ProvisionFolders& folders, const ProvisionOptions& options) {
+  const std::string m = site.Root(folders.member);
+  const std::string t = site.Root(folders.templet);
+  const std::string c = site.Root(folders.common);
+  const auto in = [&](const std::string& folder, std::string_view name) { return site.Path(folder, name); };
 
-}  // namespace
-
-bool ProvisionMemberFolder(const FileSystem& fs, const ProvisionFolders& folders,
-                           const ProvisionOptions& options) {
-  const std::string& m = folders.member;
-  const std::string& t = folders.templet;
-  const std::string& c = folders.common;
-
-  if (options.clear && fs.FolderExists(m + "/images")) {
-    fs.DeleteFolder(m + "/images", true);
-    for (const FileEntry& file : fs.GetFolderFiles(m)) fs.DeleteFile(file.path, true);
+  if (options.clear && site.FolderExists(in(m, "images"))) {
+    site.ClearFolder(in(m, "images"));
+    site.ClearRootFiles(m);
   }
 
-  bool go_on = options.clear || !fs.FolderExists(m) || !fs.FolderExists(m + "/admin") ||
-               !fs.FolderExists(m + "/images");
+  bool go_on = options.clear || !site.FolderExists(m) || !site.FolderExists(in(m, "admin")) ||
+               !site.FolderExists(in(m, "images"));
   if (!go_on) return false;
 
   if (options.full) {
-    fs.CopyFolder(t, m, true);
-    fs.CopyFolder(c, m, true);
-    CopyRootFiles(fs, c, m);
+    site.CopyFolder(t, m);
+    site.CopyFolder(c, m);
+    site.CopyRootFiles(c, m);
     return true;
   }
-  if (!options.keep_existing_admin || !fs.FolderExists(m + "/admin")) fs.CopyFolder(c + "/admin", m + "/admin", true);
-  if (options.copy_editor) fs.CopyFolder(c + "/editor", m + "/editor", true);
-  fs.CopyFolder(c + "/common", m + "/common", true);
-  CopyRootFiles(fs, c, m);
-  fs.CopyFolder(t + "/images", m + "/images", true);
-  CopyRootFiles(fs, t, m);
+  if (!options.keep_existing_admin || !site.FolderExists(in(m, "admin"))) {
+    site.CopyFolder(in(c, "admin"), in(m, "admin"));
+  }
+  if (options.copy_editor) site.CopyFolder(in(c, "editor"), in(m, "editor"));
+  site.CopyFolder(in(c, "common"), in(m, "common"));
+  site.CopyRootFiles(c, m);
+  site.CopyFolder(in(t, "images"), in(m, "images"));
+  site.CopyRootFiles(t, m);
   return true;
 }
 

@@ -2,7 +2,9 @@
 // the chosen template into "home/<member>", first clearing it when asked.
 //
 //   ProvisionFolders folders{fs_member, fs_templet, fs_common};   // physical paths
-//   ProvisionMemberFolder(fs, folders, {.clear = cp, .full = f});
+//   SiteChanges site(fs);
+//   ProvisionMemberFolder(site, folders, {.clear = cp, .full = f});
+//   site.Commit();                                                  // nothing is written before
 //
 // Clearing (clear, and only when the member folder has "images"): deletes "images" and every file
 // lying directly in the member folder, read-only ones included; other sub-folders stay. Provisioning
@@ -11,15 +13,17 @@
 //   partial copy: common admin (skipped when keep_existing_admin and "admin" exists), common editor
 //                 (when copy_editor), common "common", common root files, template "images",
 //                 template root files.
-// Every copy replaces same-named files and keeps files the source lacks.
+// Every copy replaces same-named files and keeps files the source lacks. The steps are gathered in
+// the SiteChanges: what the clearing gives up is deleted only when the changes are committed, after
+// the new files are in place, and only where no copy puts a file again.
 //
-// Failure: the first failing delete or copy (a missing template or common folder, a locked file)
-// throws velmora::Error; what was done before stays.
+// Failure: a missing template or common folder throws velmora::Error while gathering, before any
+// file is touched; a locked file throws when the changes are committed.
 #pragma once
 
 #include <string>
 
-#include "platform/file_system.h"
+#include "generator/site_changes.h"
 
 namespace velmora::generator {
 
@@ -37,7 +41,6 @@ struct ProvisionOptions {
 };
 
 // Returns true when it copied (provisioning ran), false when the folder was complete.
-bool ProvisionMemberFolder(const FileSystem& fs, const ProvisionFolders& folders,
-                           const ProvisionOptions& options);
+bool ProvisionMemberFolder(SiteChanges& site, const ProvisionFolders& folders, const ProvisionOptions& options);
 
 }  // namespace velmora::generator

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -171,6 +172,28 @@ std::string ResolvePath(std::string_view path) {
     current = std::move(next);
   }
   return current;
+}
+
+bool IsAbandonedTemporary(std::string_view name) {
+  // "." + target name + "." + pid + "." + counter + "." + random + ".tmp", as CreateTemporaryBeside
+  // names them.
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() < 2 || name.front() != '.' || !name.ends_with(kTail)) return false;
+  std::string_view rest = name.substr(1, name.size() - 1 - kTail.size());
+  std::string_view fields[3];
+  for (std::string_view& field : fields) {
+    const size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    field = rest.substr(dot + 1);
+    rest = rest.substr(0, dot);
+    if (field.empty() || field.size() > 20 || field.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+  }
+  if (rest.empty() || fields[2].size() > 10) return false;
+  const long long pid = std::stoll(std::string(fields[2]));
+  if (pid <= 0 || pid == getpid()) return false;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 std::optional<struct stat> StatNoFollow(const std::string& path) {

@@ -59,6 +59,10 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes);
 // (the caller checks overwrite and read-only first).
 void CopyFileReplacing(const std::string& source, const std::string& destination);
 
+// True for the name of a temporary file that a replacing write of a process no longer running left
+// beside its target (the process was killed between creating it and renaming it into place).
+bool IsAbandonedTemporary(std::string_view name);
+
 // Throws the error matching errno for the operation on the path.
 [[noreturn]] void ThrowErrno(int error, std::string_view operation, const std::string& path);
 

@@ -190,6 +190,7 @@ TEST_F(PageStartTest, RefererMustNameThisServer) {
   struct Case {
     const char* referer;  // nullptr: none sent
     bool passes;
+    const char* server_name = nullptr;  // nullptr: the installation's own ("localhost")
   } cases[] = {
       {"http://localhost/admin/x.asp", true},
       {"http://localhost", true},
@@ -200,12 +201,28 @@ TEST_F(PageStartTest, RefererMustNameThisServer) {
       {"http://localhostx/", false},
       {"http://localhost@attacker.example/", false},
       {"http://LOCALHOST/", false},
+      // A server reached by an IPv6 literal: the name keeps its brackets, the port follows them.
+      {"http://[::1]/index.asp", true, "[::1]"},
+      {"http://[::1]", true, "[::1]"},
+      {"http://[::1]:8080/index.asp", true, "[::1]"},
+      {"http://[::1]:/index.asp", true, "[::1]"},
+      {"http://[::2]/index.asp", false, "[::1]"},
+      {"http://[::1]x/index.asp", false, "[::1]"},
+      {"http://[::1]x:80/index.asp", false, "[::1]"},
+      {"http://[::1]:8o/index.asp", false, "[::1]"},
+      {"http://[::1/index.asp", false, "[::1]"},
+      {"http://::1/index.asp", false, "[::1]"},
+      {"http://[::1]@attacker.example/", false, "[::1]"},
+      {"http://[::1].attacker.example/", false, "[::1]"},
+      {"http://localhost/", false, "[::1]"},
+      {"http://[::1]/index.asp", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.referer ? c.referer : "(none)");
+    SCOPED_TRACE(std::string(c.referer ? c.referer : "(none)") + " on " + (c.server_name ? c.server_name : "localhost"));
     std::vector<std::pair<std::string, std::string>> headers;
     if (c.referer) headers.emplace_back("Referer", c.referer);
     auto page = Start("/p.asp", "", headers);
+    if (c.server_name) page->request().SetServerVariable("SERVER_NAME", c.server_name);
     EXPECT_EQ(CheckReferer(), c.passes);
     if (!c.passes) {
       EXPECT_EQ(page->response().RedirectLocation(), "error.asp?msg=" + page->server().URLEncode(kRefererMessage));

@@ -150,7 +150,8 @@ TEST_F(CreateWebSiteTest, CallWithoutFlagsOnlyRefillsRootPagesAndInstallsCounter
   EXPECT_EQ(Text("home/anna/sub.html"), "⑨title⑨");  // not ".htm" or ".asp"
   EXPECT_EQ(Text("home/anna/common/init.js"), init_js);
   EXPECT_EQ(Text("home/anna/admin/folder.asp"), folder);
-  EXPECT_EQ(Text("home/anna/const.asp"), const_asp + "\r\n");  // refilled as a root page only
+  // A root page without placeholders is left as it was: no line end is added to it.
+  EXPECT_EQ(Text("home/anna/const.asp"), const_asp);
   EXPECT_TRUE(Exists("home/anna/admin/count/0.gif"));
   EXPECT_NE(body.find("<br>"), std::string::npos);
 }
@@ -165,13 +166,12 @@ TEST_F(CreateWebSiteTest, RebuildWithoutJsLeavesInitScriptAndJsWithoutRebuildKee
   EXPECT_NE(Text("home/anna/const.asp").find(" arrMenu(2)=\"新名\""), std::string::npos);
   EXPECT_NE(Text("home/anna/admin/folder.asp").find("新名管理"), std::string::npos);
 
-  // "js" alone: the head before the old marker stays (the new name is not taken), with one more
-  // empty line before the marker on every such call.
+  // "js" alone: the head before the old marker stays (the new name is not taken), and the file stays
+  // as it was, however often such a call runs.
   Generate("js=1");
-  std::string tail = LanguageBlock("http://localhost:80") + "function drawMenu(){}\r\n\r\n";
-  EXPECT_EQ(Text("home/anna/common/init.js"), kMenuScript + "\r\n" + tail);
+  EXPECT_EQ(Text("home/anna/common/init.js"), init_js);
   Generate("js=1");
-  EXPECT_EQ(Text("home/anna/common/init.js"), kMenuScript + "\r\n\r\n" + tail);
+  EXPECT_EQ(Text("home/anna/common/init.js"), init_js);
 }
 
 TEST_F(CreateWebSiteTest, InitScriptWithoutMarkerStopsACallThatKeepsTheMenu) {
@@ -323,7 +323,7 @@ TEST_F(CreateWebSiteTest, ClearingAndFullCopy) {
   std::filesystem::remove_all(inst_.web_root() / "home/anna/images");
   inst_.WriteFile("home/anna/mine.htm", "kept");
   Generate("cp=1");
-  EXPECT_EQ(Text("home/anna/mine.htm"), "kept\r\n");
+  EXPECT_EQ(Text("home/anna/mine.htm"), "kept");  // no placeholder: left as it was
   EXPECT_TRUE(Exists("home/anna/images/logo.gif"));
 
   // A folder lacking "admin" is provisioned without "cp".

@@ -164,6 +164,34 @@ TEST_F(AdminManageTest, EditThenDeleteInOneRequest) {
   EXPECT_EQ(Classes().size(), 1u);
 }
 
+TEST_F(AdminManageTest, MemberAndClassIdsBeyondSixteenBitsWork) {
+  constexpr int kBig = 40000;
+  session_->Set("userid", Variant(int32_t{kBig}));
+  inst_.db().Execute(
+      "insert into wap_classes (id, userid, parentid, type, classname, sortid) values (70000, ?, 0, 1, 'Top', 0)",
+      {Variant(int32_t{kBig})});
+  inst_.db().Execute("insert into wap_contents (userid, cid, title) values (?, 70000, 'a')", {Variant(int32_t{kBig})});
+
+  EXPECT_EQ(Call("AdminClass_DoAction", "", Form("submit=新建&classname=Sub&type=1&sortid=1&ClassID=70000")), "");
+  auto rows = inst_.db().Select("select id, userid, parentid from wap_classes where classname='Sub'").rows;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1].ToLong(), kBig);
+  EXPECT_EQ(rows[0][2].ToLong(), 70000);
+
+  EXPECT_EQ(Call("AdminClass_DoAction", "id=70000", Form("submit=保存&edtclassname=Renamed&edtsortid=2")), "");
+  EXPECT_EQ(inst_.db().Scalar("select classname from wap_classes where id=70000").ToText(), "Renamed");
+
+  EXPECT_EQ(Call("AdminClass_DoAction", "act=del&id=70000"), "");
+  EXPECT_EQ(inst_.db().Scalar("select count(*) from wap_classes where id=70000").ToLong(), 0);
+  EXPECT_EQ(inst_.db().Scalar("select count(*) from wap_contents where cid=70000").ToLong(), 0);
+
+  // Beyond 32 bits an id is refused, and nothing changes.
+  EXPECT_NE(Call("AdminClass_DoAction", "act=del&id=2147483648"), "");
+  session_->Set("userid", Variant("2147483648"));
+  EXPECT_NE(Call("AdminClass_DoAction", "", Form("submit=新建&classname=X")), "");
+  EXPECT_EQ(inst_.db().Scalar("select count(*) from wap_classes where classname='X'").ToLong(), 0);
+}
+
 TEST_F(AdminManageTest, WithoutMemberInTheSessionNothingChanges) {
   const int64_t id = AddClass(kAnna, 0, 1, "X");
   session_->Remove("userid");

@@ -79,14 +79,14 @@ TEST_F(ContentPagesTest, NewsItemShowsDateAndContent) {
   EXPECT_EQ(BodyOf(missing.body), "没有相关内容\r\n" + kHomeLink);
 }
 
-TEST_F(ContentPagesTest, ItemIdIsA16BitNumberRoundedToEven) {
+TEST_F(ContentPagesTest, ItemIdIsA32BitNumberRoundedToEven) {
   const int64_t cls = AddClass(kAnna, 0, 1, "N");
   for (int i = 0; i < 4; ++i) AddItem(cls, "t", "item" + std::to_string(i + 1), Variant::Null());
   struct Case {
     const char* id;
     const char* shows;  // nullptr: the page fails
   } cases[] = {
-      {"2.5", "item2"}, {"3.5", "item4"}, {"2", "item2"}, {"", nullptr}, {"x", nullptr}, {"32768", nullptr},
+      {"2.5", "item2"}, {"3.5", "item4"}, {"2", "item2"}, {"", nullptr}, {"x", nullptr}, {"2147483648", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -98,6 +98,15 @@ TEST_F(ContentPagesTest, ItemIdIsA16BitNumberRoundedToEven) {
       EXPECT_NE(v.body.find(c.shows), std::string::npos) << v.body;
     }
   }
+}
+
+TEST_F(ContentPagesTest, ItemsBeyondSixteenBitsAreFound) {
+  const int64_t cls = AddClass(kAnna, 0, 1, "N");
+  inst_.db().Execute("insert into wap_contents (id, userid, cid, title, content) values (40000, 3, ?, 'Far', 'far away')",
+                     {Variant(int32_t(cls))});
+  Visit v = Fetch("shownews", Anna("&id=40000"));
+  ASSERT_FALSE(v.failed) << v.error;
+  EXPECT_NE(v.body.find("far away"), std::string::npos) << v.body;
 }
 
 class LoginTest : public WapSiteTest {

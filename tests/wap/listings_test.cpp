@@ -201,6 +201,31 @@ TEST_F(DownloadsTest, DetailPreviewsPicturesOnly) {
   }
 }
 
+TEST_F(DownloadsTest, DetailLowerCasesEveryLetterOfTheFileName) {
+  struct Case {
+    const char* stored;
+    const char* expected;  // the lower-cased name in both addresses
+    bool preview;
+  } cases[] = {
+      {"FOTO_\u00C4.GIF", "foto_\u00E4.gif", true},
+      {"\u00C9T\u00C9.JPG", "\u00E9t\u00E9.jpg", true},
+      {"\u0391\u0392\u0393.MID", "\u03B1\u03B2\u03B3.mid", false},
+      {"\u041F\u0415\u0421\u041D\u042F.MP3", "\u043F\u0435\u0441\u043D\u044F.mp3", false},
+      {"\uFF21\uFF22.GIF", "\uFF41\uFF42.gif", true},  // full-width letters
+      {"\u94C3\u58F0.MID", "\u94C3\u58F0.mid", false}, // no case: unchanged
+      {"\U0001F600X.JPG", "\U0001F600x.jpg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const int64_t id = Insert("insert into wap_download (userid, title, filename, filesize) values (3, 'T', ?, 1)",
+                              {Variant(c.stored)});
+    const std::string body = BodyOf(Fetch("downloaddetail", Anna("&id=" + std::to_string(id))).body);
+    const std::string link = "<p><a href=\"../downloadfile/" + std::string(c.expected) + "\">下载T(1Byte)</a></p>";
+    const std::string preview = "<p><img alt=\"\" src=\"../downloadfile/" + std::string(c.expected) + "\" /></p>";
+    EXPECT_TRUE(body.starts_with(c.preview ? preview + link : link)) << body;
+  }
+}
+
 TEST_F(DownloadsTest, DetailLeadsBackToTheListPageItCameFrom) {
   // The second file of three, reached from list page 2, leads back to list page 2.
   const std::string list = BodyOf(Fetch("download", Anna("&parentid=12&Page=2")).body);

@@ -130,13 +130,73 @@ TEST_F(MainPageTest, LogoHeadsThePageWhenTheMemberHasOne) {
 }
 
 TEST_F(MainPageTest, ParentThatIsNotANumberFailsThePage) {
-  for (const char* parent : {"abc", "40000", "1e9"}) {
+  for (const char* parent : {"abc", "2147483648", "1e9"}) {
     SCOPED_TRACE(parent);
     Visit v = Fetch("main", Anna(std::string("&parentid=") + parent));
     EXPECT_TRUE(v.failed);
     EXPECT_EQ(v.body, "");
   }
   EXPECT_EQ(inst_.db().Scalar("select counter from wap_setting where userid=3").ToLong(), 41);
+}
+
+TEST_F(MainPageTest, MemberAndLevelThatAreNotWholeNumbersAreRefusedAndCountNothing) {
+  const int64_t six = AddClass(kAnna, 0, 1, "Six");
+  ASSERT_EQ(six, 1);
+  struct Case {
+    const char* query;
+    bool refused;
+  } cases[] = {
+      {"userid=3.4&username=anna", true},
+      {"userid=3.5&username=anna", true},
+      {"userid=2.5&username=anna", true},
+      {"userid=3.0&username=anna", true},
+      {"userid=3e0&username=anna", true},
+      {"userid=-3.4&username=anna", true},
+      {"userid=3&username=anna&parentid=6.5", true},
+      {"userid=3&username=anna&parentid=0.5", true},
+      {"userid=3&username=anna&parentid=-0.4", true},
+      {"userid=3&username=anna&parentid=1.", true},
+      {"userid=3&username=anna&parentid=%20", true},
+      {"userid=3&username=anna&parentid=2147483648", true},
+      {"userid=3&username=anna", false},
+      {"userid=03&username=anna&parentid=1", false},
+      {"userid=3&username=anna&parentid=0", false},
+      {"userid=3&username=anna&parentid=", false},
+  };
+  int64_t expected_counter = 41;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    Visit v = Fetch("main", c.query);
+    EXPECT_EQ(v.failed, c.refused) << v.error;
+    if (c.refused) {
+      EXPECT_EQ(v.body, "");
+    } else {
+      ++expected_counter;
+    }
+    EXPECT_EQ(inst_.db().Scalar("select counter from wap_setting where userid=3").ToLong(), expected_counter);
+  }
+}
+
+TEST_F(MainPageTest, IdsBeyondSixteenBitsReachTheirRows) {
+  constexpr int kBig = 40000;
+  inst_.db().Execute("insert into member (id, m_name) values (?, 'big')", {Variant(int32_t{kBig})});
+  inst_.db().Execute("insert into wap_setting (userid, counter, dircall) values (?, 7, '110')", {Variant(int32_t{kBig})});
+  inst_.db().Execute(
+      "insert into wap_classes (id, userid, parentid, type, classname, sortid) values "
+      "(70000, ?, 0, 1, 'Top', 0), (70001, ?, 70000, 4, 'Call', 0)",
+      {Variant(int32_t{kBig}), Variant(int32_t{kBig})});
+
+  Visit top = Fetch("main", "userid=40000&username=big");
+  ASSERT_FALSE(top.failed) << top.error;
+  EXPECT_NE(top.body.find("userid=40000&amp;username=big&amp;siteid=&amp;parentid=70000\""), std::string::npos)
+      << top.body;
+  EXPECT_NE(top.body.find("<p>访问量：8</p>"), std::string::npos) << top.body;
+
+  Visit level = Fetch("main", "userid=40000&username=big&parentid=70000");
+  ASSERT_FALSE(level.failed) << level.error;
+  EXPECT_NE(level.body.find("wtai://wp/mc;110"), std::string::npos) << level.body;
+  EXPECT_NE(level.body.find("&amp;parentid=0\" title=\"\">"), std::string::npos) << "the back link";
+  EXPECT_NE(level.body.find("<p>访问量：9</p>"), std::string::npos);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class WapFrameworkTest : public WapSiteTest {
   }
 };
 
-TEST(ToCharRefs, WritesEveryUtf16CodeUnitAsHexReference) {
+TEST(ToCharRefs, WritesEveryCharacterAsOneHexReference) {
   struct Case {
     const char* name;
     std::string text;
@@ -58,9 +58,15 @@ TEST(ToCharRefs, WritesEveryUtf16CodeUnitAsHexReference) {
       {"latin small e acute", "\u00E9", "&#xE9;"},
       {"home page", "首页", "&#x9996;&#x9875;"},
       {"upper half of the 16-bit range", "\uFF01\uE000", "&#xFF01;&#xE000;"},
-      {"outside the BMP: the two surrogates", "\U0001F600", "&#xD83D;&#xDE00;"},
-      {"mixed", "a\U00020000b", "&#x61;&#xD840;&#xDC00;&#x62;"},
+      {"outside the BMP: one reference, never two surrogates", "\U0001F600", "&#x1F600;"},
+      {"mixed", "a\U00020000b", "&#x61;&#x20000;&#x62;"},
+      {"last code point", "\U0010FFFD", "&#x10FFFD;"},
       {"markup characters", "<&\"$", "&#x3C;&#x26;&#x22;&#x24;"},
+      {"tab, line feed and carriage return stay", "a\tb\nc\r", "&#x61;&#x9;&#x62;&#xA;&#x63;&#xD;"},
+      {"control characters XML forbids are left out", std::string("a\x01" "b\x1F\x7F", 5) + std::string(1, '\0'),
+       "&#x61;&#x62;&#x7F;"},
+      {"the two non-characters U+FFFE and U+FFFF are left out", "x\uFFFE\uFFFFy", "&#x78;&#x79;"},
+      {"malformed UTF-8 as U+FFFD", "a\xFF" "b", "&#x61;&#xFFFD;&#x62;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +94,13 @@ TEST(EscapeForMarkup, LeavesOrdinaryValuesAlone) {
       {"a\"b'c&d", false, "a&quot;b&#39;c&amp;d"},
       {"$(x)", true, "$$(x)"},
       {"$(x)", false, "$(x)"},
+      // Characters XML forbids are left out; the rest of the text stays as it is.
+      {"a\x01" "b", false, "ab"},
+      {"a\x1B[0m\x08", true, "a[0m"},
+      {"tab\there\r\n", false, "tab\there\r\n"},
+      {"\xC3\x84\xF0\x9F\x98\x80", false, "\xC3\x84\xF0\x9F\x98\x80"},  // Ä and an emoji stay
+      {"\xEF\xBF\xBE", false, ""},                                                    // U+FFFE
+      {"a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},                                     // not UTF-8: U+FFFD
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -280,7 +293,8 @@ TEST_F(WapFrameworkTest, KeywordFilterEndsThePageWithNothingSent) {
 }
 
 TEST_F(WapFrameworkTest, MemberIdThatIsNotANumberFailsThePage) {
-  for (const char* query : {"username=anna", "userid=&username=anna", "userid=abc", "userid=70000"}) {
+  for (const char* query : {"username=anna", "userid=&username=anna", "userid=abc", "userid=2147483648",
+                            "userid=3.4", "userid=2.5", "userid=1e3", "userid=3x"}) {
     SCOPED_TRACE(query);
     Visit v = Fetch("main", query);
     EXPECT_TRUE(v.failed);

@@ -74,5 +74,42 @@ TEST_F(WellFormedPagesTest, EveryPageParsesInBothMarkups) {
   }
 }
 
+// Characters beyond the Basic Multilingual Plane in database texts and request values, and control
+// characters in reflected request values, must not break a page.
+TEST_F(WellFormedPagesTest, EmojiAndControlCharactersKeepEveryPageWellFormed) {
+  if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
+  inst_.db().Execute("update wap_classes set classname = classname || ?", {Variant("\U0001F600\x01")});
+  inst_.db().Execute("update wap_contents set title = title || ?", {Variant("\U0001F389")});
+  const std::string emoji = "%F0%9F%98%80";
+  const std::string controls = "%01%02%1B%7F%0B";
+  struct Case {
+    const char* page;
+    std::string query;
+  } cases[] = {
+      {"main", Anna()},
+      {"main", "userid=3&username=an" + controls + "na&siteid=5" + controls},
+      {"newslist", Anna("&id=" + std::to_string(news_) + "&classname=" + emoji + controls)},
+      {"newslist", Anna("&id=999&classname=" + emoji + controls)},
+      {"showcontent", Anna("&id=999&classname=" + controls + emoji)},
+      {"shownews", Anna("&id=" + std::to_string(item_))},
+      {"download", "userid=3&username=anna&siteid=5&parentid=7" + controls},
+      {"downloaddetail", Anna("&parentid=" + controls + "&Page=1" + controls + "&id=" + std::to_string(download_))},
+      {"lyb", "userid=3&username=" + emoji + controls + "&siteid=5"},
+  };
+  for (const char* accept : {kXhtmlAccept, kWmlAccept}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(accept) + " " + c.page + "?" + c.query);
+      Visit v = Fetch(c.page, c.query, accept);
+      ASSERT_FALSE(v.failed) << v.error;
+      EXPECT_EQ(XmlProblems(v.body), "") << v.body;
+      for (char control : {'\x01', '\x02', '\x1B', '\x0B'}) EXPECT_EQ(v.body.find(control), std::string::npos);
+      EXPECT_EQ(v.body.find("&#xD83D;"), std::string::npos) << "no surrogate references";
+    }
+  }
+  // The emoji of a class name is one reference.
+  EXPECT_NE(Fetch("main", Anna()).body.find("&#x1F600;</a>"), std::string::npos);
+  EXPECT_NE(Fetch("main", "userid=3&username=a%01b").body.find("username=ab&amp;"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velmora::wap_test

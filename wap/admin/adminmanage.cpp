@@ -19,8 +19,12 @@ std::optional<std::string> FormValue(std::string_view name) {
   return CurrentPage().request->Form().Item(name);
 }
 
-// A 16-bit form number: absent counts as 0; blank or not a number throws.
+// A 16-bit form number (kind, sort key): absent counts as 0; blank or not a number throws.
 int16_t FormInteger(std::string_view name) { return Variant::FromOptional(FormValue(name)).ToInteger(); }
+
+// An id: a 32-bit number, so that ids past 32767 reach their rows; absent counts as 0, numeric text
+// is rounded (halves to the even neighbour), blank or not a number throws.
+int32_t IdValue(const std::optional<std::string>& text) { return Variant::FromOptional(text).ToLong(); }
 
 // A class name as stored: spaces trimmed at both ends, then every apostrophe removed.
 std::string CleanClassName(const std::optional<std::string>& raw) {
@@ -33,18 +37,18 @@ std::string CleanClassName(const std::optional<std::string>& raw) {
 }
 
 // The member the session works on, or nullopt when the session holds none.
-std::optional<int16_t> SessionMemberId() {
+std::optional<int32_t> SessionMemberId() {
   Variant id = CurrentPage().session->Get("userid");
   if (id.IsEmptyOrNull() || (id.IsText() && id.ToText().empty())) return std::nullopt;
-  return id.ToInteger();
+  return id.ToLong();
 }
 
-void CreateClass(Connection& db, int16_t member_id) {
+void CreateClass(Connection& db, int32_t member_id) {
   const std::string name = CleanClassName(FormValue("classname"));
   if (name.empty()) return;
   const int16_t kind = FormInteger("type");
   const int16_t sort = FormInteger("sortid");
-  const int16_t parent = FormInteger("ClassID");
+  const int32_t parent = IdValue(FormValue("ClassID"));
   db.Execute(
       "insert into wap_classes (userid, type, classname, sortid, icon, parentid, mark) values "
       "(?,?,?,?,?,?,?)",
@@ -52,19 +56,19 @@ void CreateClass(Connection& db, int16_t member_id) {
        Variant(FormValue("txticon").value_or("")), Variant(parent), Variant(FormValue("mark").value_or(""))});
 }
 
-void EditClass(Connection& db, int16_t member_id) {
+void EditClass(Connection& db, int32_t member_id) {
   const std::string name = CleanClassName(FormValue("edtclassname"));
   if (name.empty()) return;
-  const int16_t id = Variant::FromOptional(CurrentPage().request->Item("id")).ToInteger();
+  const int32_t id = IdValue(CurrentPage().request->Item("id"));
   const int16_t sort = FormInteger("edtsortid");
   db.Execute("update wap_classes set classname=?, sortid=?, icon=?, mark=? where id=? and userid=?",
              {Variant(name), Variant(sort), Variant(FormValue("txticon").value_or("")),
               Variant(FormValue("mark").value_or("")), Variant(id), Variant(member_id)});
 }
 
-void DeleteClass(Connection& db, int16_t member_id) {
+void DeleteClass(Connection& db, int32_t member_id) {
   PageContext& page = CurrentPage();
-  const int16_t id = Variant::FromOptional(page.request->QueryString().Item("id")).ToInteger();
+  const int32_t id = IdValue(page.request->QueryString().Item("id"));
   if (page.recordset == nullptr) page.recordset = page.server->CreateRecordset();
   Recordset& count = *page.recordset;
   if (count.IsOpen()) count.Close();
@@ -109,7 +113,7 @@ void adminmanage::OnEndPage() { WapAdminEndPage(); }
 
 void adminmanage::AdminClass_DoAction() {
   PageContext& page = CurrentPage();
-  const std::optional<int16_t> member_id = SessionMemberId();
+  const std::optional<int32_t> member_id = SessionMemberId();
   if (!started_ || !member_id) return;
   Connection& db = *page.connection;
   const std::optional<std::string> submit = FormValue("submit");

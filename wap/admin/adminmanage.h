@@ -11,8 +11,9 @@
 // member id in the session nothing is changed. Nothing is written to the response: the calling
 // page reports the result.
 //
-// Failure: a number field present but blank or not a 16-bit number, a failing statement or a
-// failing file operation throws velmora::Error and stops the call there; steps already done stay.
+// Ids (the session's member, the class ids, the parent) are 32-bit numbers; kind and sort key 16-bit.
+// Failure: a number field present but blank, not a number or outside its range, a failing statement
+// or a failing file operation throws velmora::Error and stops the call there; steps already done stay.
 #pragma once
 
 #include "platform/component/component.h"

@@ -1,10 +1,13 @@
 #include "wap/framework/request_values.h"
 
+#include <climits>
+#include <cstdint>
 #include <optional>
 
 #include "framework/page_context.h"
 #include "platform/error.h"
 #include "platform/variant.h"
+#include "wap/framework/unicode_text.h"
 #include "wap/framework/wap_page_state.h"
 
 namespace velmora::wap {
@@ -27,29 +30,38 @@ auto Converted(std::string_view name, Convert convert) {
 std::string EscapeForMarkup(std::string_view text, bool wml) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '$':
-        out += wml ? "$$" : "$";
-        break;
-      default:
-        out += c;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80) {
+      ++i;
+      switch (c) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        case '\'':
+          out += "&#39;";
+          break;
+        case '$':
+          out += wml ? "$$" : "$";
+          break;
+        default:
+          out += c;
+      }
+      continue;
     }
+    // Control characters and the other characters XML forbids would make the whole page unreadable
+    // for a strict browser: they are left out. Bytes that are not UTF-8 come out as U+FFFD.
+    const char32_t cp = NextCodePoint(text, i);
+    if (IsXmlChar(cp)) AppendUtf8(out, cp);
   }
   return out;
 }
@@ -77,8 +89,34 @@ int32_t RequestLong(std::string_view name) {
   return Converted(name, [&] { return Variant::FromOptional(Lookup(name)).ToLong(); });
 }
 
-int16_t RequestMemberId() {
-  return Converted("userid", [&] { return Variant(Lookup("userid").value_or("")).ToInteger(); });
+int32_t RequestWholeNumber(std::string_view name) {
+  return Converted(name, [&] { return ParseWholeNumber(Lookup(name).value_or("")); });
+}
+
+int32_t RequestMemberId() { return RequestWholeNumber("userid"); }
+
+int32_t ParseWholeNumber(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  const size_t last = text.find_last_not_of(' ');
+  std::string_view digits = first == std::string_view::npos ? std::string_view() : text.substr(first, last - first + 1);
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    throw Error(err::kTypeMismatch, "Type mismatch: '" + std::string(text) + "' is not a whole number");
+  }
+  int64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > int64_t{2147483648}) break;
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) {
+    throw Error(err::kOverflow, "Overflow: '" + std::string(text) + "' is outside the 32-bit range");
+  }
+  return static_cast<int32_t>(value);
 }
 
 }  // namespace velmora::wap

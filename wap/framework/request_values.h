@@ -8,7 +8,7 @@
 //   RequestText("username")      // "" when absent
 //   RequestMarkup("username")    // "a&amp;b" for a&b; in WML also "$" -> "$$"
 //   RequestInteger("Page")       // 16-bit; absent 0; blank or not a number throws
-//   RequestMemberId()            // the site's member; absent, blank or not a number throws
+//   RequestMemberId()            // the site's member, 32-bit; absent, blank or not whole throws
 //
 // The conversions throw velmora::Error (kTypeMismatch, kOverflow) naming the value; the error ends
 // the page and reaches the host. Uses CurrentPage().request and IsXhtml() of the current page.
@@ -21,7 +21,9 @@
 namespace velmora::wap {
 
 // Escapes text for an attribute value or element content: & < > " ' as references. For WML
-// (wml = true) also doubles "$", which would otherwise start a variable reference.
+// (wml = true) also doubles "$", which would otherwise start a variable reference. Characters that
+// XML forbids (control characters other than TAB, LF, CR) are left out; bytes that are not UTF-8
+// become U+FFFD.
 std::string EscapeForMarkup(std::string_view text, bool wml);
 // For WML doubles every "$" (text that goes through ToCharRefs afterwards); for XHTML unchanged.
 std::string EscapeWmlDollars(std::string_view text, bool wml);
@@ -34,8 +36,13 @@ std::string RequestMarkup(std::string_view name);
 int16_t RequestInteger(std::string_view name);
 // The value as a 32-bit signed integer, same rules.
 int32_t RequestLong(std::string_view name);
-// The member whose mobile site is shown: the request value "userid" as a 16-bit integer. An absent
-// or empty value is refused like any other text that is not a number.
-int16_t RequestMemberId();
+// The value as a 32-bit whole number (ParseWholeNumber). Absent, empty, "3.4" or "1e3" are refused:
+// nothing is rounded.
+int32_t RequestWholeNumber(std::string_view name);
+// The member whose mobile site is shown: the request value "userid" as a 32-bit whole number.
+int32_t RequestMemberId();
+// Decimal digits with an optional sign, spaces around allowed, within the 32-bit signed range.
+// Anything else throws velmora::Error (kTypeMismatch; kOverflow beyond the range).
+int32_t ParseWholeNumber(std::string_view text);
 
 }  // namespace velmora::wap

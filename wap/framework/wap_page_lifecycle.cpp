@@ -37,7 +37,7 @@ std::string BuildLinkParams() {
          "&amp;siteid=" + RequestMarkup("siteid");
 }
 
-bool ReadShowTempletePic(int16_t member_id) {
+bool ReadShowTempletePic(int32_t member_id) {
   Variant flag = CurrentPage().connection->Scalar("select showtempletepic from wap_setting where userid=?",
                                                   {Variant(member_id)});
   return !flag.IsEmptyOrNull() && flag.ToBool();

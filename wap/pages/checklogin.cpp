@@ -18,7 +18,7 @@ void checklogin::BuildPage() {
   PageContext& page = CurrentPage();
   const std::string name = page.request->Form().Item("username").value_or("");
   const std::string password = page.request->Form().Item("password").value_or("");
-  const int16_t member_id = RequestMemberId();
+  const int32_t member_id = RequestMemberId();
 
   Recordset& visitors = *page.recordset;
   visitors.Open("select * from web_member where m_name=? and m_id=?", *page.connection, CursorType::kKeyset,

@@ -12,7 +12,7 @@ void OpenContentItems(std::string_view column) {
   PageContext& page = CurrentPage();
   const std::string sql = "select * from v_wap_contents where " + std::string(column) + "=?";
   page.recordset->Open(sql, *page.connection, CursorType::kKeyset, LockType::kReadOnly,
-                       {Variant(RequestInteger("id"))});
+                       {Variant(RequestLong("id"))});
 }
 
 std::string RequestedClassTitle() {

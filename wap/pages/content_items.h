@@ -13,7 +13,7 @@ inline constexpr const char* kNoContent = "没有相关内容";
 inline constexpr const char* kSiteTitle = "Orvanta网络";
 
 // Opens the page's shared recordset on the v_wap_contents rows whose column (cid or id) equals
-// the request value "id" as a 16-bit number.
+// the request value "id" as a 32-bit number (numeric text rounded, halves to the even neighbour).
 void OpenContentItems(std::string_view column);
 
 // The page title for a class reached without items: the request value "classname" as character

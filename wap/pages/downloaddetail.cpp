@@ -6,6 +6,7 @@
 #include "platform/component/dispatch.h"
 #include "wap/framework/char_refs.h"
 #include "wap/framework/request_values.h"
+#include "wap/framework/unicode_text.h"
 #include "wap/framework/wap_page_lifecycle.h"
 #include "wap/framework/wap_page_state.h"
 
@@ -29,7 +30,7 @@ void downloaddetail::BuildPage() {
   file.Open("select * from v_wap_download where id=?", *page.connection, CursorType::kKeyset,
             LockType::kReadOnly, {Variant(RequestLong("id"))});
   if (!file.Eof()) {
-    const std::string name = ToLowerAscii(file.Field("filename").TextOrEmpty());
+    const std::string name = ToLowerText(file.Field("filename").TextOrEmpty());
     const std::string link_text =
         "下载" + file.Field("title").TextOrEmpty() + "(" + file.Field("filesize").TextOrEmpty() + "Byte)";
     if (HasPreview(name)) buffer += "<p><img alt=\"\" src=\"../downloadfile/" + name + "\" /></p>";

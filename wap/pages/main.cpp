@@ -31,7 +31,7 @@ bool LogoExists(const std::string& username) {
 }
 
 // The link of a class without child classes, up to the link text; "" for an unknown kind.
-std::string KindLink(const Recordset& row, const std::string& site, int16_t member_id) {
+std::string KindLink(const Recordset& row, const std::string& site, int32_t member_id) {
   PageContext& page = CurrentPage();
   const Variant& kind_value = row.Field("type");
   if (kind_value.IsEmptyOrNull()) return "";
@@ -68,7 +68,7 @@ void main::BuildPage() {
   PageContext& page = CurrentPage();
   std::string& buffer = PageBuffer();
   const std::string site = SiteAddress();
-  const int16_t member_id = RequestMemberId();
+  const int32_t member_id = RequestMemberId();
 
   SetPageTitle("首页");
 
@@ -77,7 +77,8 @@ void main::BuildPage() {
               "/upfile/logo.gif\" alt=\"Logo\"/></p>";
   }
 
-  const int16_t parent = RequestText("parentid").empty() ? int16_t{0} : RequestInteger("parentid");
+  // A level that is not a whole number is refused before anything is counted.
+  const int32_t parent = RequestText("parentid").empty() ? 0 : RequestWholeNumber("parentid");
 
   Recordset& classes = *page.recordset;
   classes.Open("select * from wap_classes where userid=? and parentid=? order by sortid, id",

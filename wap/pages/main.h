@@ -3,7 +3,8 @@
 // request of the page increments.
 //
 // Request values: userid (the member), username (logo folder), parentid (the level; absent or
-// empty: the top level 0; otherwise a 16-bit number, else the page fails).
+// empty: the top level 0; otherwise a 32-bit whole number, else the page fails before anything is
+// counted). A userid that is not a 32-bit whole number fails the page start.
 #pragma once
 
 #include "wap/framework/wap_page_component.h"

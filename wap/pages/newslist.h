@@ -1,6 +1,6 @@
 // newslist: the items of a news-list class, one link per item to "shownews.asp".
 //
-// Request values: id (the class, a 16-bit number; absent counts as 0), classname (the page title
+// Request values: id (the class, a 32-bit number; absent counts as 0), classname (the page title
 // when the class has no items).
 #pragma once
 

@@ -1,7 +1,7 @@
 // showcontent: the page of a single-content class: the content of the class's item, written as the
 // member stored it.
 //
-// Request values: id (the class, a 16-bit number; absent counts as 0), classname (the page title
+// Request values: id (the class, a 32-bit number; absent counts as 0), classname (the page title
 // when the class has no item).
 #pragma once
 
