@@ -144,5 +144,30 @@ TEST_F(MemberSite, OrdinaryValuesGenerateTheSameBytesAsBefore) {
   EXPECT_NE(sitemap.find("<div class=\"foot\">版权所有 安娜花店 (标准版)</div>"), std::string::npos) << sitemap;
 }
 
+TEST_F(MemberSite, SessionIdIsANumberOfItsOwnNeverTheCookie) {
+  WritePage("t/id.asp",
+            "<%@ LANGUAGE=\"JScript\" %><% Session(\"seen\", 1); %><%= typeof Session.SessionID %>:"
+            "<%= Session.SessionID %>");
+  httplib::Client client = Client();
+  auto first = client.Get("/t/id.asp");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200) << Log();
+  std::string cookie = SessionCookieOf(first);
+  ASSERT_FALSE(cookie.empty());
+  const std::string secret = cookie.substr(cookie.find('=') + 1);
+  ASSERT_EQ(first->body.rfind("number:", 0), 0u) << first->body;
+  const std::string number = first->body.substr(7);
+  EXPECT_EQ(number.size(), 9u) << number;
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+  EXPECT_EQ(first->body.find(secret), std::string::npos);
+
+  auto again = client.Get("/t/id.asp", {{"Cookie", cookie}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, first->body);  // the same session keeps its number
+  auto other = client.Get("/t/id.asp");
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->body, first->body);
+}
+
 }  // namespace
 }  // namespace velmora::testing
