@@ -11,6 +11,7 @@
 
 #include "platform/database/connection.h"
 #include "platform/database/schema.h"
+#include "server/private_files.h"
 #include "platform/error.h"
 #include "platform/password_hash.h"
 #include "server/sql_script.h"
@@ -30,13 +31,6 @@ std::string ReadFile(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  if (!out) throw Error(err::kPermissionDenied, "cannot write " + file.string());
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
@@ -179,15 +173,15 @@ void InstallDemo(const fs::path& source, const fs::path& target_given) {
 
     CopyWebRoot(source / "www", target / "www");
     fs::path conn = target / "www" / "conn.asp";
-    if (fs::exists(conn)) WriteFile(conn, ReplaceAll(ReadFile(conn), kPasswordPlaceholder, password));
+    if (fs::exists(conn)) WritePrivateFile(conn, ReplaceAll(ReadFile(conn), kPasswordPlaceholder, password));
 
-    fs::create_directory(target / "data");
+    CreatePrivateFolder(target / "data");
     CreateDatabase(target / "data" / (std::string(kDatabaseName) + ".db"));
     SeedDatabase(source, target / "data", password);
 
     // Written last: an installation with velmora.conf is a complete one.
     std::string config = ReadFile(source / "velmora.conf");
-    WriteFile(target / "velmora.conf", ReplaceAll(config, kPasswordPlaceholder, password));
+    WritePrivateFile(target / "velmora.conf", ReplaceAll(config, kPasswordPlaceholder, password));
   } catch (...) {
     fs::remove_all(target / "www", ec);
     fs::remove_all(target / "data", ec);

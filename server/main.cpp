@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "server/demo_installer.h"
 #include "server/http_server.h"
+#include "server/private_files.h"
 #include "server/request_log.h"
 #include "server/server_config.h"
 
@@ -62,6 +63,7 @@ int Serve(const ServerConfig& config, const char* program) {
   bool ipv6 = address.host.find(':') != std::string::npos;
   std::string url = "http://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(port) + "/";
   log->Info("serving " + installation.web_root.string() + " on " + url);
+  for (const std::string& warning : velmora::PrivateFileWarnings(installation, config.root / "velmora.conf")) log->Error(warning);
   std::printf("velmora-server: serving %s on %s\n", installation.web_root.c_str(), url.c_str());
   std::fflush(stdout);
 
