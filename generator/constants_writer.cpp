@@ -1,5 +1,7 @@
 #include "generator/constants_writer.h"
 
+#include <cctype>
+
 #include "generator/generator_text.h"
 #include "platform/database/recordset.h"
 
@@ -39,7 +41,8 @@ std::string BuildConstText(Connection& connection, const SiteConstants& c) {
   for (int64_t i = 0, n = attribs.RecordCount(); i < n; ++i, attribs.MoveNext()) {
     std::string type = attribs.Field("k_type").TextOrEmpty();
     std::string name = attribs.Field("k_name").TextOrEmpty();
-    if (!IsPlainWord(type) || !IsPlainWord(name)) continue;
+    // The line's variable name must be a name of the script: a plain word that begins with a letter.
+    if (!IsPlainWord(type) || !IsPlainWord(name) || !std::isalpha(static_cast<unsigned char>(type[0]))) continue;
     text += type + "_" + name + "=" + Quoted(attribs.Field("k_value").TextOrEmpty()) + "\r\n";
   }
   attribs.Close();

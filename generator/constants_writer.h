@@ -4,9 +4,9 @@
 //   SiteConstants c{member_id, "anna", "index.htm", "3", "www.example.com", "8080"};
 //   std::string text = BuildConstText(conn, c);   // "<%\r\n'用户网站常量表\r\n..." ending in "%>\r\n"
 //
-// Values between double quotes have each double quote doubled and CR and LF removed, so each stays
-// one string of the script; attribute rows whose type or name is not a plain word (letters, digits,
-// "_") give no line. The caller writes the text followed by one more line end.
+// Values between double quotes are written by VbsStringText (double quotes doubled, CR and LF
+// removed, "%>" split), so each stays data of the script; attribute rows whose type or name is not a
+// plain word (letters, digits, "_"), or whose type does not begin with a letter, give no line. The caller writes the text followed by one more line end.
 // Failure: a failing query throws velmora::Error (nothing is written then).
 #pragma once
 

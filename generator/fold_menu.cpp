@@ -1,5 +1,7 @@
 #include "generator/fold_menu.h"
 
+#include "generator/generator_text.h"
+
 namespace velmora::generator {
 namespace {
 
@@ -35,7 +37,10 @@ std::string ModuleLink(const MenuItemText& item, MenuLevel level, std::string_vi
 
 }  // namespace
 
-std::string FoldEntry(std::string_view code, const MenuItemText& item, MenuLevel level) {
+std::string FoldEntry(std::string_view code, const MenuItemText& stored, MenuLevel level) {
+  // admin/folder.asp is part of a page the host runs: the member's texts may not open script there.
+  const MenuItemText item{AspPageText(stored.id), AspPageText(stored.name), AspPageText(stored.href),
+                          AspPageText(stored.parent)};
   if (code == "02") return EditorLink(item, level == MenuLevel::kTop ? item.parent : "");
   if (code == "07" || code == "08" || code == "09") return EditorLink(item, "");
   if (code == "03") return Group(item, level, "web_product_class", "product/main.asp", true);

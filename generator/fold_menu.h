@@ -4,7 +4,8 @@
 //   MenuItemText item{"7", "News", "news.htm", "0"};
 //   FoldEntry("04", item, MenuLevel::kTop);   // the five-line news group, each line ending in CR LF
 //
-// Values are inserted as stored (trimmed); module codes other than 02 to 09 give no entry.
+// Values are inserted as stored (trimmed), written through AspPageText since folder.asp is included
+// by a page the host runs; module codes other than 02 to 09 give no entry.
 #pragma once
 
 #include <string>

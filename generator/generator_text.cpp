@@ -33,9 +33,54 @@ std::string VbsStringText(std::string_view value) {
   for (char c : value) {
     if (c == '\r' || c == '\n') continue;
     if (c == '"') out.push_back('"');
+    // Line ends are dropped first, so "%\n>" cannot join into "%>" unseen.
+    if (c == '>' && !out.empty() && out.back() == '%') out.append("\" & \"");
     out.push_back(c);
   }
   return out;
+}
+
+std::string AspPageText(std::string_view value) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  std::string out;
+  out.reserve(value.size());
+  size_t start = 0;
+  while (start < value.size() && is_space(value[start])) ++start;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (i == start && c == '%') {
+      out.append("&#37;");
+      continue;
+    }
+    if (i == start && c == '#') {
+      out.append("&#35;");
+      continue;
+    }
+    if (c == '<') {
+      std::string_view rest = value.substr(i + 1);
+      bool opens_script = !rest.empty() && rest[0] == '%';
+      bool opens_include = false;
+      if (rest.substr(0, 3) == "!--") {
+        size_t j = 3;
+        while (j < rest.size() && is_space(rest[j])) ++j;
+        opens_include = j == rest.size() || rest[j] == '#';  // at the end: "#" may follow in the page
+      }
+      bool at_end = rest.empty() || rest == "!" || rest == "!-";
+      if (opens_script || opens_include || at_end) {
+        out.append("&lt;");
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool IsAspPageName(std::string_view file) {
+  if (file.size() < 4) return false;
+  std::string_view ext = file.substr(file.size() - 4);
+  return ext[0] == '.' && (ext[1] == 'a' || ext[1] == 'A') && (ext[2] == 's' || ext[2] == 'S') &&
+         (ext[3] == 'p' || ext[3] == 'P');
 }
 
 std::string JsStringText(std::string_view value, char quote) {

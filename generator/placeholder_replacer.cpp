@@ -13,7 +13,9 @@ Replacements HeaderReplacements(const HeaderValues& values) {
 void ReplacePlaceholders(const FileSystem& fs, std::string_view file, const Replacements& replacements) {
   if (!fs.FileExists(file)) return;
   std::string text = fs.ReadAllText(file);
-  for (const auto& [from, to] : replacements) text = ReplaceAll(text, from, to);
+  // In a page the host runs, members' values are page text: they may never open a script block.
+  const bool page = IsAspPageName(file);
+  for (const auto& [from, to] : replacements) text = ReplaceAll(text, from, page ? AspPageText(to) : to);
   text += "\r\n";
   fs.WriteAllText(file, text);
 }

@@ -4,7 +4,8 @@
 // reads the whole file in the code page, applies the replacements in the order given (each on the
 // text the one before left, every occurrence, exact comparison), and writes the file back whole
 // followed by one CR LF, so every rewrite makes the file one line end longer. A missing file is
-// skipped.
+// skipped. In a page the host runs (".asp") each value is written through AspPageText, so that a
+// member's value can never open a script block or an include there; other pages get it as it is.
 //
 //   ReplacePlaceholders(fs, page, {{kThisPage, "News"}, {kMenuId, "7"}});
 //   ReplacePlaceholders(fs, page, HeaderReplacements(values));

@@ -177,7 +177,9 @@ bool SiteChanges::Rewrite(const std::string& path, const TextReplacements& repla
   }
   PendingFile& file = it->second;
   std::string text = file.text;
-  for (const auto& [from, to] : replacements) text = ReplaceAll(text, from, to);
+  // In a page the host runs, members' values are page text: they may never open a script block.
+  const bool page = IsAspPageName(path);
+  for (const auto& [from, to] : replacements) text = ReplaceAll(text, from, page ? AspPageText(to) : to);
   if (text != file.text) file.changed = true;
   file.text = std::move(text) + "\r\n";
   return true;

@@ -32,6 +32,6 @@ install(CODE "
     message(STATUS \"Keeping: \${config}\")
   else()
     file(INSTALL \"${PROJECT_BINARY_DIR}/packaging/velmora.conf\" DESTINATION \"${CMAKE_INSTALL_FULL_SYSCONFDIR}/velmora\"
-         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
   endif()
 ")

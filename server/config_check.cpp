@@ -4,24 +4,18 @@
 
 #include "platform/database/schema_version.h"
 #include "platform/error.h"
+#include "server/private_files.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool ReadableByOthers(const fs::path& file) {
-  std::error_code ec;
-  fs::perms perms = fs::status(file, ec).permissions();
-  return !ec && (perms & fs::perms::others_read) != fs::perms::none;
-}
-
 }  // namespace
 
 std::vector<ConfigProblem> CheckDatabases(const fs::path& data_dir) {
   std::vector<ConfigProblem> problems;
   auto fatal = [&](std::string message) { problems.push_back({true, std::move(message)}); };
-  auto warn = [&](std::string message) { problems.push_back({false, std::move(message)}); };
   std::error_code ec;
   int databases = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(data_dir, ec)) {
@@ -44,7 +38,6 @@ std::vector<ConfigProblem> CheckDatabases(const fs::path& data_dir) {
     } catch (const Error& e) {
       fatal(entry.path().string() + ": " + e.description());
     }
-    if (ReadableByOthers(entry.path())) warn(entry.path().string() + " is readable by other local users (chmod 600)");
   }
   if (databases == 0) fatal("data_dir " + data_dir.string() + " holds no database (*.db)");
   return problems;
@@ -82,9 +75,7 @@ std::vector<ConfigProblem> CheckInstallation(const Installation& installation, c
              installation.domain.find("://[::]") != std::string::npos) {
     warn("domain " + installation.domain + " names no reachable host; set it to the site's public address");
   }
-  if (ReadableByOthers(config_file) && (!installation.db_password.empty() || !installation.mail.password.empty())) {
-    warn(config_file.string() + " holds passwords and is readable by other local users (chmod 600)");
-  }
+  for (std::string& warning : PrivateFileWarnings(installation, config_file)) warn(std::move(warning));
   return problems;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/database/connection.h"
 #include "platform/database/schema.h"
+#include "server/private_files.h"
 #include "platform/error.h"
 #include "platform/password_hash.h"
 #include "server/sql_script.h"
@@ -31,13 +32,6 @@ std::string ReadFile(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  if (!out) throw Error(err::kPermissionDenied, "cannot write " + file.string());
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
@@ -248,9 +242,9 @@ void Install(const fs::path& source, const fs::path& target_given, const Install
     CopyWebRoot(source / "www", target / "www",
                 plan.kind == InstallKind::kProduction ? IsDemoMemberContent : nullptr);
     fs::path conn = target / "www" / "conn.asp";
-    if (fs::exists(conn)) WriteFile(conn, ReplaceAll(ReadFile(conn), kPasswordPlaceholder, password));
+    if (fs::exists(conn)) WritePrivateFile(conn, ReplaceAll(ReadFile(conn), kPasswordPlaceholder, password));
 
-    fs::create_directory(target / "data");
+    CreatePrivateFolder(target / "data");
     CreateDatabase(target / "data" / (std::string(kDatabaseName) + ".db"));
     SeedDatabase(source, target / "data", password, plan.kind == InstallKind::kDemo, plan.extra_rows);
 
@@ -267,7 +261,7 @@ void Install(const fs::path& source, const fs::path& target_given, const Install
       config = SetConfigKey(config, "db_user", kDatabaseUser);
       config = SetConfigKey(config, "db_password", password);
     }
-    WriteFile(config_file, config);
+    WritePrivateFile(config_file, config);
   } catch (...) {
     fs::remove_all(target / "www", ec);
     fs::remove_all(target / "data", ec);

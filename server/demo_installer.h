@@ -8,7 +8,8 @@
 //
 // The database login of the installation is the user "velmora" with a random password made for this
 // installation; it is written into velmora.conf and the web root's conn.asp (the placeholder
-// "@DB_PASSWORD@" of the demo files). Seed files run in name order in one transaction; afterwards every
+// "@DB_PASSWORD@" of the demo files). Those two files and the database are readable by their owner
+// only (0600), the data folder is 0700. Seed files run in name order in one transaction; afterwards every
 // member password the seeds give in the clear is replaced by its salted hash.
 //
 // Failure: throws velmora::Error when the target already holds an installation (velmora.conf, www/ or

@@ -246,7 +246,8 @@ class StateObject : public Dispatch {
 
   Variant GetProperty(std::string_view name) override {
     if (EqualsIgnoreCase(name, "Count")) return Variant(static_cast<int32_t>(store_.Contents().size()));
-    if (session_ && EqualsIgnoreCase(name, "SessionID")) return Variant(session_->id());
+    // The session's own number, never the secret id of its cookie.
+    if (session_ && EqualsIgnoreCase(name, "SessionID")) return Variant(session_->number());
     ThrowUnknown(name);
   }
 

@@ -24,6 +24,7 @@
 #include "server/config_check.h"
 #include "server/demo_installer.h"
 #include "server/http_server.h"
+#include "server/private_files.h"
 #include "server/request_log.h"
 #include "server/server_config.h"
 
@@ -140,6 +141,7 @@ int Serve(const ServerConfig& config, const char* program) {
   bool ipv6 = address.host.find(':') != std::string::npos;
   std::string url = "http://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(port) + "/";
   log->Info("serving " + installation.web_root.string() + " on " + url);
+  for (const std::string& warning : velmora::PrivateFileWarnings(installation, velmora::ConfigFilePath(config))) log->Error(warning);
   std::printf("velmora-server: serving %s on %s\n", installation.web_root.c_str(), url.c_str());
   std::fflush(stdout);
 

@@ -49,7 +49,9 @@ std::shared_ptr<Session> SessionStore::Find(std::string_view id) {
   return it->second.session;
 }
 
-std::shared_ptr<Session> SessionStore::Create() const { return std::make_shared<Session>(NewSessionId()); }
+std::shared_ptr<Session> SessionStore::Create() const {
+  return std::make_shared<Session>(NewSessionId(), numbers_.Next());
+}
 
 void SessionStore::Keep(const std::shared_ptr<Session>& session) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,7 +1,8 @@
 // SessionStore: the visitors' sessions of a running server, kept in memory by session id.
 //
 // An id is 256 random bits from the operating system (libsodium randombytes), written as 64 hex
-// digits; it travels in the session cookie. A session ends after idle_timeout without a request, or
+// digits; it travels in the session cookie and is never shown to pages, which see the session's own
+// number as SessionID. A session ends after idle_timeout without a request, or
 // when a page abandons it.
 //
 //   SessionStore store(std::chrono::minutes(20));
@@ -59,6 +60,7 @@ class SessionStore {
   std::unordered_map<std::string, Entry> sessions_;
   Clock::time_point last_sweep_;
   Clock::duration clock_offset_{};
+  mutable SessionNumbers numbers_;
 };
 
 // True when text looks like an id this store makes (64 lower-case hex digits).

@@ -1,7 +1,8 @@
 ﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <%
 // Online editor save page: velmora.Admin_Editor, created first, refuses a posted text (field
-// "content") that carries "#include file" in any letter case by sending the member to the error page.
+// "content") that carries server script (<% %>, #include, <script runat="server">) by sending the
+// member to the error page.
 var userName = Session("UserName");
 if (userName === undefined || String(userName) === "") {
   Response.Write("<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>");
@@ -36,7 +37,7 @@ textarea { width: 100%; }
 <p><textarea name="content" rows="10"><%= Server.HTMLEncode(content) %></textarea></p>
 <p><input type="submit" value="保存"></p>
 </form>
-<p class="note">含有 &lt;!--#include file="..."--&gt; 的内容会被拒绝。</p>
+<p class="note">含有服务器脚本（&lt;% %&gt;、#include、&lt;script runat="server"&gt;）的内容会被拒绝。</p>
 </div>
 </div>
 </body>

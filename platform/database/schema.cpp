@@ -1,5 +1,8 @@
 #include "platform/database/schema.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string_view>
 #include <system_error>
@@ -70,11 +73,12 @@ void CreateDatabase(const std::filesystem::path& file) {
   }
   // Claim the name exclusively first, so that a file made by someone else in the meantime is never
   // taken over (or removed on failure).
-  std::FILE* claim = std::fopen(file.c_str(), "wx");
-  if (claim == nullptr) {
+  // The database holds every account's data: readable by its owner only (0600, whatever the umask).
+  int claim = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (claim < 0) {
     throw Error(err::kFileAlreadyExists, "Cannot create the database file: " + file.string());
   }
-  std::fclose(claim);
+  ::close(claim);
   try {
     auto db = internal::SqliteBackend::CreateNew(file);
     db->RunScript("BEGIN;\n" + SchemaSql() + "\n");

@@ -17,7 +17,7 @@ std::shared_ptr<Session> InProcessHost::NewSession() {
   randombytes_buf(bytes, sizeof bytes);
   char hex[33];
   for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
-  return std::make_shared<Session>(hex);
+  return std::make_shared<Session>(hex, session_numbers_.Next());
 }
 
 std::unique_ptr<Page> InProcessHost::BeginPage(const RawRequest& raw, std::shared_ptr<Session> session) {

@@ -34,6 +34,7 @@ class InProcessHost {
   Installation installation_;
   ComponentRegistry& registry_;
   Application application_;
+  SessionNumbers session_numbers_;
 };
 
 }  // namespace velmora

@@ -1,5 +1,9 @@
 #include "platform/host/state_store.h"
 
+#include <sodium.h>
+
+#include <cstdlib>
+
 #include "platform/component/dispatch.h"
 
 namespace velmora {
@@ -37,6 +41,20 @@ std::vector<std::pair<std::string, Variant>> StateStore::Contents() const {
   std::vector<std::pair<std::string, Variant>> out;
   for (const auto& [k, v] : values_) out.push_back(v);
   return out;
+}
+
+namespace {
+constexpr uint32_t kFirstNumber = 100000000;
+constexpr uint32_t kNumberSpan = 900000000;  // nine digits
+}  // namespace
+
+SessionNumbers::SessionNumbers() {
+  if (sodium_init() < 0) std::abort();
+  next_ = randombytes_uniform(kNumberSpan);
+}
+
+int32_t SessionNumbers::Next() {
+  return static_cast<int32_t>(kFirstNumber + next_.fetch_add(1) % kNumberSpan);
 }
 
 }  // namespace velmora

@@ -7,6 +7,8 @@
 // Thread-safety: every operation takes the store's lock, so concurrent requests may read and write.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,18 +38,33 @@ class StateStore {
   std::map<std::string, std::pair<std::string, Variant>> values_;  // lower-case key -> (key, value)
 };
 
+// A visitor's session. `id` is the secret that finds it (the host keeps it in the visitor's cookie);
+// `number` is the SessionID pages see, a number of its own that gives no access to the session.
 class Session : public StateStore {
  public:
-  explicit Session(std::string id = "") : id_(std::move(id)) {}
+  explicit Session(std::string id = "", int32_t number = 0) : id_(std::move(id)), number_(number) {}
   const std::string& id() const { return id_; }
+  int32_t number() const { return number_; }
   void Abandon() { Clear(); abandoned_ = true; }
   bool abandoned() const { return abandoned_; }
 
  private:
   std::string id_;
+  int32_t number_;
   bool abandoned_ = false;
 };
 
 using Application = StateStore;
+
+// Hands out the SessionID numbers of one host: nine-digit numbers counting up from a random start,
+// so that they do not repeat soon, also across restarts. Thread-safe.
+class SessionNumbers {
+ public:
+  SessionNumbers();
+  int32_t Next();
+
+ private:
+  std::atomic<uint32_t> next_;
+};
 
 }  // namespace velmora

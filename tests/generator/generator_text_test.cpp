@@ -35,6 +35,53 @@ TEST(GeneratorText, VbsStringsDoubleQuotesAndDropLineEnds) {
   EXPECT_EQ(VbsStringText("首页"), "首页");
 }
 
+TEST(GeneratorText, VbsStringsSplitTheScriptCloser) {
+  const struct {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"50%>", "50%\" & \">"},
+      {"%>%>", "%\" & \">%\" & \">"},
+      {"%\r\n>", "%\" & \">"},  // line ends go first, so they cannot hide the closer
+      {"100% > 5", "100% > 5"},
+      {"<% x", "<% x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(VbsStringText(c.value), c.written);
+  }
+}
+
+TEST(GeneratorText, PageTextNeverOpensScriptOrIncludes) {
+  const struct {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"<% Session(\"UserCode\")=6 %>", "&lt;% Session(\"UserCode\")=6 %>"},
+      {"a<%=1%>b", "a&lt;%=1%>b"},
+      {"<!--#include virtual=\"/conn.asp\"-->", "&lt;!--#include virtual=\"/conn.asp\"-->"},
+      {"<!--  #INCLUDE file=\"x\"-->", "&lt;!--  #INCLUDE file=\"x\"-->"},
+      // the edges, where a value meets the page's text or the next value
+      {"end<", "end&lt;"},
+      {"end<!--", "end&lt;!--"},
+      {"end<!-", "end&lt;!-"},
+      {"%> x", "&#37;> x"},
+      {"  #include", "  &#35;include"},
+      // ordinary values stay as they are
+      {"<img src='images/logo.gif' border=0>", "<img src='images/logo.gif' border=0>"},
+      {"<!-- note --> 100% & more", "<!-- note --> 100% & more"},
+      {"版权所有 安娜花店 #1", "版权所有 安娜花店 #1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(AspPageText(c.value), c.written);
+  }
+  EXPECT_TRUE(IsAspPageName("/w/home/anna/sitemap.ASP"));
+  EXPECT_FALSE(IsAspPageName("/w/home/anna/index.htm"));
+  EXPECT_FALSE(IsAspPageName("asp"));
+}
+
 TEST(GeneratorText, TrimRemovesSpacesOnlyAndReplaceAllIsExact) {
   EXPECT_EQ(TrimSpaces("  a b  "), "a b");
   EXPECT_EQ(TrimSpaces("\ta\t"), "\ta\t");

@@ -1,6 +1,8 @@
 // The schema: every table and view with the columns the components use, and database creation.
 #include "platform/database/schema.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -117,6 +119,16 @@ TEST(CreateDatabase, FailsInAMissingFolderWithoutLeavingFiles) {
   const auto file = folder.path() / "missing" / "velmora.db";
   EXPECT_THROW(CreateDatabase(file), Error);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
+
+TEST(CreateDatabase, IsReadableByItsOwnerOnlyWhateverTheUmask) {
+  TempFolder folder;
+  mode_t old_umask = ::umask(0);
+  CreateDatabase(folder.path() / "site1.db");
+  ::umask(old_umask);
+  struct stat st;
+  ASSERT_EQ(::stat((folder.path() / "site1.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(CreateDatabase, MakesADatabaseThatOpens) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +241,45 @@ TEST_F(ServerProgram, ADatabaseOfAnOlderSchemaIsNamedAndNotServed) {
   EXPECT_EQ(RunProgram({"--root", inst.string(), "--listen", "127.0.0.1:0"}), 1);
   ASSERT_EQ(UpgradeDatabase(inst / "data" / "velmora.db"), CurrentSchemaVersion() - 1);
   EXPECT_EQ(RunProgram({"--root", inst.string(), "--check-config"}), 0);
+}
+
+int ModeOf(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+TEST_F(ServerProgram, InitDemoKeepsItsSecretsToTheOwnerAndTheServerWarnsWhenTheyAreOpen) {
+  std::filesystem::path inst = dir_ / "demo";
+  mode_t old_umask = ::umask(0);  // the modes hold whatever the umask of the installing user
+  int status = RunProgram({"--init-demo", inst.string()});
+  ::umask(old_umask);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(ModeOf(inst / "velmora.conf"), 0600);
+  EXPECT_EQ(ModeOf(inst / "www" / "conn.asp"), 0600);
+  EXPECT_EQ(ModeOf(inst / "data"), 0700);
+  EXPECT_EQ(ModeOf(inst / "data" / "velmora.db"), 0600);
+
+  auto serve_and_read_log = [&](const std::string& name) {
+    std::filesystem::path log_file = dir_ / name;
+    Child server = Start({"--root", inst.string(), "--listen", "127.0.0.1:0", "--log", log_file.string()});
+    std::string line = ReadLine(server.out);
+    EXPECT_NE(line.find("http://127.0.0.1:"), std::string::npos) << line;
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(Wait(server), 0);
+    return ReadAll(log_file);
+  };
+  EXPECT_EQ(serve_and_read_log("quiet.log").find("open to other users"), std::string::npos);
+
+  std::filesystem::permissions(inst / "velmora.conf", std::filesystem::perms(0644));
+  std::filesystem::permissions(inst / "data", std::filesystem::perms(0755));
+  std::filesystem::permissions(inst / "data" / "velmora.db", std::filesystem::perms(0640));
+  std::string log = serve_and_read_log("warned.log");
+  for (const std::string& path : {(inst / "velmora.conf").string(), (inst / "data").string(),
+                                  (inst / "data" / "velmora.db").string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_NE(log.find(path + " is open to other users"), std::string::npos) << log;
+  }
+  EXPECT_EQ(log.find("conn.asp is open"), std::string::npos) << log;
 }
 
 TEST_F(ServerProgram, RefusesToServeWithoutAConfiguration) {

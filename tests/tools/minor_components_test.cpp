@@ -14,18 +14,17 @@ namespace fs = std::filesystem;
 
 using EditorTest = ToolsTest;
 
-TEST_F(EditorTest, RefusesIncludeFileInAnyLetterCase) {
+TEST_F(EditorTest, RefusesServerScriptInAnyForm) {
   const struct {
     const char* form;
     bool refused;
   } cases[] = {
       {"content=%3C%21--%23INCLUDE+FILE%3D%22..%2Fconn.asp%22--%3E", true},
       {"content=%3Cp%3Eit%27s%3C%2Fp%3E%3C%21--%23include+file%3D%22x.asp%22--%3E", true},
-      {"content=%23Include+File", true},
-      {"content=%3C%21--%23include+virtual%3D%22%2Fconn.asp%22--%3E", false},
-      {"content=%23include++file", false},
-      {"content=%23includefile", false},
+      {"content=%3C%21--%23include+virtual%3D%22%2Fconn.asp%22--%3E", true},
+      {"content=%3C%25+Session(%22UserCode%22)%3D6+%25%3E", true},
       {"content=%3Cp%3Eplain+page%3C%2Fp%3E", false},
+      {"content=%3Ctd+width%3D100%25%3E", false},
       {"title=only", false},
   };
   for (const auto& c : cases) {
@@ -36,6 +35,52 @@ TEST_F(EditorTest, RefusesIncludeFileInAnyLetterCase) {
     EXPECT_EQ(page->response().RedirectLocation(),
               c.refused ? ErrorRedirect(*page, kEditorIncludeMessage) : "");
     page->End();
+  }
+}
+
+TEST(EditorGuard, FindsServerScriptButLetsHtmlAndClientScriptPass) {
+  const struct {
+    const char* text;
+    bool refused;
+  } cases[] = {
+      // script blocks and directives
+      {"<% Response.Write 1 %>", true},
+      {"<%= Session(\"UserCode\") %>", true},
+      {"<%@ LANGUAGE=\"JScript\" %>", true},
+      {"text <%", true},
+      {"x %> y", true},
+      {"%>", true},
+      {"a%>", true},
+      // includes in every case, spacing and form
+      {"<!--#include file=\"conn.asp\"-->", true},
+      {"<!--#INCLUDE FILE=\"conn.asp\"-->", true},
+      {"<!--#include  file=\"conn.asp\"-->", true},
+      {"<!--#include virtual=\"/conn.asp\"-->", true},
+      {"<!--#Include Virtual=\"/conn.asp\"-->", true},
+      {"<!-- #include\tvirtual = \"/conn.asp\" -->", true},
+      {"<!--# include file=\"x\"-->", true},
+      {"#includefile", true},
+      // server-side script tags with any quoting and white space
+      {"<script runat=\"server\">x</script>", true},
+      {"<SCRIPT LANGUAGE=VBScript RUNAT=Server>x</SCRIPT>", true},
+      {"<script runat='server'>", true},
+      {"<script runat = server language=\"vbscript\">", true},
+      {"<script\nrunat\n=\n\"SERVER\"\n>", true},
+      {"<script language=\"javascript\" runat=\"server\"", true},
+      // ordinary pages
+      {"", false},
+      {"<p>Hello, world</p>", false},
+      {"<script>alert('hi')</script>", false},
+      {"<script type=\"text/javascript\" src=\"menu.js\"></script>", false},
+      {"<table width=100%><tr><td width=\"50%\">x</td></tr></table>", false},
+      {"<div style=\"width:50%\">50% off, 5 < 6 > 4</div>", false},
+      {"<!-- a comment --><p>#1 choice, it's included</p>", false},
+      {"<p>runat=server</p><script>var s = 'server';</script>", false},
+      {"\xe6\xac\xa2\xe8\xbf\x8e <b>%</b>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(HoldsServerScript(c.text), c.refused);
   }
 }
 

@@ -48,6 +48,47 @@ TEST_F(MainPageTest, TopLevelShowsEveryKindInSortOrder) {
           "<p>访问量：42</p>");
 }
 
+TEST_F(MainPageTest, StoredIconsMarksAndNumbersCannotLeaveTheirAttribute) {
+  const struct {
+    const char* icon;
+    const char* mark;
+    const char* icon_written;
+    const char* mark_written;
+  } cases[] = {
+      {"x\" onerror=\"alert(1)", "x\"><script>alert(1)</script>", "x&quot; onerror=&quot;alert(1)",
+       "x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"a'b&c", "http://example.org/?a=1&b=2&amp;c=3&#39;", "a&#39;b&amp;c",
+       "http://example.org/?a=1&amp;b=2&amp;c=3&#39;"},
+      {"/i/a.gif", "javascript:alert(1)", "/i/a.gif", "#"},
+      {"", " JavaScript:alert(1)", "", "#"},
+      {"", "java\tscript:alert(1)", "", "#"},
+      {"", "VBScript:x", "", "#"},
+      {"", "data:text/html,<script>x</script>", "", "#"},
+      {"", "http://example.org/javascript:x", "", "http://example.org/javascript:x"},
+      {"", "news.htm?x=javascript:y", "", "news.htm?x=javascript:y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mark);
+    inst_.db().Execute("delete from wap_classes");
+    AddClass(kAnna, 0, 5, "L", 1, c.icon, c.mark);
+    for (const char* accept : {kXhtmlAccept, kWmlAccept}) {
+      Visit v = Fetch("main", Anna(), accept);
+      ASSERT_FALSE(v.failed) << v.error;
+      EXPECT_NE(v.body.find(Paragraph(c.icon_written, "<a href=\"" + std::string(c.mark_written) + "\" title=\"\">",
+                                      "&#x4C;")),
+                std::string::npos)
+          << v.body;
+    }
+  }
+  inst_.db().Execute("delete from wap_classes");
+  inst_.db().Execute("update wap_setting set dircall=?", {Variant("1\"><script>x</script>")});
+  AddClass(kAnna, 0, 4, "D", 1);
+  Visit v = Fetch("main", Anna());
+  EXPECT_NE(v.body.find("<a href=\"wtai://wp/mc;1&quot;&gt;&lt;script&gt;x&lt;/script&gt;\" title=\"\">"),
+            std::string::npos)
+      << v.body;
+}
+
 TEST_F(MainPageTest, ClassWithChildrenLeadsToItsLevelWhateverItsKind) {
   const int64_t dial = AddClass(kAnna, 0, 4, "Dial", 1);
   const int64_t link = AddClass(kAnna, 0, 5, "Link", 2, "", "http://x");

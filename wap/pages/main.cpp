@@ -1,5 +1,6 @@
 #include "wap/pages/main.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,52 @@ bool LogoExists(const std::string& username) {
   return fs->FileExists(page.server->MapPath("/") + "/waphome/" + username + "/upfile/logo.gif");
 }
 
+// True when text[at] == '&' begins a character or entity reference ("&amp;", "&#39;", "&#x4E;").
+bool BeginsReference(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  const bool numeric = i < text.size() && text[i] == '#';
+  if (numeric) ++i;
+  if (numeric && i < text.size() && (text[i] == 'x' || text[i] == 'X')) ++i;
+  const size_t first = i;
+  while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
+  return i > first && i < text.size() && text[i] == ';';
+}
+
+// A member's stored text written as a double-quoted attribute value of the page's markup: it cannot
+// end the attribute or the tag. Stored text is markup already, so its references stay as they are
+// ("a=1&amp;b=2" is written unchanged) and only a bare "&" becomes "&amp;".
+std::string AttributeText(const Variant& value) {
+  const std::string text = value.TextOrEmpty();
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\'': out += "&#39;"; break;
+      case '&': out += BeginsReference(text, i) ? "&" : "&amp;"; break;
+      default: out += text[i];
+    }
+  }
+  return out;
+}
+
+// An external link's address as an attribute value. An address whose scheme runs script where the
+// visitor opens it (javascript:, vbscript:, data:) leads nowhere instead: "#".
+std::string LinkAddress(const Variant& mark) {
+  std::string scheme;
+  for (char c : mark.TextOrEmpty()) {
+    if (c == ':' || c == '/' || c == '?' || c == '#') {
+      if (c == ':' && (scheme == "javascript" || scheme == "vbscript" || scheme == "data")) return "#";
+      break;
+    }
+    // Browsers drop white space and control characters inside a scheme ("java\tscript:").
+    if (static_cast<unsigned char>(c) > 0x20) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return AttributeText(mark);
+}
+
 // The link of a class without child classes, up to the link text; "" for an unknown kind.
 std::string KindLink(const Recordset& row, const std::string& site, int32_t member_id) {
   PageContext& page = CurrentPage();
@@ -50,10 +97,10 @@ std::string KindLink(const Recordset& row, const std::string& site, int32_t memb
     case 4: {
       Variant dircall =
           page.connection->Scalar("select dircall from wap_setting where userid=?", {Variant(member_id)});
-      return "<a href=\"wtai://wp/mc;" + dircall.TextOrEmpty() + "\" title=\"\">";
+      return "<a href=\"wtai://wp/mc;" + AttributeText(dircall) + "\" title=\"\">";
     }
     case 5:
-      return "<a href=\"" + row.Field("mark").TextOrEmpty() + "\" title=\"\">";
+      return "<a href=\"" + LinkAddress(row.Field("mark")) + "\" title=\"\">";
     case 6:
       return "<a href=\"" + site + "/wap/download.asp?" + LinkParams() +
              "&amp;parentid=" + RequestMarkup("parentid") + "\" title=\"\">";
@@ -87,7 +134,7 @@ void main::BuildPage() {
   for (; !classes.Eof(); classes.MoveNext()) {
     const Variant& id = classes.Field("id");
     const std::string icon_part =
-        "<img alt=\"  \" src=\"" + classes.Field("icon").TextOrEmpty() + "\" />&nbsp;";
+        "<img alt=\"  \" src=\"" + AttributeText(classes.Field("icon")) + "\" />&nbsp;";
     const std::string name = ToCharRefs(classes.Field("classname"));
     Variant children = page.connection->Scalar("select count(*) from wap_classes where parentid=?", {id});
     if (children.ToLong() > 0) {
