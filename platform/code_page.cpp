@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -155,6 +156,32 @@ void RequireUtf8(std::string_view s, const char* what) {
   }
 }
 
+// Browsers send the text of a GB2312 page in Windows code page 936, where the single byte 0x80 is
+// the euro sign; GB18030 has no such single byte and writes the sign as 0xA2 0xE3. A 0x80 that
+// begins a character becomes that pair; one that trails a lead byte is part of its character.
+std::string WithEuroSignOf936(std::string_view bytes) {
+  if (bytes.find('\x80') == std::string_view::npos) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    size_t length = 1;
+    if (c == 0x80) {
+      out += "\xA2\xE3";
+      ++i;
+      continue;
+    }
+    if (c >= 0x81 && c <= 0xFE && i + 1 < bytes.size()) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + 1]);
+      length = (next >= 0x30 && next <= 0x39) ? 4 : 2;
+    }
+    length = std::min(length, bytes.size() - i);
+    out.append(bytes.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace
 
 CodePage::CodePage(std::string_view name) : name_(name) {
@@ -186,6 +213,10 @@ std::string CodePage::Decode(std::string_view bytes) const {
     return std::string(bytes);
   }
   IconvHandle handle = OpenIconv("UTF-8", iconv_name_, name_);
+  if (iconv_name_ == "GB18030") {
+    std::string input = WithEuroSignOf936(bytes);
+    return Convert(handle, input, /*encoding=*/false, name_);
+  }
   return Convert(handle, bytes, /*encoding=*/false, name_);
 }
 

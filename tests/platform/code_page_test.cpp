@@ -55,9 +55,29 @@ TEST(CodePage, Gb2312EncodesAsGb18030WithoutLoss) {
   }
 }
 
+// Browsers send the fields of a GB2312 page in Windows code page 936, whose single byte 0x80 is "€".
+TEST(CodePage, ChineseCodePagesReadTheEuroSignBrowsersSend) {
+  struct Case {
+    std::string bytes;
+    const char* text;
+  } cases[] = {
+      {"\x80", "\u20AC"},
+      {"10\x80 \xD6\xD0", "10\u20AC \u4E2D"},
+      {"\x81\x80", "\u4E90"},            // 0x80 trailing a lead byte belongs to that character
+      {"\x81\x30\x81\x30\x80", "\u0080\u20AC"},  // after a four-byte character
+  };
+  for (const char* name : {"GB2312", "936", "gbk"}) {
+    const CodePage cp = CodePage::FromName(name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + " / " + c.text);
+      EXPECT_EQ(cp.Decode(c.bytes), c.text);
+    }
+  }
+}
+
 TEST(CodePage, InvalidBytesAreErrorsNamingTheOffset) {
   const CodePage gb = CodePage::FromName("GB2312");
-  for (const std::string& bytes : {std::string("ab\xFF"), std::string("ab\x80"), std::string("ab\xD6")}) {
+  for (const std::string& bytes : {std::string("ab\xFF"), std::string("ab\xD6")}) {
     SCOPED_TRACE(bytes);
     std::optional<Error> e = ThrownError([&] { gb.Decode(bytes); });
     ASSERT_TRUE(e);
