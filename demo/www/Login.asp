@@ -11,7 +11,7 @@ var failed = false;
 var typedName = "";
 
 if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
-  typedName = String(Request.Form("username") || "").replace(/^\s+|\s+$/g, "");
+  typedName = String(Request.Form("username") || "").trim();
   var typedPassword = String(Request.Form("password") || "");
   var conn = Server.CreateObject("ADODB.Connection");
   conn.Open(connString);

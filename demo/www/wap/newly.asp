@@ -10,7 +10,7 @@ function openDb() {
   return conn;
 }
 function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
-function text(name) { var v = Request.Form(name); return v === undefined ? "" : String(v).replace(/^\s+|\s+$/g, ""); }
+function text(name) { var v = Request.Form(name); return v === undefined ? "" : String(v).trim(); }
 Response.CharSet = "utf-8";
 Response.CacheControl = "no-cache";
 var userid = Request("userid") === undefined ? "" : String(Request("userid"));
