@@ -10,6 +10,7 @@
 #include "accounts/admin_userinfo3.h"
 #include "accounts/admin_userinfo4.h"
 #include "accounts/chklogin.h"
+#include "accounts/login_guard.h"
 
 namespace velmora {
 
@@ -24,6 +25,7 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<Admin_bankadd>("Admin_bankadd");
   table.Add<Admin_manager>("Admin_manager");
   table.Add<Admin_system1>("Admin_system1");
+  table.Add<login_guard>("login_guard");
 }
 
 }  // namespace velmora

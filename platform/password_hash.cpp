@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 
 #include "platform/error.h"
 
@@ -39,11 +42,30 @@ bool EqualInConstantTime(std::string_view a, std::string_view b) {
   return same_digest && a.size() == b.size();
 }
 
+// Each hash takes 64 MiB and a core for a fraction of a second; a burst of logins running all at
+// once would take every core and that much memory per login, and each would take as long as all of
+// them together. At most as many hashes as the machine has cores run at once; the others wait their
+// turn. (A process-wide limit: it guards the machine, not any one request.)
+class HashSlot {
+ public:
+  HashSlot() { Slots().acquire(); }
+  ~HashSlot() { Slots().release(); }
+  HashSlot(const HashSlot&) = delete;
+  HashSlot& operator=(const HashSlot&) = delete;
+
+ private:
+  static std::counting_semaphore<>& Slots() {
+    static std::counting_semaphore<> slots(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency()));
+    return slots;
+  }
+};
+
 }  // namespace
 
 std::string HashPassword(std::string_view password) {
   InitSodium();
   char out[crypto_pwhash_STRBYTES];
+  HashSlot slot;
   if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw Error(err::kInvalidProcedureCall, "Cannot hash the password: out of memory", kSource);
@@ -61,6 +83,7 @@ PasswordCheck VerifyPassword(std::string_view stored, std::string_view password)
   if (IsPasswordHash(stored)) {
     if (stored.size() >= crypto_pwhash_STRBYTES) return check;
     const std::string hash(stored);  // NUL-terminated for the library
+    HashSlot slot;
     check.ok = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
     check.needs_rehash =
         check.ok && crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,

@@ -7,7 +7,8 @@
 // A stored value that is not a hash (a password kept in the clear by older data) is compared in
 // constant time once; on success needs_rehash is true so the caller can store HashPassword(...).
 // Failure: HashPassword throws velmora::Error when the library cannot hash (out of memory).
-// Thread-safety: safe from several threads.
+// Thread-safety: safe from several threads; at most as many hashes as the machine has cores are
+// computed at once, further callers wait for a turn.
 #pragma once
 
 #include <string>

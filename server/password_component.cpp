@@ -8,10 +8,16 @@ namespace velmora {
 
 namespace {
 
-// An account without a stored password (NULL or empty) accepts no password at all.
+// An account without a stored password (NULL or empty), or a name with no account (the login page
+// passes ""), accepts no password at all; the check still costs what a real one costs, so that the
+// answer's time does not tell which names exist.
 PasswordCheck Check(Args& args) {
   std::string stored = Arg(args, 0).TextOrEmpty();
-  if (stored.empty()) return PasswordCheck{};
+  if (stored.empty()) {
+    static const std::string unmatchable = HashPassword("velmora: no account has this password");
+    VerifyPassword(unmatchable, Arg(args, 1).TextOrEmpty());
+    return PasswordCheck{};
+  }
   return VerifyPassword(stored, Arg(args, 1).TextOrEmpty());
 }
 

@@ -8,6 +8,7 @@
 var connString = "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=" + strSQLServer +
     ";User ID=" + strSQLUser + ";Password=" + strSQLPassword + ";Initial Catalog=" + strSQLDataBase;
 var failed = false;
+var wait = 0;
 var typedName = "";
 
 if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
@@ -15,26 +16,36 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
   var typedPassword = String(Request.Form("password") || "");
   var conn = Server.CreateObject("ADODB.Connection");
   conn.Open(connString);
-  var rs = conn.Execute("select id, m_name, m_password, m_level from member where m_name=?", [typedName]);
-  var pw = Server.CreateObject("host.Password");
-  if (!rs.EOF && pw.Verify(rs("m_password"), typedPassword)) {
-    var userId = rs("id"), userName = rs("m_name"), level = rs("m_level");
-    if (pw.NeedsRehash(rs("m_password"), typedPassword)) {
-      conn.Execute("update member set m_password=? where id=?", [pw.Hash(typedPassword), userId]);
-    }
-    var site = conn.Execute("select id from website where m_id=?", [userId]);
-    var webSiteId = site.EOF ? 0 : site("id");
+  var guard = Server.CreateObject("velmora.login_guard");
+  wait = guard.WaitSeconds(typedName);
+  if (wait > 0) {
     conn.Close();
-    // Records the name in the login registry (a refusal would end the page with the error page).
-    Server.CreateObject("velmora.chklogin").chklogin(userName, connString, false);
-    Session("UserID", userId);
-    Session("UserName", userName);
-    Session("UserCode", level);
-    Session("WebSiteID", webSiteId);
-    Response.Redirect("index.asp");
+  } else {
+    var rs = conn.Execute("select id, m_name, m_password, m_level from member where m_name=?", [typedName]);
+    var pw = Server.CreateObject("host.Password");
+    // An unknown name is checked against no hash at the same cost, so the time tells nothing.
+    var stored = rs.EOF ? "" : rs("m_password");
+    if (pw.Verify(stored, typedPassword) && !rs.EOF) {
+      var userId = rs("id"), userName = rs("m_name"), level = rs("m_level");
+      if (pw.NeedsRehash(rs("m_password"), typedPassword)) {
+        conn.Execute("update member set m_password=? where id=?", [pw.Hash(typedPassword), userId]);
+      }
+      var site = conn.Execute("select id from website where m_id=?", [userId]);
+      var webSiteId = site.EOF ? 0 : site("id");
+      conn.Close();
+      // Records the name in the login registry (a refusal would end the page with the error page).
+      Server.CreateObject("velmora.chklogin").chklogin(userName, connString, false);
+      guard.Succeeded(userName);
+      Session("UserID", userId);
+      Session("UserName", userName);
+      Session("UserCode", level);
+      Session("WebSiteID", webSiteId);
+      Response.Redirect("index.asp");
+    }
+    guard.Failed(typedName);
+    conn.Close();
+    failed = true;
   }
-  conn.Close();
-  failed = true;
 }
 %>
 <html>
@@ -46,6 +57,7 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
 <body>
 <form class="login" method="post" action="Login.asp">
 <h1>&#25511;&#21046;&#38754;&#26495;&#30331;&#24405; <small>Control panel</small></h1>
+<% if (wait > 0) { %><p class="error" id="login-wait">&#30331;&#24405;&#22833;&#36133;&#27425;&#25968;&#36807;&#22810;&#65292;&#35831; <%= wait %> &#31186;&#21518;&#20877;&#35797;&#12290; (too many failed logins: try again in <%= wait %> seconds)</p><% } %>
 <% if (failed) { %><p class="error" id="login-error">&#29992;&#25143;&#21517;&#25110;&#23494;&#30721;&#38169;&#35823;&#65281; (wrong name or password)</p><% } %>
 <label>&#29992;&#25143;&#21517; <small>name</small><br><input type="text" name="username" id="username" value="<%= Server.HTMLEncode(typedName) %>" autofocus></label>
 <label>&#23494;&#30721; <small>password</small><br><input type="password" name="password" id="password"></label>

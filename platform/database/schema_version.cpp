@@ -22,6 +22,14 @@ constexpr SchemaStep kSteps[] = {
     {2,
      "CREATE INDEX IF NOT EXISTS member_expire ON member (m_expire);\n"
      "CREATE INDEX IF NOT EXISTS bank_time ON bank (b_time);\n"},
+    // Failed logins per name ("name:<lower-case name>") and per client address ("addr:<address>"),
+    // counted by the login page to slow down password guessing.
+    {3,
+     "CREATE TABLE IF NOT EXISTS login_failure (\n"
+     "  k NVARCHAR(300) NOT NULL PRIMARY KEY,\n"
+     "  failures INTEGER NOT NULL DEFAULT 0,\n"
+     "  last_failure DATETIME NOT NULL\n"
+     ");\n"},
 };
 
 }  // namespace
