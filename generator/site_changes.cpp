@@ -70,10 +70,12 @@ void SiteChanges::Remember(const std::string& path, PendingFile file) {
 }
 
 void SiteChanges::PlanCopy(const std::string& source, const std::string& destination) {
-  // A copy of a page that this generation already rewrote takes the rewritten text along.
+  // A copy of a file that this generation already built or changed takes the new content along.
   auto pending = files_.find(source);
-  if (pending != files_.end()) {
-    Remember(destination, pending->second);
+  if (pending != files_.end() && (pending->second.fresh || pending->second.changed)) {
+    PendingFile copy = pending->second;
+    copy.fresh = true;
+    Remember(destination, std::move(copy));
     return;
   }
   Remember(destination, PendingFile{.copy_from = source, .text = {}});

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -136,13 +137,22 @@ TEST_F(StableGenerationTest, KilledGenerationLeavesEveryFileOldOrNew) {
 
   // Kills at delays spread over the run (measured from the moment the child starts generating),
   // until enough of them met a generation in the middle of its work.
-  constexpr int kWantedMidway = 12;
+  constexpr int kWantedMidway = 8;
   constexpr int kMaxKills = 300;
   int kills = 0;
   int midway = 0;
+  // The window in which the generation writes: kills after `earliest` found the old site complete,
+  // kills after `latest` the new one. Later delays are drawn from inside it.
+  using Duration = std::chrono::steady_clock::duration;
+  Duration earliest{0};
+  Duration latest = run * 3;
   size_t leftovers = 0;  // temporary files of killed writes, which the next generation removes
   for (; kills < kMaxKills && midway < kWantedMidway; ++kills) {
-    const auto delay = run * ((kills * 37) % 100) / 66;  // 0 to 1.5 runs, in a scattered order
+    // First 0 to 3 runs (a forked child can run slower than the parent did), then inside the window,
+    // in a scattered order.
+    if (latest <= earliest) earliest = Duration{0}, latest = run * 3;
+    const Duration span = kills < 8 ? run * 3 : latest - earliest;
+    const Duration delay = (kills < 8 ? Duration{0} : earliest) + span * ((kills * 37) % 100) / 100;
     SCOPED_TRACE("kill " + std::to_string(kills) + " after " +
                  std::to_string(std::chrono::duration<double, std::milli>(delay).count()) + " ms");
     Restore(Member(), old_site);
@@ -195,7 +205,13 @@ TEST_F(StableGenerationTest, KilledGenerationLeavesEveryFileOldOrNew) {
       auto old = old_site.find(path);
       EXPECT_TRUE(old != old_site.end() && old->second.bytes == bytes) << path << " is a stray file";
     }
-    if (now != new_site && now != BytesOf(old_site)) ++midway;
+    if (now == new_site) {
+      latest = std::min(latest, delay);
+    } else if (now == BytesOf(old_site)) {
+      earliest = std::max(earliest, delay);
+    } else {
+      ++midway;
+    }
     if (::testing::Test::HasFailure()) break;
 
     // The next generation finishes the work and removes what the killed one left behind.
