@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "platform/date_time.h"
 #include "platform/error.h"
@@ -38,13 +39,18 @@ std::string login_guard::NameKey(const std::string& name) const {
 
 std::string login_guard::AddressKey() { return "addr:" + page().request->ServerVariable("REMOTE_ADDR"); }
 
-int64_t login_guard::WaitFor(const std::string& key, int64_t free_tries) {
+std::optional<login_guard::Record> login_guard::Read(const std::string& key) {
   QueryResult rows = page().connection->Select(
       "select failures, last_failure, getdate() as now from login_failure where k=?", {Variant(key)});
-  if (rows.rows.empty()) return 0;
-  const int64_t failures = rows.rows[0][0].ToLong();
-  const int64_t since = rows.rows[0][2].ToDate().seconds() - rows.rows[0][1].ToDate().seconds();
-  return std::max<int64_t>(0, DelaySeconds(failures, free_tries) - since);
+  if (rows.rows.empty()) return std::nullopt;
+  const std::vector<Variant>& row = rows.rows[0];
+  return Record{row[0].ToLong(), row[2].ToDate().seconds() - row[1].ToDate().seconds()};
+}
+
+int64_t login_guard::WaitFor(const std::string& key, int64_t free_tries) {
+  std::optional<Record> record = Read(key);
+  if (!record) return 0;
+  return std::max<int64_t>(0, DelaySeconds(record->failures, free_tries) - record->seconds_since);
 }
 
 int64_t login_guard::WaitSeconds(const std::string& name) {
@@ -54,12 +60,9 @@ int64_t login_guard::WaitSeconds(const std::string& name) {
 void login_guard::CountFailure(const std::string& key) {
   Connection& connection = *page().connection;
   // An address whose delay has passed starts counting anew; a name counts until its next login.
-  QueryResult rows = connection.Select(
-      "select failures, last_failure, getdate() as now from login_failure where k=?", {Variant(key)});
-  if (!rows.rows.empty() && key.starts_with("addr:")) {
-    const int64_t failures = rows.rows[0][0].ToLong();
-    const int64_t since = rows.rows[0][2].ToDate().seconds() - rows.rows[0][1].ToDate().seconds();
-    if (since > 2 * std::max<int64_t>(DelaySeconds(failures, kFreeTriesPerAddress), 60)) {
+  if (key.starts_with("addr:")) {
+    std::optional<Record> record = Read(key);
+    if (record && record->seconds_since > 2 * std::max<int64_t>(DelaySeconds(record->failures, kFreeTriesPerAddress), 60)) {
       connection.Execute("delete from login_failure where k=?", {Variant(key)});
     }
   }

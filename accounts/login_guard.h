@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/page_component.h"
@@ -36,6 +37,11 @@ class login_guard : public PageComponent {
   void Failed(const std::string& name);
   void Succeeded(const std::string& name);
 
+  struct Record {
+    int64_t failures;
+    int64_t seconds_since;  // since the last failure, by the database clock
+  };
+  std::optional<Record> Read(const std::string& key);
   // Seconds still to wait for one key (0 when none), from its row and the database clock.
   int64_t WaitFor(const std::string& key, int64_t free_tries);
   void CountFailure(const std::string& key);

@@ -41,6 +41,14 @@ class AccountAccessTest : public AccountsTest {
     return state + "bank rows: " + std::to_string(Count("select count(*) from bank"));
   }
 
+  // A booking of 10 of the given kind by `r` for account `target`.
+  std::unique_ptr<Page> BankAdd(const Role& r, int target, const std::string& kind) {
+    auto page = inst_.BeginPage("/Admin_bankadd.asp?action=save", LoggedIn(r.id, r.name, r.level),
+                                "txtMoney=10&selType=" + FormValue(kind) + "&selMember=" + std::to_string(target));
+    Call(*page->CreateObject("velmora.Admin_bankadd"), "bankadd", {Variant(int32_t{r.id})});
+    return page;
+  }
+
   int admin_ = 0, agent1_ = 0, agent2_ = 0, anna_ = 0, bob_ = 0;
 };
 
@@ -51,20 +59,8 @@ TEST_F(AccountAccessTest, EachActionIsRefusedForAccountsTheCallerMayNotManage) {
     Action run;
   };
   const std::vector<Named> actions = {
-      {"deposit",
-       [&](const Role& r, int target) {
-         auto page = inst_.BeginPage("/Admin_bankadd.asp?action=save", LoggedIn(r.id, r.name, r.level),
-                                     "txtMoney=10&selType=" + FormValue("入账") + "&selMember=" + std::to_string(target));
-         Call(*page->CreateObject("velmora.Admin_bankadd"), "bankadd", {Variant(int32_t{r.id})});
-         return page;
-       }},
-      {"deduction",
-       [&](const Role& r, int target) {
-         auto page = inst_.BeginPage("/Admin_bankadd.asp?action=save", LoggedIn(r.id, r.name, r.level),
-                                     "txtMoney=10&selType=" + FormValue("扣款") + "&selMember=" + std::to_string(target));
-         Call(*page->CreateObject("velmora.Admin_bankadd"), "bankadd", {Variant(int32_t{r.id})});
-         return page;
-       }},
+      {"deposit", [&](const Role& r, int target) { return BankAdd(r, target, "入账"); }},
+      {"deduction", [&](const Role& r, int target) { return BankAdd(r, target, "扣款"); }},
       {"term",
        [&](const Role& r, int target) {
          std::string expire = Field(target, "m_expire").ToText();
