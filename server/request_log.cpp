@@ -36,7 +36,8 @@ std::string OneLine(std::string_view text) {
 
 RequestLog::RequestLog() : out_(stderr) {}
 
-RequestLog::RequestLog(const std::filesystem::path& file) : out_(std::fopen(file.c_str(), "a")), owns_(true) {
+RequestLog::RequestLog(const std::filesystem::path& file)
+    : out_(std::fopen(file.c_str(), "a")), owns_(true), file_(file) {
   if (out_ == nullptr) throw std::runtime_error("cannot open the log file " + file.string());
 }
 
@@ -44,11 +45,31 @@ RequestLog::~RequestLog() {
   if (owns_) std::fclose(out_);
 }
 
-void RequestLog::Request(std::string_view remote_addr, std::string_view method, std::string_view target,
-                         int status, size_t body_bytes) {
-  std::string text = std::string(remote_addr) + " \"" + std::string(method) + " " + std::string(target) + "\" " +
-                     std::to_string(status) + " " + std::to_string(body_bytes);
+void RequestLog::Request(const RequestLogEntry& entry) {
+  std::string text;
+  text.reserve(64 + entry.target.size());
+  text.append(entry.remote_addr).append(" \"").append(entry.method).append(" ").append(entry.target);
+  text.append("\" ").append(std::to_string(entry.status)).append(" ").append(std::to_string(entry.body_bytes));
+  text.append(" ").append(std::to_string(entry.micros)).append("us ");
+  text.append(entry.user.empty() ? std::string_view("-") : entry.user);
   WriteLine("request", text);
+}
+
+bool RequestLog::Reopen() {
+  if (!owns_) return true;
+  std::FILE* fresh = std::fopen(file_.c_str(), "a");
+  if (fresh == nullptr) {
+    WriteLine("error", "cannot reopen the log file " + file_.string() + "; still writing to the old one");
+    return false;
+  }
+  std::FILE* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = out_;
+    out_ = fresh;
+  }
+  std::fclose(old);
+  return true;
 }
 
 void RequestLog::Error(std::string_view message) { WriteLine("error", message); }

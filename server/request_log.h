@@ -2,16 +2,21 @@
 //
 //   RequestLog log;                                   // standard error
 //   RequestLog log("/srv/velmora/data/server.log");   // appended to the file
-//   log.Request("127.0.0.1", "GET", "/wap/index.asp?userid=3", 200, 5120);
+//   log.Request({"127.0.0.1", "GET", "/wap/index.asp?userid=3", 200, 5120, 830, "anna"});
 //   log.Error("page /x.asp failed: 13 Type mismatch");
+//   log.Reopen();                                     // after the file was rotated (SIGHUP)
 //
 // Lines start with the UTC time in ISO form. Request lines carry the address, method, target (as
-// received), status and body bytes; request bodies, cookies and passwords are never logged.
-// Failure: the constructor throws std::runtime_error when the file cannot be opened; a failing write
-// is ignored (the log never fails a request).
+// received), status, body bytes, the time from the request's arrival to its answer's last byte in
+// microseconds, and the logged-in user's name ("-" when none); request bodies, cookies and passwords
+// are never logged.
+// Failure: the constructor throws std::runtime_error when the file cannot be opened; Reopen keeps the
+// old file when the new one cannot be opened (and says so in it); a failing write is ignored (the log
+// never fails a request).
 // Thread-safety: safe from several threads; each line is written whole.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +24,16 @@
 #include <string_view>
 
 namespace velmora {
+
+struct RequestLogEntry {
+  std::string_view remote_addr;
+  std::string_view method;
+  std::string_view target;
+  int status = 0;
+  uint64_t body_bytes = 0;
+  int64_t micros = 0;
+  std::string_view user;  // empty: nobody is logged in
+};
 
 class RequestLog {
  public:
@@ -28,8 +43,9 @@ class RequestLog {
   RequestLog(const RequestLog&) = delete;
   RequestLog& operator=(const RequestLog&) = delete;
 
-  void Request(std::string_view remote_addr, std::string_view method, std::string_view target, int status,
-               size_t body_bytes);
+  void Request(const RequestLogEntry& entry);
+  // Opens the file again by its name (standard error: nothing to do). Returns false when it cannot.
+  bool Reopen();
   void Error(std::string_view message);
   void Info(std::string_view message);
 
@@ -39,6 +55,7 @@ class RequestLog {
   std::mutex mutex_;
   std::FILE* out_;
   bool owns_ = false;
+  std::filesystem::path file_;
 };
 
 }  // namespace velmora

@@ -1,8 +1,8 @@
-// Static files over real HTTP: content types, conditional GET, names without regard to case, default
-// documents.
+// Static files over real HTTP: content types (the system's /etc/mime.types, with the mobile types always
+// present), conditional GET, byte ranges, names without regard to case, default documents.
 #include <string>
 
-#include "server/static_files.h"
+#include "server/http/http_date.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {
@@ -16,17 +16,17 @@ TEST_F(DemoServer, StaticFilesCarryTheirContentTypes) {
       {"s/a.html", "text/html"},
       {"s/a.htm", "text/html"},
       {"s/a.css", "text/css"},
-      {"s/a.js", "application/javascript"},
+      {"s/a.js", "text/javascript"},
       {"s/a.gif", "image/gif"},
       {"s/a.jpg", "image/jpeg"},
       {"s/a.JPEG", "image/jpeg"},
       {"s/a.png", "image/png"},
-      {"s/a.swf", "application/x-shockwave-flash"},
+      {"s/a.swf", "application/vnd.adobe.flash.movie"},
       {"s/a.wml", "text/vnd.wap.wml"},
       {"s/a.wmls", "text/vnd.wap.wmlscript"},
       {"s/a.wbmp", "image/vnd.wap.wbmp"},
-      {"s/a.xml", "text/xml"},
-      {"s/a.mid", "audio/midi"},
+      {"s/a.xml", "application/xml"},
+      {"s/a.mid", "audio/sp-midi"},
       {"s/a.mp3", "audio/mpeg"},
       {"s/a.txt", "text/plain"},
       {"s/a.unknownext", "application/octet-stream"},
