@@ -69,8 +69,8 @@ HttpConnection::~HttpConnection() {
   if (id_ != 0) context_.tracker.Remove(id_);
 }
 
-void HttpConnection::Start() {
-  id_ = context_.tracker.Add(shared_from_this());
+void HttpConnection::Start(uint64_t id) {
+  id_ = id;
   error_code ec;
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   socket_.native_non_blocking(true, ec);

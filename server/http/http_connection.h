@@ -7,7 +7,7 @@
 // the next request unless the client, the request count or a refusal closes it.
 //
 //   auto connection = std::make_shared<HttpConnection>(std::move(socket), context);
-//   connection->Start();
+//   connection->Start(context.tracker.Add(connection));   // on the connection's loop
 //
 // Limits (see HttpLimits): one deadline at a time, on one timer: the head's overall deadline, the
 // idle keep-alive wait, the body's minimum rate, the send timeout. A connection that misses its
@@ -51,7 +51,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
 
-  void Start();
+  // id: the connection's number in the tracker, which it leaves when destroyed.
+  void Start(uint64_t id);
   boost::asio::any_io_executor executor() { return socket_.get_executor(); }
   // The server stops: an idle connection closes now, a busy one after its answer.
   void Drain();

@@ -78,8 +78,9 @@ void Listener::Accept() {
       return;
     }
     auto connection = std::make_shared<HttpConnection>(std::move(socket), context_);
-    // Started on its own loop.
-    asio::post(connection->executor(), [connection] { connection->Start(); });
+    // Counted at once, for the cap; started on its own loop.
+    uint64_t id = context_.tracker.Add(connection);
+    asio::post(connection->executor(), [connection, id] { connection->Start(id); });
     Accept();
   });
 }
