@@ -382,7 +382,12 @@ TEST_F(DemoServer, AccessLogCarriesDurationAndUser) {
   httplib::Client client = Client();
   ASSERT_TRUE(client.Get("/t/as.asp"));
   ASSERT_TRUE(client.Get("/s/a.txt"));
+  // A request is logged once its answer has left, which may be just after the client has it.
   std::string log = Log();
+  for (int i = 0; i < 100 && log.find("/s/a.txt") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = Log();
+  }
   // Address, "METHOD target", status, bytes, microseconds, user ("-" when none).
   EXPECT_NE(log.find("\"GET /t/as.asp\" 200 2 "), std::string::npos) << log;
   EXPECT_NE(log.find("us anna\n"), std::string::npos) << log;
