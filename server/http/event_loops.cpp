@@ -1,6 +1,8 @@
 #include "server/http/event_loops.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 namespace velmora {
 
@@ -21,7 +23,17 @@ boost::asio::io_context& EventLoops::Next() { return *loops_[next_++ % loops_.si
 
 void EventLoops::Start() {
   for (Loop& loop : loops_) {
-    loop.thread = std::thread([context = loop.context.get()] { context->run(); });
+    loop.thread = std::thread([context = loop.context.get()] {
+      // A handler that throws has already failed its own request; the loop goes on for the others.
+      for (;;) {
+        try {
+          context->run();
+          return;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "velmora-server: event loop: %s\n", e.what());
+        }
+      }
+    });
   }
 }
 

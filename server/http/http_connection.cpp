@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <ctime>
+#include <exception>
 #include <utility>
 
 #include "server/error_page.h"
@@ -234,7 +235,16 @@ void HttpConnection::OnRequest() {
       self->Answer(std::move(answer));
     });
   };
-  std::optional<OutgoingAnswer> now = context_.dispatcher.Dispatch(std::move(request), std::move(done));
+  std::optional<OutgoingAnswer> now;
+  try {
+    now = context_.dispatcher.Dispatch(std::move(request), std::move(done));
+  } catch (const std::exception& e) {
+    // Nothing may escape into the loop: the request fails alone.
+    context_.log.Error(log_method_ + " " + log_target_ + ": " + e.what());
+    HttpAnswer failed;
+    SetErrorPage(failed, 500);
+    now = OutgoingAnswer::InMemory(std::move(failed));
+  }
   if (now) Answer(std::move(*now));
 }
 

@@ -395,6 +395,25 @@ TEST_F(DemoServer, AccessLogCarriesDurationAndUser) {
   EXPECT_NE(log.find("us -\n"), std::string::npos) << log;
 }
 
+TEST_F(DemoServer, StoppingLetsARunningPageFinish) {
+  WritePage("t/slow.asp",
+            "<%@ LANGUAGE=\"JScript\" %><% var until = new Date().getTime() + 800;"
+            " while (new Date().getTime() < until) {} %>finished");
+  Socket running(port());
+  Socket idle(port());
+  ASSERT_TRUE(running.Send(GetRequest("/t/slow.asp")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread stopping([this] { server().Stop(); });
+  std::vector<Answer> answers = ReadAnswers(running, 1);
+  stopping.join();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].status, 200);
+  EXPECT_EQ(answers[0].body, "finished");
+  EXPECT_EQ(answers[0].Header("Connection"), "close");
+  char byte = 0;
+  EXPECT_EQ(recv(idle.fd(), &byte, 1, 0), 0) << "an idle connection is closed";
+}
+
 // A server with one page worker, one waiting place and at most four connections.
 class SmallServer : public DemoServer {
  protected:
