@@ -13,12 +13,14 @@
 // Failure: the constructor throws std::runtime_error when the file cannot be opened; Reopen keeps the
 // old file when the new one cannot be opened (and says so in it); a failing write is ignored (the log
 // never fails a request).
-// Thread-safety: safe from several threads; each line is written whole.
+// Thread-safety: safe from several threads; each line is written whole, in one write to a file opened
+// for appending, so writers never wait for each other's system calls.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -52,9 +54,16 @@ class RequestLog {
  private:
   void WriteLine(std::string_view kind, std::string_view text);
 
-  std::mutex mutex_;
-  std::FILE* out_;
-  bool owns_ = false;
+  // The descriptor lines go to; closed when the last writer using it is done (after a Reopen).
+  struct Output {
+    int fd = -1;
+    bool owns = false;
+    ~Output();
+  };
+  std::shared_ptr<Output> Current();
+
+  std::mutex mutex_;  // guards out_ (the pointer only: lines are written without the lock)
+  std::shared_ptr<Output> out_;
   std::filesystem::path file_;
 };
 
