@@ -114,7 +114,6 @@ at $many connections
   velmora-server, the same file                    $(printf '%10s %8s' "$static_many_rps" "$static_many_p99")
 ratios
   velmora static / nginx static (requests/s)       $(ratio "$static_rps" "$nginx_rps")
-  velmora page / nginx static (requests/s)         $(ratio "$page_rps" "$nginx_rps")
   velmora static / velmora page (requests/s)       $(ratio "$static_rps" "$page_rps")
   at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
   at $many connections: velmora / nginx (requests/s) $(ratio "$static_many_rps" "$nginx_many_rps")
