@@ -228,6 +228,7 @@ void HttpConnection::OnRequest() {
   keep_alive_ = request->message.keep_alive() && !context_.tracker.draining() &&
                 ++requests_ < context_.limits.keep_alive_max_requests;
   head_only_ = request->message.method() == http::verb::head;
+  http10_ = request->message.version() < 11;
 
   auto done = [self = shared_from_this()](OutgoingAnswer answer) {
     auto executor = self->socket_.get_executor();
@@ -255,6 +256,7 @@ void HttpConnection::Refuse(int status) {
   keep_alive_ = false;
   linger_ = true;
   head_only_ = false;
+  http10_ = false;
   in_flight_ = true;
   context_.tracker.BeginRequest();
   state_ = State::kBusy;
@@ -282,7 +284,11 @@ void HttpConnection::Answer(OutgoingAnswer answer) {
   if (status != 304 && status != 204 && status >= 200) {
     out.append("Content-Length: ").append(std::to_string(answer_.length)).append("\r\n");
   }
-  if (!keep_alive_) out.append("Connection: close\r\n");
+  if (!keep_alive_) {
+    out.append("Connection: close\r\n");
+  } else if (http10_) {
+    out.append("Connection: keep-alive\r\n");  // an HTTP/1.0 client closes otherwise
+  }
   out.append("\r\n");
 
   file_offset_ = static_cast<off_t>(answer_.offset);

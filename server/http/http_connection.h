@@ -87,6 +87,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool in_flight_ = false;
   bool keep_alive_ = false;
   bool head_only_ = false;
+  bool http10_ = false;
   bool linger_ = false;
   bool expect_continue_sent_ = false;
   int requests_ = 0;

@@ -214,6 +214,33 @@ TEST_F(DemoServer, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_EQ(last[0].Header("Connection"), "close");
 }
 
+TEST_F(DemoServer, KeepAliveFollowsTheProtocolVersion) {
+  WritePage("s/one.txt", "first file");
+  struct Case {
+    const char* version;
+    const char* connection;
+    const char* answered_connection;
+    bool kept;
+  } cases[] = {
+      {"HTTP/1.1", "", "", true},
+      {"HTTP/1.1", "Connection: close\r\n", "close", false},
+      {"HTTP/1.0", "", "close", false},
+      {"HTTP/1.0", "Connection: keep-alive\r\n", "keep-alive", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + c.connection);
+    Socket client(port());
+    std::string request = std::string("GET /s/one.txt ") + c.version + "\r\nHost: x\r\n" + c.connection + "\r\n";
+    ASSERT_TRUE(client.Send(request));
+    std::vector<Answer> first = ReadAnswers(client, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].body, "first file");
+    EXPECT_EQ(first[0].Header("Connection"), c.answered_connection);
+    client.Send(request);
+    EXPECT_EQ(ReadAnswers(client, 1).size(), c.kept ? 1u : 0u);
+  }
+}
+
 TEST_F(DemoServer, MalformedLengthsAndEncodingsAreRefused) {
   // The page would leave a trace in the application state if it ran.
   WritePage("t/mark.asp", "<%@ LANGUAGE=\"JScript\" %><% Application(\"ran\", \"yes\"); %>ok");
