@@ -545,6 +545,10 @@ TEST_F(DemoServer, SighupReopensTheLogAndSigtermStops) {
 
   httplib::Client client("127.0.0.1", own_port);
   ASSERT_TRUE(client.Get("/s/a.txt?before"));
+  // The request is logged once its answer has left, which may be just after the client has it.
+  for (int i = 0; i < 100 && ReadAll(log).find("/s/a.txt?before") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   std::filesystem::rename(log, root() / "own.log.1");  // what a log rotation does
   ASSERT_EQ(kill(pid, SIGHUP), 0);
   std::string reopened;
