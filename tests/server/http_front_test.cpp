@@ -184,6 +184,37 @@ TEST_F(DemoServer, IdleAndSlowClientsDoNotStopANormalRequest) {
   dripping.join();
 }
 
+TEST_F(DemoServer, SlowHeadsAndSlowBodiesAreDropped) {
+  WritePage("t/ok.asp", "<%@ LANGUAGE=\"JScript\" %>ok");
+  // One sends its head a byte every half second: each byte arrives well within any per-read timeout,
+  // but the head as a whole has 10 s. The other sends a 100 kB body at 20 bytes a second, far below
+  // the body's minimum rate.
+  Socket slow_head(port());
+  Socket slow_body(port());
+  ASSERT_TRUE(slow_body.Send("POST /t/ok.asp HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                             "Content-Length: 100000\r\n\r\n"));
+  const std::string head = GetRequest("/t/ok.asp", "X-Padding: " + std::string(100, 'p') + "\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  bool head_open = true;
+  bool body_open = true;
+  for (size_t at = 0; at < head.size() && (head_open || body_open); ++at) {
+    if (head_open) head_open = slow_head.Send(head.substr(at, 1));
+    if (body_open) body_open = slow_body.Send(std::string(10, 'a'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (Socket* s : {&slow_head, &slow_body}) {
+      pollfd pfd{s->fd(), POLLIN, 0};
+      if (poll(&pfd, 1, 0) == 1) {
+        char byte = 0;
+        if (recv(s->fd(), &byte, 1, MSG_DONTWAIT) <= 0) (s == &slow_head ? head_open : body_open) = false;
+      }
+    }
+  }
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(head_open) << "still open after " << seconds << " s";
+  EXPECT_FALSE(body_open) << "still open after " << seconds << " s";
+  EXPECT_LT(seconds, 40) << "dropped before the whole head was sent";
+}
+
 TEST_F(DemoServer, PipelinedRequestsAreAnsweredInOrder) {
   WritePage("s/one.txt", "first file");
   WritePage("s/two.txt", "second file");
