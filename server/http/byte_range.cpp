@@ -30,12 +30,12 @@ ByteRange ParseByteRange(std::string_view header, uint64_t size) {
   for (size_t i = 0; i < kUnit.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(header[i])) != kUnit[i]) return whole;
   }
-  std::string_view spec = Trim(header.substr(kUnit.size()));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  size_t dash = spec.find('-');
+  std::string_view ranges = Trim(header.substr(kUnit.size()));
+  if (ranges.find(',') != std::string_view::npos) return whole;
+  size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return whole;
-  std::string_view first_text = Trim(spec.substr(0, dash));
-  std::string_view last_text = Trim(spec.substr(dash + 1));
+  std::string_view first_text = Trim(ranges.substr(0, dash));
+  std::string_view last_text = Trim(ranges.substr(dash + 1));
 
   ByteRange range;
   range.kind = ByteRange::Kind::kPartial;

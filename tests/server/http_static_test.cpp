@@ -3,6 +3,7 @@
 #include <string>
 
 #include "server/http/http_date.h"
+#include "server/http/mime_types.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {
@@ -152,6 +153,41 @@ TEST_F(DemoServer, HeadAndOtherMethodsOnStaticFiles) {
   auto put = client.Put("/s/a.txt", "x", "text/plain");
   ASSERT_TRUE(put);
   EXPECT_EQ(put->status, 405);
+}
+
+TEST(MimeTypes, SystemTableWithTheMobileTypes) {
+  std::filesystem::path dir = MakeTempDir("velmora-mime");
+  WriteAll(dir / "mime.types",
+           "# comment line\n"
+           "text/html\t\t\thtml htm\n"
+           "text/x-first  dup\n"
+           "text/x-second dup   # the first type naming an extension keeps it\n"
+           "application/x-wrong wml\n"
+           "notatype ext\n");
+  MimeTypes table = MimeTypes::Load(dir / "mime.types");
+  MimeTypes missing = MimeTypes::Load(dir / "no-such-file");
+  struct Case {
+    const char* file;
+    const char* from_table;
+    const char* without_table;
+  } cases[] = {
+      {"a.html", "text/html", "text/html"},
+      {"A.HTM", "text/html", "text/html"},
+      {"a.dup", "text/x-first", "application/octet-stream"},
+      {"a.wml", "text/vnd.wap.wml", "text/vnd.wap.wml"},
+      {"a.wmls", "text/vnd.wap.wmlscript", "text/vnd.wap.wmlscript"},
+      {"a.WBMP", "image/vnd.wap.wbmp", "image/vnd.wap.wbmp"},
+      {"a.css", "application/octet-stream", "text/css"},
+      {"a.ext", "application/octet-stream", "application/octet-stream"},
+      {"noextension", "application/octet-stream", "application/octet-stream"},
+      {"trailingdot.", "application/octet-stream", "application/octet-stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(table.For(c.file), c.from_table);
+    EXPECT_EQ(missing.For(c.file), c.without_table);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(HttpDates, FormatAndParseAgree) {
