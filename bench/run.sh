@@ -1,50 +1,120 @@
 #!/usr/bin/env bash
-# Load benchmark (not a test): requests per second of the mobile home page against a static file of
-# the same size, both served by velmora-server on a fresh demo installation, measured with wrk.
-# Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS]   (defaults: build 10 8)
+# Load benchmark (not a test), in one run on one machine: nginx serving a static file, velmora-server
+# serving the same file, and velmora-server's mobile home page (the file holds the page's own
+# answer, so every answer carries the same bytes); then both servers' static file at many
+# connections. Prints requests per second, p99 latency and the ratios to nginx.
+# Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS] [MANY_CONNECTIONS]
+#        (defaults: build 10 16 256). nginx comes with scripts/install-deps.sh --bench.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 duration="${2:-10}"
-connections="${3:-8}"
+connections="${3:-16}"
+many="${4:-256}"
 server="$build/server/velmora-server"
+nginx="$(command -v nginx || echo /usr/sbin/nginx)"
 command -v wrk >/dev/null || { echo "wrk is missing: scripts/install-deps.sh installs it"; exit 1; }
+[[ -x "$nginx" ]] || { echo "nginx is missing: scripts/install-deps.sh --bench installs it"; exit 1; }
 [[ -x "$server" ]] || { echo "no $server: build the velmora-server, velmora and wap targets first"; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
+chmod 755 "$work"
 server_pid=""
+nginx_pid=""
 cleanup() {
-  if [[ -n "$server_pid" ]]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  for pid in $server_pid $nginx_pid; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
 "$server" --init-demo "$work/demo" >/dev/null
-# The request log goes to a file so that writing it costs the same for both measurements.
+# Both servers write an access log to a file, so that logging costs the same for both.
 "$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
 for _ in $(seq 1 600); do grep -q "http://" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 base="$(grep -o 'http://[0-9.:]*' "$work/server.out" | head -1)"
-[[ -n "$base" ]] || { echo "the server did not start"; exit 1; }
+[[ -n "$base" ]] || { echo "velmora-server did not start"; exit 1; }
 
 page="/wap/index.asp?userid=3&username=anna&siteid=1"
 accept="Accept: application/vnd.wap.xhtml+xml,text/html"
-# The static file is the page's own answer, so both carry the same bytes.
 curl -sf -H "$accept" "$base$page" -o "$work/demo/www/bench-static.html"
 bytes="$(stat -c %s "$work/demo/www/bench-static.html")"
+chmod -R a+rX "$work/demo/www"
 
-measure() {
-  wrk -t2 -c"$connections" -d"${duration}s" -H "$accept" "$base$1" | awk '/Requests\/sec/ { print $2 }'
+# nginx: its own configuration and temporary folders, a free port, one worker per core as
+# velmora-server has one event loop per core; as an unprivileged user when run by root.
+nginx_port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process on;
+worker_processes auto;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log $work/nginx/access.log;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  include /etc/nginx/mime.types;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 1000;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/demo/www;
+  }
 }
-# A short warm-up, then the two measurements.
-wrk -t1 -c2 -d2s -H "$accept" "$base$page" >/dev/null
-page_rps="$(measure "$page")"
-static_rps="$(measure /bench-static.html)"
-ratio="$(awk -v p="$page_rps" -v s="$static_rps" 'BEGIN { printf "%.1f", s / p }')"
+CONF
+chmod -R a+rwX "$work/nginx"
+if [[ $(id -u) -eq 0 ]]; then
+  setpriv --reuid=nobody --regid=nogroup --clear-groups "$nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+else
+  "$nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+fi
+nginx_pid=$!
+nginx_base="http://127.0.0.1:$nginx_port"
+for _ in $(seq 1 100); do curl -sf "$nginx_base/bench-static.html" -o /dev/null && break; sleep 0.1; done
+curl -sf "$nginx_base/bench-static.html" -o /dev/null || { echo "nginx did not start:"; cat "$work/nginx/error.log"; exit 1; }
 
+# measure URL CONNECTIONS -> "requests/s p99_ms"
+measure() {
+  wrk -t2 -c"$2" -d"${duration}s" --latency -H "$accept" "$1" | awk '
+    /Requests\/sec/ { rps = $2 }
+    /^ +99%/ { v = $2; if (v ~ /us$/) { sub(/us/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms/, "", v) }
+               else if (v ~ /s$/) { sub(/s/, "", v); v *= 1000 }; p99 = v }
+    END { printf "%.0f %.2f\n", rps, p99 }'
+}
+# A short warm-up of each, then the measurements side by side.
+for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base$page"; do
+  wrk -t1 -c2 -d2s -H "$accept" "$url" >/dev/null
+done
+read -r nginx_rps nginx_p99 <<<"$(measure "$nginx_base/bench-static.html" "$connections")"
+read -r static_rps static_p99 <<<"$(measure "$base/bench-static.html" "$connections")"
+read -r page_rps page_p99 <<<"$(measure "$base$page" "$connections")"
+read -r nginx_many_rps nginx_many_p99 <<<"$(measure "$nginx_base/bench-static.html" "$many")"
+read -r static_many_rps static_many_p99 <<<"$(measure "$base/bench-static.html" "$many")"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 cat <<RESULT
-velmora-server, $(nproc) cores, wrk -t2 -c$connections -d${duration}s, $bytes bytes per answer
-  mobile home page  $page   $page_rps requests/s
-  static file       /bench-static.html                              $static_rps requests/s
-  the static file is served $ratio times as fast as the page
+$(nproc) cores, wrk -t2 -d${duration}s, $bytes bytes per answer
+at $connections connections                          requests/s   p99 ms
+  nginx, static file                               $(printf '%10s %8s' "$nginx_rps" "$nginx_p99")
+  velmora-server, the same file                    $(printf '%10s %8s' "$static_rps" "$static_p99")
+  velmora-server, mobile home page                 $(printf '%10s %8s' "$page_rps" "$page_p99")
+at $many connections
+  nginx, static file                               $(printf '%10s %8s' "$nginx_many_rps" "$nginx_many_p99")
+  velmora-server, the same file                    $(printf '%10s %8s' "$static_many_rps" "$static_many_p99")
+ratios
+  velmora static / nginx static (requests/s)       $(ratio "$static_rps" "$nginx_rps")
+  velmora static / velmora page (requests/s)       $(ratio "$static_rps" "$page_rps")
+  at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
+  at $many connections: velmora / nginx (requests/s) $(ratio "$static_many_rps" "$nginx_many_rps")
 RESULT

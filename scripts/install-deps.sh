@@ -6,11 +6,17 @@ packages=(
   build-essential cmake pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpq-dev
-  libcpp-httplib-dev duktape-dev
+  libcpp-httplib-dev libboost-dev duktape-dev media-types
   libcurl4-openssl-dev libsodium-dev
   wrk curl libxml2-utils
 )
-if [[ "${1:-}" == "--browser" ]]; then packages+=(chromium fonts-wqy-zenhei); fi
+for option in "$@"; do
+  case "$option" in
+    --browser) packages+=(chromium fonts-wqy-zenhei) ;;
+    # The benchmark measures velmora-server beside nginx; nginx runs there unprivileged on its own config.
+    --bench) packages+=(nginx) ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -23,5 +29,6 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq || true
-  "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+  # RUNLEVEL=1 keeps the packages' services (nginx) from being started by the installation.
+  "${sudo_cmd[@]}" env RUNLEVEL=1 apt-get install -y -qq "${missing[@]}"
 fi

@@ -13,6 +13,7 @@ const char* Reason(int status) {
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 413: return "Payload Too Large";
+    case 416: return "Range Not Satisfiable";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
@@ -23,13 +24,13 @@ const char* Reason(int status) {
 
 }  // namespace
 
-void SetErrorPage(httplib::Response& res, int status) {
+void SetErrorPage(HttpAnswer& answer, int status) {
   std::string title = std::to_string(status) + " " + Reason(status);
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content("<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + title +
-                      "</h1></body></html>\n",
-                  "text/html; charset=utf-8");
+  answer.status = status;
+  answer.Set("Cache-Control", "no-store");
+  answer.Set("Content-Type", "text/html; charset=utf-8");
+  answer.body = "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + title +
+                "</h1></body></html>\n";
 }
 
 }  // namespace velmora

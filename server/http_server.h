@@ -2,59 +2,62 @@
 // pages through the page engine and sending every other file as it is.
 //
 //   RequestLog log;
-//   HttpServer server(installation, log, {.threads = 64});
+//   HttpServer server(installation, log, {.threads = 16});
 //   int port = server.Bind({"127.0.0.1", 8080});   // port 0 picks a free port
 //   server.Serve();                                  // blocks until Stop()
 //
-// A request goes: header limit check -> path resolution (WebPathResolver: 400 malformed, 403 refused,
-// 404 missing, 301 for a folder without "/") -> a page (PageRunner) or a static file (ServeStaticFile)
-// -> the request log. Sessions travel in the HttpOnly, SameSite=Lax cookie "VELMORA_SESSION"; a new
-// session is kept (and its cookie sent) only once a page has stored something in it; a session whose
-// "UserID" a page changes (a login) moves to a new id.
+// The parts (all in server/http/): event loops (one per core by default) own every connection and
+// never block: the Listener accepts, each HttpConnection reads a request until head and body have fully
+// arrived, the RequestDispatcher answers static files, refusals and redirects at once and hands pages
+// to the bounded pool of PageWorkers, whose answers come back to the loop to be written. Connections
+// therefore cost no thread; slow or idle clients hold no page worker. Every limit is a named setting
+// of HttpLimits (header and body size from the installation).
 //
-// Limits: a worker pool of `threads`, keep-alive, read and write timeouts so that a slow or stuck
-// client holds one worker for a bounded time only, header bytes (max_header_bytes, 400 above) and body
-// bytes (max_body_bytes, 413 above) from the installation.
+// Sessions travel in the HttpOnly, SameSite=Lax cookie "VELMORA_SESSION"; a new session is kept (and
+// its cookie sent) only once a page has stored something in it; a session whose "UserID" a page
+// changes (a login) moves to a new id.
 //
-// Failure: Bind throws std::runtime_error when the address cannot be bound; the constructor throws
-// velmora::Error when the web root does not exist. Errors of single requests never escape.
-// Thread-safety: Stop may be called from any thread (for example a signal-waiting thread).
+// Failure: Bind throws ListenError (a std::runtime_error naming the port) when the address cannot be
+// bound, for example because another server listens there; the constructor throws velmora::Error when
+// the web root does not exist. Errors of single requests never escape.
+// Thread-safety: Stop may be called from any thread (for example a signal-waiting thread). Stop
+// drains: it stops accepting, closes idle connections, lets requests in flight finish (up to
+// drain_timeout) and then stops the loops and the page workers.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/installation.h"
+#include "server/http/http_limits.h"
+#include "server/http/request_dispatcher.h"
 #include "server/request_log.h"
 #include "server/server_config.h"
 #include "server/session_store.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace velmora {
 
 class ComponentRegistry;
+class ConnectionTracker;
+class EventLoops;
 class InProcessHost;
+class Listener;
+class MimeTypes;
 class PageEngine;
 class PageRunner;
+class PageWorkers;
 class WebPathResolver;
-
-inline constexpr const char* kSessionCookie = "VELMORA_SESSION";
+struct ConnectionContext;
 
 struct HttpServerOptions {
-  // Each open connection (a slow sender, an idle keep-alive) holds a worker until its timeout, so the
-  // pool is sized well above the number of pages that run at once.
-  int threads = 64;
-  int read_timeout_seconds = 10;
-  int write_timeout_seconds = 10;
-  int keep_alive_seconds = 5;
-  int keep_alive_max_requests = 100;
+  int threads = 16;                // page workers; connections need none
+  int event_loops = 0;             // 0: one per core
+  size_t page_queue = 256;         // pages waiting for a worker before 503
+  size_t max_connections = 0;      // 0: as many as the descriptor limit allows (at most 10000)
 };
 
 class HttpServer {
@@ -69,31 +72,40 @@ class HttpServer {
   int Bind(const ListenAddress& address);
   // Serves until Stop(). REQUIRES: Bind succeeded.
   void Serve();
-  // Serve on a background thread; Stop() joins it.
+  // Serve on background threads; Stop() joins them.
   void ServeInBackground();
   void Stop();
 
   int port() const { return port_; }
   const Installation& installation() const { return installation_; }
+  const HttpLimits& limits() const { return limits_; }
   SessionStore& sessions() { return sessions_; }
   InProcessHost& host() { return *host_; }  // REQUIRES: Bind succeeded
 
  private:
-  void Handle(const httplib::Request& req, httplib::Response& res);
-
   Installation installation_;
   RequestLog& log_;
-  HttpServerOptions options_;
+  HttpLimits limits_;
   SessionStore sessions_;
-  std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<WebPathResolver> resolver_;
+  std::unique_ptr<MimeTypes> mime_types_;
   std::unique_ptr<ComponentRegistry> registry_;
   std::unique_ptr<InProcessHost> host_;
   std::unique_ptr<PageEngine> engine_;
   std::unique_ptr<PageRunner> runner_;
-  std::thread background_;
-  std::atomic<bool> background_done_{false};
+  std::unique_ptr<PageWorkers> workers_;
+  std::unique_ptr<RequestDispatcher> dispatcher_;
+  std::unique_ptr<ConnectionTracker> tracker_;
+  std::unique_ptr<ConnectionContext> context_;
+  std::unique_ptr<EventLoops> loops_;
+  std::unique_ptr<Listener> listener_;
+  int event_loops_ = 1;
   int port_ = 0;
+
+  std::mutex state_mutex_;
+  std::condition_variable state_changed_;
+  bool serving_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace velmora

@@ -5,8 +5,10 @@
 //   velmora-server --root DIR --listen 127.0.0.1:8080
 //   velmora-server --config /etc/velmora/velmora.conf [--check-config]
 //
-// SIGTERM and SIGINT stop the server cleanly: the listening socket closes, running requests finish.
+// Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
+// finish); SIGHUP reopens the log file, for log rotation. A port already in use is an error at start.
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,6 +116,15 @@ int CheckConfig(const ServerConfig& config, const char* program) {
   return 0;
 }
 
+// Every connection is a descriptor: the soft limit goes up to the hard one.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 int Serve(const ServerConfig& config, const char* program) {
   velmora::Installation installation = velmora::LoadInstallation(config);
   if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
@@ -124,37 +135,56 @@ int Serve(const ServerConfig& config, const char* program) {
       throw velmora::Error(velmora::err::kDatabase, problem.message);
     }
   }
+  RaiseDescriptorLimit();
 
-  // Signals are taken by one waiting thread; every other thread (the workers included) blocks them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // Signals are taken by one waiting thread; every other thread (loops and workers) blocks them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<velmora::RequestLog> log = config.log_file.empty()
                                                   ? std::make_unique<velmora::RequestLog>()
                                                   : std::make_unique<velmora::RequestLog>(config.log_file);
-  velmora::HttpServer server(installation, *log, {.threads = config.threads});
+  velmora::HttpServer server(installation, *log,
+                             {.threads = config.threads,
+                              .event_loops = config.event_loops,
+                              .page_queue = config.page_queue,
+                              .max_connections = config.max_connections});
   int port = server.Bind(address);
   bool ipv6 = address.host.find(':') != std::string::npos;
   std::string url = "http://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(port) + "/";
-  log->Info("serving " + installation.web_root.string() + " on " + url);
-  for (const std::string& warning : velmora::PrivateFileWarnings(installation, velmora::ConfigFilePath(config))) log->Error(warning);
+  const velmora::HttpLimits& limits = server.limits();
+  log->Info("serving " + installation.web_root.string() + " on " + url + " (" + std::to_string(limits.page_workers) +
+            " page workers, page queue " + std::to_string(limits.page_queue) + ", at most " +
+            std::to_string(limits.max_connections) + " connections)");
+  for (const std::string& warning : velmora::PrivateFileWarnings(installation, velmora::ConfigFilePath(config))) {
+    log->Error(warning);
+  }
   std::printf("velmora-server: serving %s on %s\n", installation.web_root.c_str(), url.c_str());
   std::fflush(stdout);
 
   std::atomic<bool> signalled{false};
   std::thread waiter([&] {
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    signalled = true;
-    log->Info(std::string("stopping on ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM"));
-    server.Stop();
+    for (;;) {
+      int signal_number = 0;
+      if (sigwait(&signals, &signal_number) != 0) continue;
+      if (signal_number == SIGHUP) {
+        if (log->Reopen()) log->Info("log reopened on SIGHUP");
+        continue;
+      }
+      if (!signalled.exchange(true)) {
+        log->Info(std::string("stopping on ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM"));
+      }
+      server.Stop();
+      return;
+    }
   });
   server.Serve();
-  if (!signalled) kill(getpid(), SIGTERM);  // wakes the waiting thread when serving ended on its own
+  if (!signalled.exchange(true)) kill(getpid(), SIGTERM);  // wakes the waiting thread when serving ended on its own
   waiter.join();
   log->Info("stopped");
   return 0;

@@ -8,7 +8,7 @@
 
 #include "platform/error.h"
 #include "server/error_page.h"
-#include "server/static_files.h"
+#include "server/http/http_date.h"
 
 namespace velmora {
 namespace {
@@ -100,7 +100,7 @@ std::string Describe(std::exception_ptr failure) {
 }  // namespace
 
 void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, std::shared_ptr<Session> session,
-                     httplib::Response& res) {
+                     HttpAnswer& res) {
   std::unique_ptr<Page> page;
   try {
     CodePage code_page = engine_.PageCodePage(file);
@@ -152,14 +152,14 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
   res.status = response.Status();
   if (!location.empty()) {
     if (res.status < 300 || res.status > 399) res.status = 302;
-    res.set_header("Location", location);
+    res.Set("Location", location);
   }
 
   std::time_t now = std::time(nullptr);
-  if (response.Expires()) res.set_header("Expires", FormatHttpDate(now + 60 * static_cast<std::time_t>(*response.Expires())));
-  if (response.ExpiresAbsolute()) res.set_header("Expires", FormatHttpDate(LocalToUtc(*response.ExpiresAbsolute())));
+  if (response.Expires()) res.Set("Expires", FormatHttpDate(now + 60 * static_cast<std::time_t>(*response.Expires())));
+  if (response.ExpiresAbsolute()) res.Set("Expires", FormatHttpDate(LocalToUtc(*response.ExpiresAbsolute())));
   const std::string& cache_control = response.CacheControl();
-  res.set_header("Cache-Control", cache_control.empty() || !SafeHeaderValue(cache_control) ? "private" : cache_control);
+  res.Set("Cache-Control", cache_control.empty() || !SafeHeaderValue(cache_control) ? "private" : cache_control);
 
   for (const auto& [name, value] : response.Headers()) {
     if (FramingHeader(name)) {
@@ -170,19 +170,24 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
       log_.Error("page " + raw.path + ": header \"" + name + "\" dropped, it is not a valid header");
       continue;
     }
-    res.headers.emplace(name, value);
+    if (Lower(name) == "set-cookie") {
+      res.Add(name, value);
+    } else {
+      res.Set(name, value);
+    }
   }
   for (const std::string& cookie : response.Cookies()) {
     if (!SafeHeaderValue(cookie)) {
       log_.Error("page " + raw.path + ": a cookie was dropped, it is not a valid header");
       continue;
     }
-    res.headers.emplace("Set-Cookie", cookie);
+    res.Add("Set-Cookie", cookie);
   }
 
   std::string content_type = MediaType(response.ContentType());
   if (content_type.empty() || !SafeHeaderValue(content_type)) content_type = "text/html";
-  res.set_content(std::move(body), content_type + "; charset=" + charset);
+  res.Set("Content-Type", content_type + "; charset=" + charset);
+  res.body = std::move(body);
 }
 
 }  // namespace velmora

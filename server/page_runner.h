@@ -8,12 +8,15 @@
 //   4. Page::End ends the components newest first, also after a failing script;
 //   5. the answer: status (302 with Location for a redirect), Content-Type with the charset, the
 //      caching headers (Expires, ExpiresAbsolute, CacheControl), the page's own headers and cookies,
-//      and the body encoded in the response's charset (GB2312 written as GB18030).
+//      and the body encoded in the response's charset (GB2312 written as GB18030). Every header has
+//      one value: a header the page adds replaces the host's default of the same name (a page's own
+//      "Cache-Control" wins over the CacheControl default "private"); only Set-Cookie repeats.
 // A failing page answers 500 with a short page that tells nothing of the inside; the details go to
 // the log.
 //
 //   PageRunner runner(host, engine, log);
-//   runner.Run(raw, target.file, session, res);
+//   HttpAnswer answer;
+//   runner.Run(raw, target.file, session, answer);
 //
 // Thread-safety: Run may be called from several threads at once.
 #pragma once
@@ -21,10 +24,9 @@
 #include <filesystem>
 #include <memory>
 
-#include <httplib.h>
-
 #include "platform/host/in_process_host.h"
 #include "platform/host/raw_request.h"
+#include "server/http/http_answer.h"
 #include "server/page_engine.h"
 #include "server/request_log.h"
 
@@ -35,7 +37,7 @@ class PageRunner {
   PageRunner(InProcessHost& host, PageEngine& engine, RequestLog& log) : host_(host), engine_(engine), log_(log) {}
 
   void Run(const RawRequest& raw, const std::filesystem::path& file, std::shared_ptr<Session> session,
-           httplib::Response& res);
+           HttpAnswer& answer);
 
  private:
   InProcessHost& host_;

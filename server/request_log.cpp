@@ -1,17 +1,29 @@
 #include "server/request_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
 namespace velmora {
 namespace {
 
-std::string UtcNow() {
+// The time of a line, made once a second per thread.
+const std::string& UtcNow() {
+  thread_local std::time_t made = -1;
+  thread_local std::string text;
   std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  if (now != made) {
+    made = now;
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    text = buffer;
+  }
   return text;
 }
 
@@ -34,21 +46,50 @@ std::string OneLine(std::string_view text) {
 
 }  // namespace
 
-RequestLog::RequestLog() : out_(stderr) {}
-
-RequestLog::RequestLog(const std::filesystem::path& file) : out_(std::fopen(file.c_str(), "a")), owns_(true) {
-  if (out_ == nullptr) throw std::runtime_error("cannot open the log file " + file.string());
+RequestLog::Output::~Output() {
+  if (owns && fd >= 0) ::close(fd);
 }
 
-RequestLog::~RequestLog() {
-  if (owns_) std::fclose(out_);
+RequestLog::RequestLog() : out_(std::make_shared<Output>()) { out_->fd = STDERR_FILENO; }
+
+RequestLog::RequestLog(const std::filesystem::path& file) : file_(file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open the log file " + file.string());
+  out_ = std::make_shared<Output>();
+  out_->fd = fd;
+  out_->owns = true;
 }
 
-void RequestLog::Request(std::string_view remote_addr, std::string_view method, std::string_view target,
-                         int status, size_t body_bytes) {
-  std::string text = std::string(remote_addr) + " \"" + std::string(method) + " " + std::string(target) + "\" " +
-                     std::to_string(status) + " " + std::to_string(body_bytes);
+RequestLog::~RequestLog() = default;
+
+std::shared_ptr<RequestLog::Output> RequestLog::Current() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return out_;
+}
+
+void RequestLog::Request(const RequestLogEntry& entry) {
+  std::string text;
+  text.reserve(64 + entry.target.size());
+  text.append(entry.remote_addr).append(" \"").append(entry.method).append(" ").append(entry.target);
+  text.append("\" ").append(std::to_string(entry.status)).append(" ").append(std::to_string(entry.body_bytes));
+  text.append(" ").append(std::to_string(entry.micros)).append("us ");
+  text.append(entry.user.empty() ? std::string_view("-") : entry.user);
   WriteLine("request", text);
+}
+
+bool RequestLog::Reopen() {
+  if (file_.empty()) return true;
+  int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    WriteLine("error", "cannot reopen the log file " + file_.string() + "; still writing to the old one");
+    return false;
+  }
+  auto fresh = std::make_shared<Output>();
+  fresh->fd = fd;
+  fresh->owns = true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  out_ = std::move(fresh);
+  return true;
 }
 
 void RequestLog::Error(std::string_view message) { WriteLine("error", message); }
@@ -57,9 +98,14 @@ void RequestLog::Info(std::string_view message) { WriteLine("info", message); }
 
 void RequestLog::WriteLine(std::string_view kind, std::string_view text) {
   std::string line = UtcNow() + " " + std::string(kind) + " " + OneLine(text) + "\n";
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fflush(out_);
+  std::shared_ptr<Output> out = Current();
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(out->fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 
 }  // namespace velmora

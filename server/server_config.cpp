@@ -79,8 +79,13 @@ std::string UsageText() {
          "  --domain URL            the site address pages link to\n"
          "  --session-timeout MIN   idle minutes before a session ends\n"
          "other options:\n"
-         "  --threads N             worker threads (default 16)\n"
-         "  --log FILE              append the request and error log to FILE (default: standard error)\n"
+         "  --threads N             page workers: pages that run at once (default 16)\n"
+         "  --event-loops N         threads that own the connections (default: one per core)\n"
+         "  --page-queue N          pages that may wait for a worker; beyond, 503 (default 256)\n"
+         "  --max-connections N     open connections (default: what the descriptor limit allows,\n"
+         "                          at most 10000); beyond, new connections wait to be accepted\n"
+         "  --log FILE              append the request and error log to FILE (default: standard error);\n"
+         "                          SIGHUP reopens it, SIGTERM or SIGINT finish the requests in flight and stop\n"
          "  --help, --version\n";
 }
 
@@ -136,6 +141,12 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       config.session_timeout_minutes = ParseInt(option, value(), 1, 7 * 24 * 60);
     } else if (option == "--threads") {
       config.threads = ParseInt(option, value(), 1, 1024);
+    } else if (option == "--event-loops") {
+      config.event_loops = ParseInt(option, value(), 1, 256);
+    } else if (option == "--page-queue") {
+      config.page_queue = static_cast<size_t>(ParseInt(option, value(), 1, 1000000));
+    } else if (option == "--max-connections") {
+      config.max_connections = static_cast<size_t>(ParseInt(option, value(), 1, 1000000));
     } else if (option == "--log") {
       config.log_file = value();
     } else {

@@ -64,7 +64,10 @@ struct ServerConfig {
   std::optional<std::string> domain;
   std::optional<int> session_timeout_minutes;
 
-  int threads = 64;                      // worker threads of the HTTP server
+  int threads = 16;                      // page workers (connections need no thread)
+  int event_loops = 0;                   // 0: one per core
+  size_t page_queue = 256;               // pages waiting for a worker before 503
+  size_t max_connections = 0;            // 0: as the descriptor limit allows, at most 10000
   std::filesystem::path log_file;        // request and error log; empty: standard error
 };
 

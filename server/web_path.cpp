@@ -1,5 +1,7 @@
 #include "server/web_path.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -85,6 +87,8 @@ std::optional<WebTarget> WebPathResolver::Resolve(std::string_view raw_path) con
     }
   }
 
+  if (std::optional<WebTarget> direct = ResolveDirect(segments, raw_path)) return direct;
+
   std::string joined = web_root_.string();
   for (const std::string& segment : segments) joined += "/" + segment;
   FileSystem files(code_page_);
@@ -114,6 +118,34 @@ std::optional<WebTarget> WebPathResolver::Resolve(std::string_view raw_path) con
     return Only(WebTarget::Kind::kNotFound);
   }
   return CheckFile(resolved);
+}
+
+std::optional<WebTarget> WebPathResolver::ResolveDirect(const std::vector<std::string>& segments,
+                                                        std::string_view raw_path) const {
+  // Every name exactly as on disk and no symbolic link on the way: the joined path is already the
+  // canonical one, so it needs no case-insensitive search and no resolving of links.
+  std::string joined = web_root_.string();
+  struct stat st {};
+  for (size_t i = 0; i < segments.size(); ++i) {
+    joined += '/';
+    joined += segments[i];
+    if (::lstat(joined.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return std::nullopt;
+    if (i + 1 < segments.size() && !S_ISDIR(st.st_mode)) return std::nullopt;
+  }
+  if (segments.empty() && ::lstat(joined.c_str(), &st) != 0) return std::nullopt;
+  const fs::path path(joined);
+  if (!Allowed(path)) return Only(WebTarget::Kind::kForbidden);
+  if (S_ISDIR(st.st_mode)) {
+    bool slash = !raw_path.empty() && (raw_path.back() == '/');
+    if (!slash) return Only(WebTarget::Kind::kFolderWithoutSlash);
+    return std::nullopt;  // the default document is looked up without regard to case
+  }
+  if (!S_ISREG(st.st_mode)) return Only(WebTarget::Kind::kForbidden);
+  if (Lower(segments.back()) == "velmora.conf") return Only(WebTarget::Kind::kForbidden);
+  std::string virtual_path;
+  for (const std::string& segment : segments) virtual_path += "/" + segment;
+  return WebTarget{WebTarget::Kind::kFile, path, virtual_path};
 }
 
 WebTarget WebPathResolver::CheckFile(const fs::path& path) const {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/installation.h"
@@ -45,6 +46,9 @@ class WebPathResolver {
   const std::filesystem::path& web_root() const { return web_root_; }
 
  private:
+  // The common case without searching: nullopt when a name differs in case, is missing, or a
+  // symbolic link lies on the way (then the full resolution decides).
+  std::optional<WebTarget> ResolveDirect(const std::vector<std::string>& segments, std::string_view raw_path) const;
   WebTarget CheckFile(const std::filesystem::path& path) const;
   // Inside the web root and outside the data folder (both paths canonical).
   bool Allowed(const std::filesystem::path& canonical) const;

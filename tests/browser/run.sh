@@ -21,7 +21,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-browser-XXXXXX")"
 server_pid=""
 cleanup() {
   if [[ -n "$server_pid" ]]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  # Chromium's processes may still be writing the profile just after the test ends it.
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
 }
 trap cleanup EXIT
 

@@ -110,7 +110,7 @@ class DemoServer : public ::testing::Test {
     installation.library_dir = std::filesystem::path(VELMORA_BINARY_DIR) / "lib";
     Configure(installation);
     log_ = std::make_unique<RequestLog>(dir_ / "server.log");
-    server_ = std::make_unique<HttpServer>(installation, *log_, HttpServerOptions{.threads = 8});
+    server_ = std::make_unique<HttpServer>(installation, *log_, Options());
     port_ = server_->Bind({"127.0.0.1", 0});
     server_->ServeInBackground();
   }
@@ -125,6 +125,8 @@ class DemoServer : public ::testing::Test {
 
   // Lets a test change the installation before the server starts.
   virtual void Configure(Installation&) {}
+  // Lets a test choose the server's workers, queue and connection cap.
+  virtual HttpServerOptions Options() const { return {.threads = 8}; }
 
   httplib::Client Client() const {
     httplib::Client client("127.0.0.1", port_);

@@ -1,8 +1,9 @@
-// Static files over real HTTP: content types, conditional GET, names without regard to case, default
-// documents.
+// Static files over real HTTP: content types (the system's /etc/mime.types, with the mobile types always
+// present), conditional GET, byte ranges, names without regard to case, default documents.
 #include <string>
 
-#include "server/static_files.h"
+#include "server/http/http_date.h"
+#include "server/http/mime_types.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {
@@ -16,17 +17,17 @@ TEST_F(DemoServer, StaticFilesCarryTheirContentTypes) {
       {"s/a.html", "text/html"},
       {"s/a.htm", "text/html"},
       {"s/a.css", "text/css"},
-      {"s/a.js", "application/javascript"},
+      {"s/a.js", "text/javascript"},
       {"s/a.gif", "image/gif"},
       {"s/a.jpg", "image/jpeg"},
       {"s/a.JPEG", "image/jpeg"},
       {"s/a.png", "image/png"},
-      {"s/a.swf", "application/x-shockwave-flash"},
+      {"s/a.swf", "application/vnd.adobe.flash.movie"},
       {"s/a.wml", "text/vnd.wap.wml"},
       {"s/a.wmls", "text/vnd.wap.wmlscript"},
       {"s/a.wbmp", "image/vnd.wap.wbmp"},
-      {"s/a.xml", "text/xml"},
-      {"s/a.mid", "audio/midi"},
+      {"s/a.xml", "application/xml"},
+      {"s/a.mid", "audio/sp-midi"},
       {"s/a.mp3", "audio/mpeg"},
       {"s/a.txt", "text/plain"},
       {"s/a.unknownext", "application/octet-stream"},
@@ -152,6 +153,41 @@ TEST_F(DemoServer, HeadAndOtherMethodsOnStaticFiles) {
   auto put = client.Put("/s/a.txt", "x", "text/plain");
   ASSERT_TRUE(put);
   EXPECT_EQ(put->status, 405);
+}
+
+TEST(MimeTypes, SystemTableWithTheMobileTypes) {
+  std::filesystem::path dir = MakeTempDir("velmora-mime");
+  WriteAll(dir / "mime.types",
+           "# comment line\n"
+           "text/html\t\t\thtml htm\n"
+           "text/x-first  dup\n"
+           "text/x-second dup   # the first type naming an extension keeps it\n"
+           "application/x-wrong wml\n"
+           "notatype ext\n");
+  MimeTypes table = MimeTypes::Load(dir / "mime.types");
+  MimeTypes missing = MimeTypes::Load(dir / "no-such-file");
+  struct Case {
+    const char* file;
+    const char* from_table;
+    const char* without_table;
+  } cases[] = {
+      {"a.html", "text/html", "text/html"},
+      {"A.HTM", "text/html", "text/html"},
+      {"a.dup", "text/x-first", "application/octet-stream"},
+      {"a.wml", "text/vnd.wap.wml", "text/vnd.wap.wml"},
+      {"a.wmls", "text/vnd.wap.wmlscript", "text/vnd.wap.wmlscript"},
+      {"a.WBMP", "image/vnd.wap.wbmp", "image/vnd.wap.wbmp"},
+      {"a.css", "application/octet-stream", "text/css"},
+      {"a.ext", "application/octet-stream", "application/octet-stream"},
+      {"noextension", "application/octet-stream", "application/octet-stream"},
+      {"trailingdot.", "application/octet-stream", "application/octet-stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(table.For(c.file), c.from_table);
+    EXPECT_EQ(missing.For(c.file), c.without_table);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(HttpDates, FormatAndParseAgree) {

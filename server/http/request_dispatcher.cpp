@@ -1,0 +1,194 @@
+#include "server/http/request_dispatcher.h"
+
+#include <strings.h>
+
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "server/error_page.h"
+#include "server/http/static_file.h"
+
+namespace velmora {
+namespace {
+
+namespace http = boost::beast::http;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view View(boost::beast::string_view s) { return std::string_view(s.data(), s.size()); }
+
+// Takes the session cookie out of a Cookie header, so that pages never see the session id among their
+// cookies. Returns the header without it; id receives its value.
+std::string RemoveSessionCookie(std::string_view header, std::string& id) {
+  std::string rest;
+  size_t start = 0;
+  while (start <= header.size()) {
+    size_t semi = header.find(';', start);
+    if (semi == std::string_view::npos) semi = header.size();
+    std::string_view pair = Trim(header.substr(start, semi - start));
+    start = semi + 1;
+    if (pair.empty()) continue;
+    size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && Trim(pair.substr(0, eq)) == kSessionCookie) {
+      if (id.empty()) id = std::string(Trim(pair.substr(eq + 1)));
+      continue;
+    }
+    if (!rest.empty()) rest += "; ";
+    rest += pair;
+  }
+  return rest;
+}
+
+std::string HostName(const IncomingRequest& request) {
+  std::string host(View(request.message[http::field::host]));
+  if (host.empty()) return request.local_addr;
+  if (host.front() == '[') {
+    size_t close = host.find(']');
+    return close == std::string::npos ? host : host.substr(0, close + 1);
+  }
+  size_t colon = host.find(':');
+  return colon == std::string::npos ? host : host.substr(0, colon);
+}
+
+OutgoingAnswer ErrorAnswer(int status) {
+  HttpAnswer answer;
+  SetErrorPage(answer, status);
+  return OutgoingAnswer::InMemory(std::move(answer));
+}
+
+}  // namespace
+
+std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<IncomingRequest> request, Done done) {
+  const http::verb method = request->message.method();
+  if (method != http::verb::get && method != http::verb::head && method != http::verb::post) {
+    OutgoingAnswer answer = ErrorAnswer(405);
+    answer.head.Set("Allow", "GET, HEAD, POST");
+    return answer;
+  }
+
+  std::string_view target = View(request->message.target());
+  // An absolute-form target ("http://host/path") names the path after the authority.
+  if (size_t scheme = target.find("://"); scheme != std::string_view::npos && scheme < target.find('/')) {
+    size_t slash = target.find('/', scheme + 3);
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+  }
+  size_t question = target.find('?');
+  std::string_view raw_path = target.substr(0, question);
+  std::string raw_query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
+  if (raw_path.empty() || raw_path.front() != '/') return ErrorAnswer(400);
+
+  std::optional<WebTarget> found = parts_.resolver.Resolve(raw_path);
+  if (!found) return ErrorAnswer(400);
+  switch (found->kind) {
+    case WebTarget::Kind::kNotFound:
+      return ErrorAnswer(404);
+    case WebTarget::Kind::kForbidden:
+      return ErrorAnswer(403);
+    case WebTarget::Kind::kFolderWithoutSlash: {
+      // "//Home" or "/\Home" as a Location would name the host "Home": the address keeps one leading "/".
+      size_t first = raw_path.find_first_not_of("/\\");
+      std::string location = "/" + std::string(first == std::string_view::npos ? "" : raw_path.substr(first)) + "/";
+      if (!raw_query.empty()) location += "?" + raw_query;
+      HttpAnswer answer;
+      answer.status = 301;
+      answer.Set("Location", std::move(location));
+      return OutgoingAnswer::InMemory(std::move(answer));
+    }
+    case WebTarget::Kind::kFile:
+      break;
+  }
+
+  if (!IsPageFile(found->file)) {
+    if (method == http::verb::post) {
+      OutgoingAnswer answer = ErrorAnswer(405);
+      answer.head.Set("Allow", "GET, HEAD");
+      return answer;
+    }
+    const auto& fields = request->message;
+    StaticRequest wanted;
+    wanted.head = method == http::verb::head;
+    wanted.if_none_match = View(fields[http::field::if_none_match]);
+    wanted.if_modified_since = View(fields[http::field::if_modified_since]);
+    wanted.range = View(fields[http::field::range]);
+    wanted.if_range = View(fields[http::field::if_range]);
+    return PrepareStaticFile(found->file, wanted, parts_.mime_types);
+  }
+
+  bool queued = parts_.workers.TryPost(
+      [this, request, target = std::move(*found), query = std::move(raw_query), done = std::move(done)]() mutable {
+        done(RunPage(*request, target, std::move(query)));
+      });
+  if (queued) return std::nullopt;
+  parts_.log.Error("page queue full (" + std::to_string(limits_.page_queue) + " waiting): answered 503 to " +
+                   std::string(View(request->message.target())));
+  OutgoingAnswer busy = ErrorAnswer(503);
+  busy.head.Set("Retry-After", std::to_string(limits_.retry_after_seconds));
+  return busy;
+}
+
+OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const WebTarget& target,
+                                          std::string raw_query) {
+  try {
+    RawRequest raw;
+    raw.method = std::string(View(request.message.method_string()));
+    raw.path = target.virtual_path;
+    raw.query = std::move(raw_query);
+    raw.body = request.message.body();
+    std::string session_id;
+    for (const auto& field : request.message) {
+      std::string name(View(field.name_string()));
+      if (strcasecmp(name.c_str(), "Cookie") == 0) {
+        std::string rest = RemoveSessionCookie(View(field.value()), session_id);
+        if (!rest.empty()) raw.headers.emplace_back(std::move(name), std::move(rest));
+      } else {
+        raw.headers.emplace_back(std::move(name), std::string(View(field.value())));
+      }
+    }
+    raw.remote_addr = request.remote_addr;
+    raw.server_name = HostName(request);
+    raw.server_port = std::to_string(request.local_port);
+
+    SessionStore& sessions = parts_.sessions;
+    std::shared_ptr<Session> session = sessions.Find(session_id);
+    const bool fresh = session == nullptr;
+    if (fresh) session = sessions.Create();
+    const std::string account_before = session->Get("UserID").TextOrEmpty();
+
+    HttpAnswer answer;
+    parts_.runner.Run(raw, target.file, session, answer);
+
+    const std::string cookie_tail = "; Path=/; HttpOnly; SameSite=Lax";
+    if (session->abandoned()) {
+      sessions.Drop(session->id());
+      if (!fresh) answer.Add("Set-Cookie", std::string(kSessionCookie) + "=; Max-Age=0" + cookie_tail);
+    } else if (fresh && !session->Contents().empty()) {
+      sessions.Keep(session);
+      answer.Add("Set-Cookie", std::string(kSessionCookie) + "=" + session->id() + cookie_tail);
+    } else if (!fresh && session->Get("UserID").TextOrEmpty() != account_before) {
+      // A login changed the account of a session that already had an id: the session moves to a new id,
+      // so that an id someone else learnt or planted before the login is worth nothing after it.
+      std::shared_ptr<Session> moved = sessions.Create();
+      for (auto& [key, value] : session->Contents()) moved->Set(key, std::move(value));
+      sessions.Drop(session->id());
+      sessions.Keep(moved);
+      answer.Add("Set-Cookie", std::string(kSessionCookie) + "=" + moved->id() + cookie_tail);
+    }
+    OutgoingAnswer out = OutgoingAnswer::InMemory(std::move(answer));
+    if (!session->abandoned()) out.user = session->Get("UserName").TextOrEmpty();
+    return out;
+  } catch (const std::exception& e) {
+    parts_.log.Error(std::string(View(request.message.method_string())) + " " +
+                     std::string(View(request.message.target())) + ": " + e.what());
+  } catch (...) {
+    parts_.log.Error(std::string(View(request.message.method_string())) + " " +
+                     std::string(View(request.message.target())) + ": an unknown exception");
+  }
+  return ErrorAnswer(500);
+}
+
+}  // namespace velmora

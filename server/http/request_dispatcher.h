@@ -1,0 +1,64 @@
+// RequestDispatcher: decides the answer to a request that has fully arrived: a refusal or redirect,
+// a static file (answered at once, on the event loop), or a page (handed to the page workers).
+//
+//   RequestDispatcher dispatcher(parts, limits);
+//   std::optional<OutgoingAnswer> now = dispatcher.Dispatch(request, [](OutgoingAnswer later) {...});
+//   // now: the answer; nullopt: a page runs and `later` receives its answer on a worker thread
+//
+// The order: method (GET, HEAD, POST; others 405) -> path resolution (WebPathResolver: 400 malformed,
+// 403 refused, 404 missing, 301 for a folder without "/", its Location never starting with "//") ->
+// a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
+// "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
+// abandon). A full page queue answers 503 with Retry-After.
+// Failure: errors of single requests never escape; a page that throws answers 500 (logged).
+// Thread-safety: Dispatch may be called from every event loop at once; the parts it holds are
+// thread-safe.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/installation.h"
+#include "server/http/http_limits.h"
+#include "server/http/incoming_request.h"
+#include "server/http/mime_types.h"
+#include "server/http/outgoing_answer.h"
+#include "server/http/page_workers.h"
+#include "server/page_runner.h"
+#include "server/request_log.h"
+#include "server/session_store.h"
+#include "server/web_path.h"
+
+namespace velmora {
+
+inline constexpr const char* kSessionCookie = "VELMORA_SESSION";
+
+// What the dispatcher works with; all owned by the server and outliving it.
+struct DispatchParts {
+  const WebPathResolver& resolver;
+  const MimeTypes& mime_types;
+  SessionStore& sessions;
+  PageRunner& runner;
+  PageWorkers& workers;
+  RequestLog& log;
+};
+
+class RequestDispatcher {
+ public:
+  using Done = std::function<void(OutgoingAnswer)>;
+
+  RequestDispatcher(DispatchParts parts, const HttpLimits& limits) : parts_(parts), limits_(limits) {}
+
+  std::optional<OutgoingAnswer> Dispatch(std::shared_ptr<IncomingRequest> request, Done done);
+
+ private:
+  // Runs on a page worker.
+  OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query);
+
+  DispatchParts parts_;
+  const HttpLimits& limits_;
+};
+
+}  // namespace velmora
