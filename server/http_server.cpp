@@ -1,4 +1,5 @@
 #include "server/http_server.h"
+#include "server/member_content_policy.h"
 
 #include <httplib.h>
 
@@ -222,6 +223,7 @@ void HttpServer::Handle(const httplib::Request& req, httplib::Response& res) {
       return;
     }
     ServeStaticFile(req, res, found->file);
+    AddMemberContentHeaders(found->virtual_path, res);
     return;
   }
 
@@ -250,7 +252,8 @@ void HttpServer::Handle(const httplib::Request& req, httplib::Response& res) {
 
   runner_->Run(raw, found->file, session, res);
 
-  const std::string cookie_tail = "; Path=/; HttpOnly; SameSite=Lax";
+  // Strict: a request that members' sandboxed content starts (an opaque origin) never carries it.
+  const std::string cookie_tail = "; Path=/; HttpOnly; SameSite=Strict";
   if (session->abandoned()) {
     sessions_.Drop(session->id());
     if (!fresh) res.headers.emplace("Set-Cookie", std::string(kSessionCookie) + "=; Max-Age=0" + cookie_tail);

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "server/error_page.h"
+#include "server/member_content_policy.h"
 #include "server/static_files.h"
 
 namespace velmora {
@@ -182,6 +183,7 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
 
   std::string content_type = MediaType(response.ContentType());
   if (content_type.empty() || !SafeHeaderValue(content_type)) content_type = "text/html";
+  AddMemberContentHeaders(raw.path, res);
   res.set_content(std::move(body), content_type + "; charset=" + charset);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/code_page.h"
 #include "platform/database/connection.h"
+#include "server/member_content_policy.h"
 #include "server/page_policy.h"
 #include "tests/server/demo_server.h"
 
@@ -300,6 +301,57 @@ TEST_F(MemberSiteWithAllowedComponent, OnlyTheListedProgIdsMayBeCreated) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 500);
   EXPECT_NE(Log().find("Server.CreateObject(\"velmora.test\") is not allowed"), std::string::npos) << Log();
+}
+
+TEST_F(MemberSite, MemberContentIsAnsweredInASandboxOfItsOwn) {
+  GenerateAnna();
+  WritePage("Home/anna/mytv/playlist.xml",
+            "<?xml version=\"1.0\"?><playlist xmlns:h=\"http://www.w3.org/1999/xhtml\"><h:script>x()</h:script></playlist>");
+  const struct {
+    const char* path;
+    bool sandboxed;
+  } cases[] = {
+      {"/Home/anna/index.htm", true},
+      {"/home/ANNA/mytv/playlist.xml", true},
+      {"/Home/anna/sitemap.asp", true},
+      {"/Home/anna/admin/index.asp", true},
+      {"/waphome/anna/style.css", true},
+      {"/waphome/anna/index.asp", true},
+      {"/index.asp", false},
+      {"/Login.asp", false},
+      {"/Templet/blue/style.css", false},
+      {"/wap/index.asp?userid=3&username=anna&siteid=1", false},
+      {"/Home/close.asp", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = Client().Get(c.path);
+    ASSERT_TRUE(res);
+    EXPECT_LT(res->status, 400) << Log();
+    const std::string csp = res->get_header_value("Content-Security-Policy");
+    if (c.sandboxed) {
+      EXPECT_EQ(csp.rfind("sandbox allow-scripts", 0), 0u) << csp;
+      EXPECT_EQ(csp.find("allow-same-origin"), std::string::npos);
+      EXPECT_EQ(csp.find("allow-top-navigation"), std::string::npos);
+    } else {
+      EXPECT_EQ(csp, "");
+    }
+  }
+  // The panel's session cookie is never sent with a request that such content starts.
+  auto login = Client().Post("/Login.asp", "username=anna&password=anna123", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login);
+  std::string set_cookie;
+  for (size_t i = 0; i < login->get_header_value_count("Set-Cookie"); ++i) set_cookie += login->get_header_value("Set-Cookie", i);
+  EXPECT_NE(set_cookie.find("SameSite=Strict"), std::string::npos) << set_cookie;
+  EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos) << set_cookie;
+}
+
+TEST(MemberContentPolicy, OnlyMembersFoldersAreSandboxed) {
+  EXPECT_EQ(MemberContentHeaders("/Home/anna/x.htm").size(), 1u);
+  EXPECT_EQ(MemberContentHeaders("/WAPHOME/anna/upfile/logo.gif").size(), 1u);
+  EXPECT_TRUE(MemberContentHeaders("/Home/open.asp").empty());
+  EXPECT_TRUE(MemberContentHeaders("/createrss.asp").empty());
+  EXPECT_TRUE(MemberContentHeaders("/homework/anna/x.htm").empty());
 }
 
 TEST(PagePolicy, DecidesByTheFolderOfThePage) {
