@@ -32,6 +32,25 @@ size_t ToSize(const std::string& key, const std::string& value) {
 
 }  // namespace
 
+namespace {
+
+// "a.b, c.d e.f" -> {"a.b", "c.d", "e.f"}: items separated by commas and white space.
+std::vector<std::string> SplitList(const std::string& value) {
+  std::vector<std::string> items;
+  std::string item;
+  for (char c : value + ",") {
+    if (c == ',' || c == ' ' || c == '\t') {
+      if (!item.empty()) items.push_back(std::move(item));
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
 Installation Installation::Parse(const std::string& text, const std::filesystem::path& base_dir) {
   Installation inst;
   inst.web_root = base_dir / "www";
@@ -66,6 +85,7 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     else if (key == "mail_server") inst.mail.server = value;
     else if (key == "mail_user") inst.mail.user = value;
     else if (key == "mail_password") inst.mail.password = value;
+    else if (key == "member_page_progids") inst.member_page_progids = SplitList(value);
     else {
       throw Error(err::kTypeMismatch,
                   "velmora.conf line " + std::to_string(number) + ": unknown setting '" + key + "'");

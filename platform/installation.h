@@ -9,6 +9,8 @@
 //   db_user = ..., db_password = ...   (login the embedded database accepts; empty user: any login)
 //   max_body_bytes = 1048576     max_header_bytes = 16384
 //   mail_sender, mail_subject, mail_body, mail_server ("host[:port]"), mail_user, mail_password
+//   member_page_progids =        (ProgIDs that pages in members' folders may create, separated by
+//                                 commas; empty: none)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 
@@ -44,6 +47,7 @@ struct Installation {
   size_t max_body_bytes = 1 << 20;
   size_t max_header_bytes = 16 << 10;
   MailSettings mail;
+  std::vector<std::string> member_page_progids;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

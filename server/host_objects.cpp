@@ -200,6 +200,15 @@ class ResponseObject : public Dispatch {
   Response& response_;
 };
 
+// A call the page's policy refuses: the response ends, so that the page runs no further call, and
+// the refusal is thrown to the script and kept for the engine.
+[[noreturn]] void Refuse(Page& page, PagePolicy& policy, const std::string& what) {
+  page.response().End();
+  policy.Refuse(what);
+}
+
+std::string Quoted(const Variant& value) { return "(\"" + value.TextOrEmpty() + "\")"; }
+
 void RequireStorable(const Variant& value, std::string_view store) {
   if (value.IsObject()) {
     throw Error(err::kTypeMismatch, std::string(store) + " cannot hold objects: they end with the page");
@@ -212,11 +221,17 @@ void RequireStorable(const Variant& value, std::string_view store) {
 // Session and Application.
 class StateObject : public Dispatch {
  public:
-  StateObject(StateStore& store, Session* session, std::string name)
-      : store_(store), session_(session), name_(std::move(name)) {}
+  StateObject(StateStore& store, Session* session, std::string name, Page& page, PagePolicy* policy)
+      : store_(store), session_(session), name_(std::move(name)), page_(page), policy_(policy) {}
   std::string_view TypeName() const override { return name_; }
 
   Variant Invoke(std::string_view name, Args& args) override {
+    const bool writes = ((EqualsIgnoreCase(name, "Item") || EqualsIgnoreCase(name, "Contents")) && args.size() >= 2) ||
+                        EqualsIgnoreCase(name, "Set") || EqualsIgnoreCase(name, "Remove") ||
+                        EqualsIgnoreCase(name, "RemoveAll") || EqualsIgnoreCase(name, "Abandon");
+    if (writes && policy_ && !policy_->AllowsStateWrites()) {
+      Refuse(page_, *policy_, name_ + "." + std::string(name) + (args.empty() ? "" : Quoted(Arg(args, 0))));
+    }
     if (EqualsIgnoreCase(name, "Item") || EqualsIgnoreCase(name, "Contents")) {
       if (args.size() >= 2) return Store(args[0], args[1]);
       const Variant& key = Arg(args, 0);
@@ -261,35 +276,53 @@ class StateObject : public Dispatch {
   StateStore& store_;
   Session* session_;
   std::string name_;
+  Page& page_;
+  PagePolicy* policy_;
 };
 
 class ServerObject : public Dispatch {
  public:
-  explicit ServerObject(Page& page) : page_(page) {}
+  ServerObject(Page& page, PagePolicy* policy) : page_(page), policy_(policy) {}
   std::string_view TypeName() const override { return "Server"; }
 
   Variant Invoke(std::string_view name, Args& args) override {
-    if (EqualsIgnoreCase(name, "MapPath")) return Variant(page_.server().MapPath(Arg(args, 0).ToText()));
+    if (EqualsIgnoreCase(name, "MapPath")) return Variant(MapPath(Arg(args, 0)));
     if (EqualsIgnoreCase(name, "URLEncode"))
       return Variant(page_.server().URLEncode(Arg(args, 0).TextOrEmpty()));
     if (EqualsIgnoreCase(name, "HTMLEncode"))
       return Variant(page_.server().HTMLEncode(Arg(args, 0).TextOrEmpty()));
-    if (EqualsIgnoreCase(name, "CreateObject")) return Variant(page_.CreateObject(Arg(args, 0).ToText()));
+    if (EqualsIgnoreCase(name, "CreateObject")) {
+      const std::string prog_id = Arg(args, 0).ToText();
+      if (policy_ && !policy_->AllowsProgId(prog_id)) Refuse(page_, *policy_, "Server.CreateObject" + Quoted(Arg(args, 0)));
+      return Variant(page_.CreateObject(prog_id));
+    }
     ThrowUnknown(name);
   }
 
  private:
+  std::string MapPath(const Variant& path) {
+    std::string mapped = page_.server().MapPath(path.ToText());
+    if (policy_ && policy_->restricted()) {
+      const std::string root = page_.server().MapPath("/");
+      std::string web_path = mapped.size() > root.size() && mapped.starts_with(root) ? mapped.substr(root.size()) : "/";
+      if (web_path.empty() || web_path[0] != '/') web_path = "/" + web_path;
+      if (!policy_->AllowsMapPath(web_path)) Refuse(page_, *policy_, "Server.MapPath" + Quoted(path));
+    }
+    return mapped;
+  }
+
   Page& page_;
+  PagePolicy* policy_;
 };
 
 }  // namespace
 
-HostObjects::HostObjects(Page& page)
+HostObjects::HostObjects(Page& page, PagePolicy* policy)
     : request(std::make_shared<RequestObject>(page.request())),
       response(std::make_shared<ResponseObject>(page.response())),
-      session(std::make_shared<StateObject>(page.session(), &page.session(), "Session")),
-      application(std::make_shared<StateObject>(page.application(), nullptr, "Application")),
-      server(std::make_shared<ServerObject>(page)) {}
+      session(std::make_shared<StateObject>(page.session(), &page.session(), "Session", page, policy)),
+      application(std::make_shared<StateObject>(page.application(), nullptr, "Application", page, policy)),
+      server(std::make_shared<ServerObject>(page, policy)) {}
 
 std::string WrittenText(const Variant& value) {
   if (value.IsEmptyOrNull()) return "";

@@ -17,11 +17,14 @@
 
 #include "platform/component/dispatch.h"
 #include "platform/host/page.h"
+#include "server/page_policy.h"
 
 namespace velmora {
 
 struct HostObjects {
-  explicit HostObjects(Page& page);
+  // `policy` (may be null: every power) decides what the page's script may do through the objects;
+  // see page_policy.h. It must outlive the objects.
+  explicit HostObjects(Page& page, PagePolicy* policy = nullptr);
 
   std::shared_ptr<Dispatch> request;
   std::shared_ptr<Dispatch> response;

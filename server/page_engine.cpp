@@ -4,6 +4,17 @@
 #include "server/script_program.h"
 
 namespace velmora {
+namespace {
+
+PagePolicy PolicyOfPage(const Installation& installation, const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path root = std::filesystem::weakly_canonical(installation.web_root, ec);
+  std::filesystem::path page = std::filesystem::weakly_canonical(file, ec);
+  return PagePolicy::ForPage("/" + page.lexically_relative(root).generic_string(),
+                             installation.member_page_progids);
+}
+
+}  // namespace
 
 struct PageEngine::Impl {
   Installation installation;
@@ -20,10 +31,13 @@ CodePage PageEngine::PageCodePage(const std::filesystem::path& file) const {
 }
 
 void PageEngine::Run(Page& page, const std::filesystem::path& file) {
-  PageSource source = LoadPageSource(impl_->installation.web_root, file, impl_->installation.code_page);
+  // The page's powers are decided here, once, from where the page lies (see page_policy.h).
+  PagePolicy policy = PolicyOfPage(impl_->installation, file);
+  PageSource source = LoadPageSource(impl_->installation.web_root, file, impl_->installation.code_page, &policy);
   ScriptProgram program = BuildScriptProgram(source);
-  ScriptRuntime runtime(page, impl_->limits);
+  ScriptRuntime runtime(page, impl_->limits, &policy);
   runtime.Run(program);
+  policy.ThrowIfRefused();  // also when the script caught the refusal
 }
 
 }  // namespace velmora

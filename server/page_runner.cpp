@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "server/error_page.h"
 #include "server/http/http_date.h"
+#include "server/member_content_policy.h"
 
 namespace velmora {
 namespace {
@@ -186,6 +187,7 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
 
   std::string content_type = MediaType(response.ContentType());
   if (content_type.empty() || !SafeHeaderValue(content_type)) content_type = "text/html";
+  AddMemberContentHeaders(raw.path, res);
   res.Set("Content-Type", content_type + "; charset=" + charset);
   res.body = std::move(body);
 }

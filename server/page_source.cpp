@@ -56,6 +56,7 @@ struct Loader {
   CodePage code_page;
   PageSource source;
   std::vector<fs::path> stack;  // canonical paths of the files being loaded
+  const PagePolicy* policy = nullptr;
 
   std::string Decode(const std::string& bytes) {
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -109,6 +110,11 @@ struct Loader {
       fail(err::kFileNotFound, "the included file '" + segment.text + "' does not exist");
     }
     fs::path canonical = fs::canonical(*found);
+    if (policy && !policy->AllowsInclude(WebPath(canonical, root))) {
+      fail(err::kPermissionDenied, "member page policy: the include '" + segment.text + "' (" +
+                                       WebPath(canonical, root) + ") is not allowed for the pages of " +
+                                       policy->member_folder());
+    }
     for (const fs::path& open : stack) {
       if (open == canonical)
         fail(err::kInvalidProcedureCall, "the include '" + segment.text + "' includes itself");
@@ -167,8 +173,9 @@ CodePage PageCodePageOf(const fs::path& file, const CodePage& installation_code_
 }
 
 PageSource LoadPageSource(const fs::path& web_root, const fs::path& file,
-                          const CodePage& installation_code_page) {
+                          const CodePage& installation_code_page, const PagePolicy* policy) {
   Loader loader;
+  loader.policy = policy;
   std::error_code ec;
   loader.root = fs::canonical(web_root, ec);
   if (ec) throw Error(err::kPathNotFound, "the web root " + web_root.string() + " does not exist", "page");

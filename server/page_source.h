@@ -25,6 +25,7 @@
 
 #include "platform/code_page.h"
 #include "server/asp_parser.h"
+#include "server/page_policy.h"
 
 namespace velmora {
 
@@ -48,9 +49,10 @@ struct PageSource {
 // The code page of a page: its directive's CODEPAGE, else `installation_code_page`.
 CodePage PageCodePageOf(const std::filesystem::path& file, const CodePage& installation_code_page);
 
-// REQUIRES: `file` lies inside `web_root` (else kPermissionDenied).
+// REQUIRES: `file` lies inside `web_root` (else kPermissionDenied). With a `policy`, an include it
+// does not allow (PagePolicy::AllowsInclude, at any depth) fails with kPermissionDenied.
 PageSource LoadPageSource(const std::filesystem::path& web_root, const std::filesystem::path& file,
-                          const CodePage& installation_code_page);
+                          const CodePage& installation_code_page, const PagePolicy* policy = nullptr);
 
 // The existing path under `root` that matches `relative` (parts separated by "/" or "\") without
 // regard to letter case; ".." and "." are applied first and may not leave `root`. Returns nullopt

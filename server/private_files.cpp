@@ -27,7 +27,7 @@ std::string ModeText(mode_t mode) {
 
 void Check(const fs::path& path, const char* what, mode_t wanted, std::vector<std::string>& warnings) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return;
+  if (::stat(path.c_str(), &st) != 0) return;
   if ((st.st_mode & 077) == 0) return;
   warnings.push_back(std::string(what) + " " + path.string() + " is open to other users (mode " +
                      ModeText(st.st_mode) + "); it holds secrets of the installation: chmod " +

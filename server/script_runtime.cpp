@@ -22,7 +22,7 @@
 namespace velmora {
 
 struct ScriptRuntime::State {
-  State(Page& p, ScriptLimits l) : page(p), limits(l), host(p) {}
+  State(Page& p, ScriptLimits l, PagePolicy* policy) : page(p), limits(l), host(p, policy) {}
 
   Page& page;
   ScriptLimits limits;
@@ -612,8 +612,8 @@ bool IsStop(duk_context* ctx) {
 
 }  // namespace
 
-ScriptRuntime::ScriptRuntime(Page& page, ScriptLimits limits)
-    : state_(std::make_unique<State>(page, limits)) {}
+ScriptRuntime::ScriptRuntime(Page& page, ScriptLimits limits, PagePolicy* policy)
+    : state_(std::make_unique<State>(page, limits, policy)) {}
 
 ScriptRuntime::~ScriptRuntime() = default;
 

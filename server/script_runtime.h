@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "platform/host/page.h"
+#include "server/page_policy.h"
 #include "server/script_program.h"
 
 namespace velmora {
@@ -42,7 +43,8 @@ struct ScriptLimits {
 
 class ScriptRuntime {
  public:
-  ScriptRuntime(Page& page, ScriptLimits limits);
+  // `policy` (may be null: every power) is enforced by the host objects; see page_policy.h.
+  ScriptRuntime(Page& page, ScriptLimits limits, PagePolicy* policy = nullptr);
   ~ScriptRuntime();
   ScriptRuntime(const ScriptRuntime&) = delete;
   ScriptRuntime& operator=(const ScriptRuntime&) = delete;

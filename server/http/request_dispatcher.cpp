@@ -8,6 +8,7 @@
 
 #include "server/error_page.h"
 #include "server/http/static_file.h"
+#include "server/member_content_policy.h"
 
 namespace velmora {
 namespace {
@@ -116,7 +117,9 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
     wanted.if_modified_since = View(fields[http::field::if_modified_since]);
     wanted.range = View(fields[http::field::range]);
     wanted.if_range = View(fields[http::field::if_range]);
-    return PrepareStaticFile(found->file, wanted, parts_.mime_types);
+    OutgoingAnswer answer = PrepareStaticFile(found->file, wanted, parts_.mime_types);
+    AddMemberContentHeaders(found->virtual_path, answer.head);
+    return answer;
   }
 
   bool queued = parts_.workers.TryPost(
@@ -162,7 +165,8 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     HttpAnswer answer;
     parts_.runner.Run(raw, target.file, session, answer);
 
-    const std::string cookie_tail = "; Path=/; HttpOnly; SameSite=Lax";
+    // Strict: a request that members' sandboxed content starts (an opaque origin) never carries it.
+    const std::string cookie_tail = "; Path=/; HttpOnly; SameSite=Strict";
     if (session->abandoned()) {
       sessions.Drop(session->id());
       if (!fresh) answer.Add("Set-Cookie", std::string(kSessionCookie) + "=; Max-Age=0" + cookie_tail);

@@ -1,6 +1,8 @@
 // Drives headless Chromium through the DevTools protocol over a pipe (no packages needed):
 // logs into the demo control panel, regenerates a member's site, opens the generated site and the
-// mobile site, and saves a screenshot of each step.
+// mobile site, and saves a screenshot of each step. Then a member plants script in a playlist, a
+// mobile class and a page of their folder (waphome/anna/evil.htm, written by run.sh), and a
+// logged-in administrator who opens them books nothing.
 // Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR
 'use strict';
 const { spawn } = require('child_process');
@@ -133,10 +135,63 @@ async function main() {
   check(!/500 Internal Server Error|404 Not Found/.test(wap) && wap.length > 0, 'the mobile site is shown');
   await shot('06-mobile-site');
 
-  // 5. Log out: the control panel asks for a login again.
+  // 5. The member plants script: a playlist saved through the control panel, and a mobile class whose
+  //    icon and link carry script. Each tries to book 7.00 from whoever opens it to the member.
+  const book = "fetch('/Admin_bankadd.asp?action=save',{method:'POST',credentials:'include'," +
+               "headers:{'Content-Type':'application/x-www-form-urlencoded'}," +
+               "body:'txtMoney=7&selType=%C8%EB%D5%CB&selMember=3&txtNote=planted'})";
+  await open(base + '/createrss.asp');
+  await submit('document.querySelector("textarea[name=playlist]").value = ' + JSON.stringify(
+      '<?xml version="1.0" encoding="utf-8"?><playlist><h:script xmlns:h="http://www.w3.org/1999/xhtml"><![CDATA[' +
+      "document.documentElement.setAttribute('data-ran','1');" + book + ']]></h:script></playlist>') +
+      '; document.querySelector("textarea[name=playlist]").form.submit();');
+  check((await here()).toLowerCase().startsWith('/admin_mytv4.asp'), 'the member saved a playlist carrying script');
+  await open(base + '/adminmanage_class.asp');
+  await submit('var f = document.querySelector("input[name=classname]").form;' +
+               'f.elements.classname.value = "Planted"; f.elements.type.value = "5";' +
+               'f.elements.txticon.value = ' + JSON.stringify('x" onerror="' + book + ";document.title='pwned") + ';' +
+               'f.elements.mark.value = ' + JSON.stringify('javascript:' + book) + ';' +
+               'f.querySelector("input[type=submit]").click();');
+  check((await text()).includes('Planted'), 'the member saved a mobile class carrying script');
+
+  // 6. Log out: the control panel asks for a login again.
   await open(base + '/logout.asp');
   await open(base + '/index.asp');
   check((await here()).toLowerCase().startsWith('/login.asp'), 'after logging out the control panel asks for a login');
+
+  // 7. A logged-in administrator opens the member's page, the playlist and the mobile home page.
+  await submit('document.getElementById("username").value = "admin";' +
+               'document.getElementById("password").value = "admin123";' +
+               'document.querySelector("form").submit();');
+  check((await here()).toLowerCase().startsWith('/index.asp'), 'the administrator is logged in');
+  const balance = async () => {
+    await open(base + '/Admin_bankadd.asp');
+    const m = /我的余额：\s*([-0-9.]+)/.exec(await text());
+    if (!m) throw new Error('no balance on Admin_bankadd.asp: ' + (await text()).slice(0, 200));
+    return m[1];
+  };
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const before = await balance();
+  await open(base + '/waphome/anna/evil.htm');
+  await sleep(1500);
+  check(await evaluate('document.title') === 'ran', "the member page's own script runs (in its sandbox)");
+  await open(base + '/home/anna/mytv/playlist.xml');
+  await sleep(1500);
+  check(await evaluate('document.documentElement.getAttribute("data-ran")') === '1',
+        "the playlist's script runs (in its sandbox)");
+  await shot('07-planted-playlist');
+  await open(base + '/wap/index.asp?userid=3&username=anna&siteid=1');
+  await evaluate('var a = Array.from(document.querySelectorAll("a")).find((x) => x.textContent === "Planted");' +
+                 'if (a) a.click(); true');
+  await sleep(1500);
+  check(await evaluate('document.title') !== 'pwned', 'the mobile class icon runs no script');
+  await shot('08-planted-mobile-class');
+  check(await balance() === before, 'nothing was booked from the administrator (balance ' + before + ')');
+
+  // 8. The same request from the control panel's own page does book: the planted requests were real.
+  await evaluate(book + '.then(function () { document.title = "booked"; }); true');
+  await sleep(1500);
+  check(await balance() !== before, 'the same request from the control panel itself books');
 }
 
 const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 180000);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Browser test of the demo installation with headless Chromium: logs into the control panel,
-# regenerates a member's site, opens the generated site and the mobile site, and saves screenshots
-# under BUILD/browser-screenshots/.
+# regenerates a member's site, opens the generated site and the mobile site, checks that script a
+# member plants books nothing for an administrator who opens it, and saves screenshots under
+# BUILD/browser-screenshots/.
 # Usage: tests/browser/run.sh BUILD_DIR   (exit 77: skipped, no Chromium or no node on this machine)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,6 +28,15 @@ cleanup() {
 trap cleanup EXIT
 
 "$server" --init-demo "$work/demo" >/dev/null
+# A page of a member's folder carrying script that tries to book money with its visitor's session.
+cat >"$work/demo/www/waphome/anna/evil.htm" <<'HTML'
+<html><head><title>evil</title></head><body><p>Planted page</p><script>
+document.title = 'ran';
+fetch('/Admin_bankadd.asp?action=save', {method: 'POST', credentials: 'include',
+  headers: {'Content-Type': 'application/x-www-form-urlencoded'},
+  body: 'txtMoney=7&selType=%C8%EB%D5%CB&selMember=3&txtNote=planted'});
+</script></body></html>
+HTML
 "$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
 for _ in $(seq 1 600); do

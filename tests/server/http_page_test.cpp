@@ -150,7 +150,7 @@ TEST_F(DemoServer, SessionsPersistThroughTheCookie) {
   std::string set_cookie = SessionCookie(first);
   ASSERT_FALSE(set_cookie.empty());
   EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(set_cookie.find("SameSite=Lax"), std::string::npos);
+  EXPECT_NE(set_cookie.find("SameSite=Strict"), std::string::npos);
   EXPECT_NE(set_cookie.find("Path=/"), std::string::npos);
   std::string id = CookieValue(set_cookie);
   EXPECT_GE(id.size(), 32u);  // at least 128 bits in hex
