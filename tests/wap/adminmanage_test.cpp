@@ -249,6 +249,14 @@ TEST_F(CreateSiteTest, QuotesInTheValuesAreDoubled) {
             "Morwick\r\nresponse.Redirect(\"http://a\"\"b/wap/index.asp?userid=3&username=x\"\"y\")\r\n%>");
 }
 
+TEST_F(CreateSiteTest, ValuesCannotEndTheEntryPagesScript) {
+  inst_.host().application().Set("domain", Variant("http://a%>b\r\n"));
+  EXPECT_EQ(Call("CreateSite"), "");
+  EXPECT_EQ(inst_.ReadFile("waphome/anna/index.asp"),
+            "<%\r\n'Create by "
+            "Morwick\r\nresponse.Redirect(\"http://a%\" & \">b/wap/index.asp?userid=3&username=anna\")\r\n%>");
+}
+
 TEST_F(CreateSiteTest, UserNamesThatAreNotOneFolderCreateNothing) {
   for (const char* name : {"", ".", "..", "a/b", "a\\b", "../anna"}) {
     SCOPED_TRACE(name);

@@ -85,8 +85,12 @@ bool IsSingleFolderName(const std::string& name) {
 }
 
 // The text inside a double-quoted script string: every double quote doubled.
+// Inside the string literal of the entry page's script: quotes doubled, line breaks dropped, and "%>"
+// (which would end the script block even inside a string) split into "%" & ">".
 std::string InScriptString(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
   for (size_t pos = 0; (pos = text.find('"', pos)) != std::string::npos; pos += 2) text.insert(pos, 1, '"');
+  for (size_t pos = 0; (pos = text.find("%>", pos)) != std::string::npos; pos += 8) text.replace(pos, 2, "%\" & \">");
   return text;
 }
 
