@@ -644,6 +644,7 @@ void ScriptRuntime::Run(const ScriptProgram& program) {
   duk_push_lstring(ctx, program.text.data(), program.text.size());
   duk_push_string(ctx, kPageFileName);
   s.deadline = std::chrono::steady_clock::now() + s.limits.time;
+  s.page.server().SetDeadline(s.deadline);  // database waits end with the page's time
   s.limits_active = true;
   bool ok = duk_pcompile(ctx, 0) == DUK_EXEC_SUCCESS && duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
   s.limits_active = false;

@@ -6,11 +6,13 @@
 //   RawRequest raw; raw.path = "/admin/x.asp"; raw.query = "id=3";
 //   auto page = host.BeginPage(raw, session);           // code page: the installation's
 //
+// Pages take their database connections from one pool of the host (connection_pool.h).
 // Thread-safety: BeginPage and NewSession may be called from several threads.
 #pragma once
 
 #include <memory>
 
+#include "platform/database/connection_pool.h"
 #include "platform/host/page.h"
 #include "platform/host/raw_request.h"
 
@@ -23,6 +25,8 @@ class InProcessHost {
   const Installation& installation() const { return installation_; }
   Application& application() { return application_; }
   ComponentRegistry& registry() { return registry_; }
+  // The open database connections its pages share (see connection_pool.h).
+  ConnectionPool& connection_pool() { return *pool_; }
 
   std::shared_ptr<Session> NewSession();
   // Throws velmora::Error kTypeMismatch when the request's fields cannot be decoded.
@@ -34,6 +38,7 @@ class InProcessHost {
   Installation installation_;
   ComponentRegistry& registry_;
   Application application_;
+  std::shared_ptr<ConnectionPool> pool_ = std::make_shared<ConnectionPool>();
 };
 
 }  // namespace velmora

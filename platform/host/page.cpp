@@ -7,7 +7,8 @@
 namespace velmora {
 
 Page::Page(const Installation& installation, ComponentRegistry& registry, Application& application,
-           std::shared_ptr<Session> session, Request request, CodePage code_page)
+           std::shared_ptr<Session> session, Request request, CodePage code_page,
+           std::shared_ptr<ConnectionPool> pool)
     : registry_(registry), application_(application), session_(std::move(session)), request_(std::move(request)) {
   server_ = std::make_unique<Server>(installation, request_.path(), std::move(code_page),
                                      [this](std::string_view prog_id) -> std::shared_ptr<Dispatch> {
@@ -15,7 +16,8 @@ Page::Page(const Installation& installation, ComponentRegistry& registry, Applic
                                        components_.push_back(component);
                                        component->OnStartPage(*context_);
                                        return component;
-                                     });
+                                     },
+                                     std::move(pool));
   context_ = std::make_unique<ScriptingContext>(application_, request_, response_, *session_, *server_);
 }
 

@@ -32,7 +32,8 @@ namespace velmora {
 class Page {
  public:
   Page(const Installation& installation, ComponentRegistry& registry, Application& application,
-       std::shared_ptr<Session> session, Request request, CodePage code_page);
+       std::shared_ptr<Session> session, Request request, CodePage code_page,
+       std::shared_ptr<ConnectionPool> pool = nullptr);
   ~Page();  // runs End()
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
