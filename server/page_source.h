@@ -17,6 +17,7 @@
 // Thread-safety: pure function over the disk.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,11 +29,24 @@
 
 namespace velmora {
 
+// A file's modification time and size, to tell cheaply whether it changed since.
+struct FileStamp {
+  std::filesystem::path path;
+  int64_t modified_ns = 0;
+  int64_t size = 0;
+  bool exists = false;
+
+  static FileStamp Of(const std::filesystem::path& path);
+  // True when the file still has the same modification time and size (and still exists).
+  bool Unchanged() const;
+};
+
 struct PageSource {
   struct File {
     std::filesystem::path path;  // physical, as found on disk
     std::string web_path;        // "/home/anna/const.asp", for messages
     ScriptLanguage language = ScriptLanguage::kVbScript;
+    FileStamp stamp;             // taken before the file was read
   };
   struct Part {
     size_t file = 0;     // index into files
