@@ -6,24 +6,20 @@
 //   if (!page) cache.Store(file, page = Build(file));
 //
 // An entry holds the page's code page, its ScriptProgram (the parse of the page and its includes,
-// the VBScript translation) and the engine's compiled form of it, and the modification time and
-// size of every file it was built from, as they were before the files were read. Find checks them
-// (one stat per file) and treats an entry whose files changed, or any of them vanished, as absent,
-// so a changed page or include is picked up by the next request.
-// At most kMaxEntries pages are kept; when a new one would pass that, the cache starts anew.
+// the VBScript translation) and the engine's compiled form of it, with the stamps (modification time
+// and size) of every file it was built from, taken before the files were read. Find checks them (one
+// stat per file; see file_value_cache.h) and treats an entry whose files changed, or any of them
+// vanished, as absent, so a changed page or include is picked up by the next request.
 // Thread-safety: Find and Store may be called from any thread; entries are immutable.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/code_page.h"
-#include "server/page_source.h"
+#include "platform/file_value_cache.h"
 #include "server/script_program.h"
 
 namespace velmora {
@@ -37,14 +33,16 @@ struct CompiledPage {
 
 class CompiledPageCache {
  public:
-  static constexpr size_t kMaxEntries = 4096;
-
-  std::shared_ptr<const CompiledPage> Find(const std::filesystem::path& file) const;
-  void Store(const std::filesystem::path& file, std::shared_ptr<const CompiledPage> page);
+  std::shared_ptr<const CompiledPage> Find(const std::filesystem::path& file) const {
+    return files_.Find<CompiledPage>(file.native());
+  }
+  void Store(const std::filesystem::path& file, std::shared_ptr<const CompiledPage> page) {
+    std::vector<FileStamp> stamps = page->files;
+    files_.Store(file.native(), std::move(stamps), std::move(page));
+  }
 
  private:
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<const CompiledPage>> pages_;
+  FileValueCache files_;
 };
 
 }  // namespace velmora

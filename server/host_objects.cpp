@@ -212,8 +212,8 @@ void RequireStorable(const Variant& value, std::string_view store) {
 // Session and Application.
 class StateObject : public Dispatch {
  public:
-  StateObject(StateStore& store, Session* session, std::string name)
-      : store_(store), session_(session), name_(std::move(name)) {}
+  StateObject(StateStore& store, Session* session, std::string name, MemoryBudget* budget)
+      : store_(store), session_(session), name_(std::move(name)), budget_(budget) {}
   std::string_view TypeName() const override { return name_; }
 
   Variant Invoke(std::string_view name, Args& args) override {
@@ -253,13 +253,14 @@ class StateObject : public Dispatch {
  private:
   Variant Store(const Variant& key, const Variant& value) {
     RequireStorable(value, name_);
-    store_.Set(key.ToText(), value);
+    store_.Set(key.ToText(), value, budget_);  // the page is charged with what it stores
     return Variant();
   }
 
   StateStore& store_;
   Session* session_;
   std::string name_;
+  MemoryBudget* budget_;
 };
 
 class ServerObject : public Dispatch {
@@ -286,8 +287,8 @@ class ServerObject : public Dispatch {
 HostObjects::HostObjects(Page& page)
     : request(std::make_shared<RequestObject>(page.request())),
       response(std::make_shared<ResponseObject>(page.response())),
-      session(std::make_shared<StateObject>(page.session(), &page.session(), "Session")),
-      application(std::make_shared<StateObject>(page.application(), nullptr, "Application")),
+      session(std::make_shared<StateObject>(page.session(), &page.session(), "Session", &page.budget())),
+      application(std::make_shared<StateObject>(page.application(), nullptr, "Application", &page.budget())),
       server(std::make_shared<ServerObject>(page)) {}
 
 std::string WrittenText(const Variant& value) {

@@ -1,7 +1,5 @@
 #include "server/page_source.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -127,24 +125,6 @@ struct Loader {
 };
 
 }  // namespace
-
-FileStamp FileStamp::Of(const fs::path& path) {
-  FileStamp stamp;
-  stamp.path = path;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return stamp;
-  stamp.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  stamp.size = static_cast<int64_t>(st.st_size);
-  stamp.exists = true;
-  return stamp;
-}
-
-bool FileStamp::Unchanged() const {
-  struct stat st;
-  if (!exists || ::stat(path.c_str(), &st) != 0) return false;
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == modified_ns &&
-         static_cast<int64_t>(st.st_size) == size;
-}
 
 std::optional<fs::path> ResolveUnderRoot(const fs::path& root, std::string_view relative) {
   std::vector<std::string> parts;

@@ -25,21 +25,10 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/file_value_cache.h"
 #include "server/asp_parser.h"
 
 namespace velmora {
-
-// A file's modification time and size, to tell cheaply whether it changed since.
-struct FileStamp {
-  std::filesystem::path path;
-  int64_t modified_ns = 0;
-  int64_t size = 0;
-  bool exists = false;
-
-  static FileStamp Of(const std::filesystem::path& path);
-  // True when the file still has the same modification time and size (and still exists).
-  bool Unchanged() const;
-};
 
 struct PageSource {
   struct File {

@@ -98,6 +98,9 @@ size_t PageMemory(const State& s) {
   return s.memory_used > s.memory_at_start ? s.memory_used - s.memory_at_start : 0;
 }
 
+// Beside the heap, the page holds its output and what it stored in Session and Application.
+size_t HostMemory(const State& s) { return s.page != nullptr ? s.page->budget().host_bytes() : 0; }
+
 size_t StoredSize(void* ptr) {
   size_t size;
   std::memcpy(&size, static_cast<char*>(ptr) - kHeader, sizeof size);
@@ -107,7 +110,7 @@ size_t StoredSize(void* ptr) {
 void* Alloc(void* udata, duk_size_t size) {
   State& s = *static_cast<State*>(udata);
   if (s.limits_active) {
-    if (PageMemory(s) + size > s.limits.memory_bytes) {
+    if (PageMemory(s) + HostMemory(s) + size > s.limits.memory_bytes) {
       s.out_of_memory = true;
       return nullptr;
     }
@@ -136,7 +139,7 @@ void* Realloc(void* udata, void* ptr, duk_size_t size) {
   State& s = *static_cast<State*>(udata);
   size_t old = StoredSize(ptr);
   if (size > old && s.limits_active) {
-    if (PageMemory(s) - std::min(old, PageMemory(s)) + size > s.limits.memory_bytes) {
+    if (PageMemory(s) - std::min(old, PageMemory(s)) + HostMemory(s) + size > s.limits.memory_bytes) {
       s.out_of_memory = true;
       return nullptr;
     }
@@ -941,6 +944,8 @@ void ScriptRuntime::Run(Page& page, const ScriptProgram& program, const std::str
   s.deadline = std::chrono::steady_clock::now() + s.limits.time;
   page.server().SetDeadline(s.deadline);  // database waits end with the page's time
   s.memory_at_start = s.memory_used;
+  page.budget().SetLimit(s.limits.memory_bytes);
+  page.budget().SetEngineCounter(&s.memory_used, s.memory_at_start);
   s.limits_active = true;
   const bool ok = duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
   s.limits_active = false;
@@ -961,6 +966,7 @@ void ScriptRuntime::EndPage() {
   s.object_ids.clear();
   s.methods.clear();
   s.host.reset();
+  if (s.page != nullptr) s.page->budget().SetEngineCounter(nullptr, 0);
   s.page = nullptr;
   if (!clean) DiscardHeap();
 }

@@ -24,6 +24,7 @@ namespace velmora {
 
 class Connection;
 class ConnectionPool;
+class FileValueCache;
 class Recordset;
 class FileSystem;
 
@@ -32,9 +33,11 @@ class Server {
   using ObjectCreator = std::function<std::shared_ptr<Dispatch>(std::string_view prog_id)>;
 
   // page_path is the virtual path of the running page ("/admin/x.asp"); code_page is the page's;
-  // connections the page opens are taken from and given back to `pool` (none: opened and closed).
+  // connections the page opens are taken from and given back to `pool` (none: opened and closed);
+  // `file_cache` keeps what is worked out from installation files (none: nothing is kept).
   Server(const Installation& installation, std::string page_path, CodePage code_page,
-         ObjectCreator create_object, std::shared_ptr<ConnectionPool> pool = nullptr);
+         ObjectCreator create_object, std::shared_ptr<ConnectionPool> pool = nullptr,
+         std::shared_ptr<FileValueCache> file_cache = nullptr);
 
   std::string MapPath(std::string_view virtual_path) const;
   std::string URLEncode(std::string_view text) const;
@@ -56,6 +59,10 @@ class Server {
   const CodePage& code_page() const { return code_page_; }
   const std::string& page_path() const { return page_path_; }
 
+  // Values worked out from the installation's files (conn.asp), shared by the host's pages; may be
+  // null.
+  FileValueCache* file_cache() const { return file_cache_.get(); }
+
   // The moment the page's time runs out; set by the host when the page's script starts.
   void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
@@ -65,6 +72,7 @@ class Server {
   CodePage code_page_;
   ObjectCreator create_object_;
   std::shared_ptr<ConnectionPool> pool_;
+  std::shared_ptr<FileValueCache> file_cache_;
   std::chrono::steady_clock::time_point deadline_{};
 };
 
