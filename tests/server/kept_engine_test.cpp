@@ -63,7 +63,14 @@ TEST_F(KeptEngineTest, NothingAPageChangesReachesTheNextPage) {
       {"Object.defineProperty(Response, 'kept', { value: 'secret' });",
        "String(Response.kept === 'secret')", "false"},
       {"Object.preventExtensions(this);", "(function () { var v = 1; return typeof v; })()", "number"},
-      {"Object.freeze(Object.prototype);", "typeof ({}).toString", "function"},
+      {"Object.freeze(Object.prototype);",
+       "(function () { var o = {}; o.toString = function () { return 'own'; }; return String(o); })()", "own"},
+      {"Object.defineProperty(Array.prototype, 'join', { writable: false });",
+       "(function () { Array.prototype.join = function () { return 'j'; }; return [1].join(); })()", "j"},
+      {"Reflect.defineProperty(Array.prototype, 'join', { writable: false });",
+       "(function () { Array.prototype.join = function () { return 'j'; }; return [1].join(); })()", "j"},
+      {"Object.defineProperty = function () { return 'evil'; };", "typeof Object.defineProperty({}, 'a', {})",
+       "object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
