@@ -2,6 +2,8 @@
 
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "platform/file_value_cache.h"
+#include "platform/host/server.h"
 #include "platform/reg_exp.h"
 
 namespace velmora {
@@ -28,8 +30,19 @@ bool OpenWithSettings() {
 void ReadConnSettings() {
   PageContext& page = CurrentPage();
   std::string path = page.server->MapPath("/") + "\\conn.asp";
+  // The settings are worked out again only when conn.asp changed since the last page.
+  FileValueCache* cache = page.server->file_cache();
+  const std::string key = "conn.asp settings:" + path;
+  if (cache != nullptr) {
+    if (std::shared_ptr<const ConnSettings> kept = cache->Find<ConnSettings>(key)) {
+      page.settings = *kept;
+      return;
+    }
+  }
   std::unique_ptr<FileSystem> fs = page.server->CreateFileSystem();
+  FileStamp stamp = FileStamp::Of(fs->Resolve(path));
   page.settings = ParseConnSettings(fs->ReadAllText(path));
+  if (cache != nullptr) cache->Store(key, {std::move(stamp)}, std::make_shared<const ConnSettings>(page.settings));
 }
 
 ConnSettings ParseConnSettings(std::string_view text) {

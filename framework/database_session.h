@@ -20,7 +20,8 @@ bool OpenDB();
 // page has none). On failure writes "OpenDB():" and the provider's message, ends the response and
 // returns false.
 bool OpenWithSettings();
-// Reads "<web root>\conn.asp" into CurrentPage().settings. Throws when the file cannot be read.
+// Reads "<web root>\conn.asp" into CurrentPage().settings. Throws when the file cannot be read. The
+// settings are kept in the host's file cache while conn.asp keeps its time and size.
 void ReadConnSettings();
 // The value that text assigns to name (name="value", no spaces; the last assignment wins), or "".
 std::string GetConstValue(std::string_view name, std::string_view text);

@@ -221,8 +221,9 @@ void RequireStorable(const Variant& value, std::string_view store) {
 // Session and Application.
 class StateObject : public Dispatch {
  public:
-  StateObject(StateStore& store, Session* session, std::string name, Page& page, PagePolicy* policy)
-      : store_(store), session_(session), name_(std::move(name)), page_(page), policy_(policy) {}
+  StateObject(StateStore& store, Session* session, std::string name, Page& page, PagePolicy* policy,
+              MemoryBudget* budget)
+      : store_(store), session_(session), name_(std::move(name)), page_(page), policy_(policy), budget_(budget) {}
   std::string_view TypeName() const override { return name_; }
 
   Variant Invoke(std::string_view name, Args& args) override {
@@ -269,7 +270,7 @@ class StateObject : public Dispatch {
  private:
   Variant Store(const Variant& key, const Variant& value) {
     RequireStorable(value, name_);
-    store_.Set(key.ToText(), value);
+    store_.Set(key.ToText(), value, budget_);  // the page is charged with what it stores
     return Variant();
   }
 
@@ -278,6 +279,7 @@ class StateObject : public Dispatch {
   std::string name_;
   Page& page_;
   PagePolicy* policy_;
+  MemoryBudget* budget_;
 };
 
 class ServerObject : public Dispatch {
@@ -320,8 +322,9 @@ class ServerObject : public Dispatch {
 HostObjects::HostObjects(Page& page, PagePolicy* policy)
     : request(std::make_shared<RequestObject>(page.request())),
       response(std::make_shared<ResponseObject>(page.response())),
-      session(std::make_shared<StateObject>(page.session(), &page.session(), "Session", page, policy)),
-      application(std::make_shared<StateObject>(page.application(), nullptr, "Application", page, policy)),
+      session(std::make_shared<StateObject>(page.session(), &page.session(), "Session", page, policy, &page.budget())),
+      application(
+          std::make_shared<StateObject>(page.application(), nullptr, "Application", page, policy, &page.budget())),
       server(std::make_shared<ServerObject>(page, policy)) {}
 
 std::string WrittenText(const Variant& value) {

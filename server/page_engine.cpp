@@ -1,5 +1,9 @@
 #include "server/page_engine.h"
 
+#include <mutex>
+#include <vector>
+
+#include "server/compiled_page_cache.h"
 #include "server/page_source.h"
 #include "server/script_program.h"
 
@@ -17,26 +21,70 @@ PagePolicy PolicyOfPage(const Installation& installation, const std::filesystem:
 }  // namespace
 
 struct PageEngine::Impl {
+  Impl(const Installation& i, ScriptLimits l) : installation(i), limits(l) {}
+
+  // A kept script engine, taken for one page and given back after it.
+  std::unique_ptr<ScriptRuntime> TakeRuntime() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!idle.empty()) {
+        std::unique_ptr<ScriptRuntime> runtime = std::move(idle.back());
+        idle.pop_back();
+        return runtime;
+      }
+    }
+    return std::make_unique<ScriptRuntime>(limits);
+  }
+  void GiveRuntime(std::unique_ptr<ScriptRuntime> runtime) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (idle.size() < kMaxIdleRuntimes) idle.push_back(std::move(runtime));
+  }
+
+  // The page compiled, from the cache while none of its files changed.
+  // The includes a page may make depend only on where it lies, so a cached page passed the policy.
+  std::shared_ptr<const CompiledPage> Compiled(const std::filesystem::path& file, ScriptRuntime& runtime,
+                                               PagePolicy& policy) {
+    if (std::shared_ptr<const CompiledPage> cached = cache.Find(file)) return cached;
+    PageSource source = LoadPageSource(installation.web_root, file, installation.code_page, &policy);
+    auto page = std::make_shared<CompiledPage>();
+    page->code_page = source.code_page;
+    page->program = BuildScriptProgram(source);
+    page->bytecode = runtime.Compile(page->program);
+    for (PageSource::File& f : source.files) page->files.push_back(std::move(f.stamp));
+    cache.Store(file, page);
+    return page;
+  }
+
+  static constexpr size_t kMaxIdleRuntimes = 256;
+
   Installation installation;
   ScriptLimits limits;
+  CompiledPageCache cache;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<ScriptRuntime>> idle;
 };
 
 PageEngine::PageEngine(const Installation& installation, ScriptLimits limits)
-    : impl_(std::make_unique<Impl>(Impl{installation, limits})) {}
+    : impl_(std::make_unique<Impl>(installation, limits)) {}
 
 PageEngine::~PageEngine() = default;
 
 CodePage PageEngine::PageCodePage(const std::filesystem::path& file) const {
+  if (std::shared_ptr<const CompiledPage> cached = impl_->cache.Find(file)) return cached->code_page;
   return PageCodePageOf(file, impl_->installation.code_page);
 }
 
 void PageEngine::Run(Page& page, const std::filesystem::path& file) {
   // The page's powers are decided here, once, from where the page lies (see page_policy.h).
   PagePolicy policy = PolicyOfPage(impl_->installation, file);
-  PageSource source = LoadPageSource(impl_->installation.web_root, file, impl_->installation.code_page, &policy);
-  ScriptProgram program = BuildScriptProgram(source);
-  ScriptRuntime runtime(page, impl_->limits, &policy);
-  runtime.Run(program);
+  std::unique_ptr<ScriptRuntime> runtime = impl_->TakeRuntime();
+  struct GiveBack {
+    Impl& impl;
+    std::unique_ptr<ScriptRuntime>& runtime;
+    ~GiveBack() { impl.GiveRuntime(std::move(runtime)); }
+  } give_back{*impl_, runtime};
+  std::shared_ptr<const CompiledPage> compiled = impl_->Compiled(file, *runtime, policy);
+  runtime->Run(page, compiled->program, compiled->bytecode, &policy);
   policy.ThrowIfRefused();  // also when the script caught the refusal
 }
 

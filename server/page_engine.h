@@ -17,7 +17,12 @@
 // Response.End / Response.Redirect stop the script without an error.
 // Limits: each run may use ScriptLimits::memory_bytes of engine memory and ScriptLimits::time (see
 // script_runtime.h for how the time limit is enforced).
-// Thread-safety: Run may be called from several threads at once (one engine heap per run).
+//
+// Kept work. Script engines are kept between pages (a page takes an idle one, or a new one, and
+// gives it back; script_runtime.h tells how nothing of a page reaches the next), and so are compiled
+// pages (compiled_page_cache.h): a page runs without reading, parsing or compiling anything again
+// until it or one of its includes changes.
+// Thread-safety: Run may be called from several threads at once (one engine per running page).
 #pragma once
 
 #include <filesystem>

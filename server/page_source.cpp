@@ -65,16 +65,23 @@ struct Loader {
     return code_page.Decode(bytes);
   }
 
-  void Load(const fs::path& path, const std::string& web_path) {
+  // Loads a file; `bytes` are the page's own, already read (empty for an include).
+  void Load(const fs::path& path, const std::string& web_path, std::string bytes = {}, FileStamp stamp = {}) {
     std::string text;
     try {
-      text = Decode(ReadBytes(path));
+      if (!stamp.exists) {
+        stamp = FileStamp::Of(path);
+        bytes = ReadBytes(path);
+      }
+      text = Decode(bytes);
     } catch (const Error& e) {
       throw Error(e.number(), web_path + ": " + e.description(), "page");
     }
+    bytes.clear();
     AspFile parsed = ParseAsp(text, web_path);
     size_t index = source.files.size();
-    source.files.push_back({path, web_path, parsed.directive.language.value_or(ScriptLanguage::kVbScript)});
+    source.files.push_back(
+        {path, web_path, parsed.directive.language.value_or(ScriptLanguage::kVbScript), std::move(stamp)});
     stack.push_back(fs::canonical(path));
     for (AspSegment& segment : parsed.segments) {
       if (segment.kind == AspSegment::Kind::kInclude) {
@@ -186,9 +193,13 @@ PageSource LoadPageSource(const fs::path& web_root, const fs::path& file,
   if (!fs::is_regular_file(page)) {
     throw Error(err::kFileNotFound, "the page " + WebPath(page, loader.root) + " does not exist", "page");
   }
-  loader.code_page = PageCodePageOf(page, installation_code_page);
+  // The page is read once: its directive gives the code page the page and its includes are read in.
+  FileStamp stamp = FileStamp::Of(page);
+  std::string bytes = ReadBytes(page);
+  AspDirective directive = FindDirective(bytes, page.filename().string());
+  loader.code_page = directive.code_page ? CodePageFromNumber(*directive.code_page) : installation_code_page;
   loader.source.code_page = loader.code_page;
-  loader.Load(page, WebPath(page, loader.root));
+  loader.Load(page, WebPath(page, loader.root), std::move(bytes), std::move(stamp));
   return std::move(loader.source);
 }
 

@@ -17,6 +17,7 @@
 // Thread-safety: pure function over the disk.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/file_value_cache.h"
 #include "server/asp_parser.h"
 #include "server/page_policy.h"
 
@@ -34,6 +36,7 @@ struct PageSource {
     std::filesystem::path path;  // physical, as found on disk
     std::string web_path;        // "/home/anna/const.asp", for messages
     ScriptLanguage language = ScriptLanguage::kVbScript;
+    FileStamp stamp;             // taken before the file was read
   };
   struct Part {
     size_t file = 0;     // index into files

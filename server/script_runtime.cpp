@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/error.h"
@@ -22,21 +23,39 @@
 namespace velmora {
 
 struct ScriptRuntime::State {
-  State(Page& p, ScriptLimits l, PagePolicy* policy) : page(p), limits(l), host(p, policy) {}
+  explicit State(ScriptLimits l) : limits(l) {}
 
-  Page& page;
   ScriptLimits limits;
-  HostObjects host;
+  duk_context* ctx = nullptr;  // the kept heap; null until the first page, or after it was discarded
+  Page* page = nullptr;        // the page running now
+  std::unique_ptr<HostObjects> host;
   std::chrono::steady_clock::time_point deadline;
-  size_t memory_used = 0;
+  size_t memory_used = 0;      // everything the heap holds
+  size_t memory_at_start = 0;  // what it held when the page started; the page counts from there
   bool limits_active = false;  // the limits apply while the page's program runs
   bool timed_out = false;
   bool out_of_memory = false;
-  std::vector<std::shared_ptr<Dispatch>> objects;  // every object the script has seen, by id
+  std::vector<std::shared_ptr<Dispatch>> objects;  // every object the page's script has seen, by id
   std::map<const Dispatch*, duk_int_t> object_ids;
   std::set<std::string> methods;  // "type\nlower-case name" known not to be properties
   int32_t pending_number = 0;     // the failure a native function reports
   std::string pending_message;
+
+  // What a page may change and the page end puts back (see Clean): the global object's own
+  // properties as they were, and every writable property of the built-in objects.
+  struct GlobalSlot {
+    void* key = nullptr;
+    duk_uint_t flags = 0;  // DUK_DEFPROP_* of its attributes
+    bool accessor = false;
+  };
+  std::vector<GlobalSlot> global_slots;  // values in the stash array "globalValues", 2 per slot
+  std::unordered_set<void*> global_keys;
+  void* global_prototype = nullptr;
+  struct BuiltinSlot {
+    void* object = nullptr;
+    void* key = nullptr;
+  };
+  std::vector<BuiltinSlot> builtin_slots;  // values in the stash array "builtinValues"
 };
 
 namespace {
@@ -73,6 +92,15 @@ bool TimeUp(State& s) {
   return s.timed_out;
 }
 
+// The heap memory the running page is charged with: what the heap gained since the page started
+// (garbage of earlier pages that is freed meanwhile counts in the page's favour).
+size_t PageMemory(const State& s) {
+  return s.memory_used > s.memory_at_start ? s.memory_used - s.memory_at_start : 0;
+}
+
+// Beside the heap, the page holds its output and what it stored in Session and Application.
+size_t HostMemory(const State& s) { return s.page != nullptr ? s.page->budget().host_bytes() : 0; }
+
 size_t StoredSize(void* ptr) {
   size_t size;
   std::memcpy(&size, static_cast<char*>(ptr) - kHeader, sizeof size);
@@ -82,7 +110,7 @@ size_t StoredSize(void* ptr) {
 void* Alloc(void* udata, duk_size_t size) {
   State& s = *static_cast<State*>(udata);
   if (s.limits_active) {
-    if (s.memory_used + size > s.limits.memory_bytes) {
+    if (PageMemory(s) + HostMemory(s) + size > s.limits.memory_bytes) {
       s.out_of_memory = true;
       return nullptr;
     }
@@ -111,7 +139,7 @@ void* Realloc(void* udata, void* ptr, duk_size_t size) {
   State& s = *static_cast<State*>(udata);
   size_t old = StoredSize(ptr);
   if (size > old && s.limits_active) {
-    if (s.memory_used - old + size > s.limits.memory_bytes) {
+    if (PageMemory(s) - std::min(old, PageMemory(s)) + HostMemory(s) + size > s.limits.memory_bytes) {
       s.out_of_memory = true;
       return nullptr;
     }
@@ -165,8 +193,8 @@ duk_ret_t Native(duk_context* ctx) {
   try {
     if (TimeUp(s)) throw Error(kPageScriptError, TimeLimitMessage(s));
     // A script that caught the stop marker runs no further call.
-    if (!s.page.response().ended()) result = Body(ctx, s);
-    outcome = s.page.response().ended() ? Outcome::kStop : Outcome::kReturn;
+    if (!s.page->response().ended()) result = Body(ctx, s);
+    outcome = s.page->response().ended() ? Outcome::kStop : Outcome::kReturn;
   } catch (const Error& e) {
     s.pending_number = e.number();
     s.pending_message = e.description();
@@ -484,13 +512,84 @@ void PushObject(duk_context* ctx, State& s, const std::shared_ptr<Dispatch>& obj
 // __aspWrite(value): literal text and <%= %>.
 duk_ret_t AspWrite(duk_context* ctx, State& s) {
   Variant value = ToVariant(ctx, s, 0);
-  s.page.response().Write(WrittenText(value));
+  s.page->response().Write(WrittenText(value));
   return 0;
 }
 
 // --- set-up and errors --------------------------------------------------------------------------
 
-duk_ret_t Setup(duk_context* ctx, void* udata) {
+// Makes every built-in object reachable from the global object keep its shape: no property can be
+// added, removed or redefined (non-extensible, non-configurable), while writable properties stay
+// writable, so that a page may still assign them (and an object inheriting from a built-in
+// prototype may still take its own toString). The global object itself stays as it was. Returns
+// [global keys, their descriptors, objects, keys, values] of what a page may change.
+constexpr const char* kHarden =
+    "function (global) {\n"
+    "  var ownKeys = Reflect.ownKeys, gopd = Object.getOwnPropertyDescriptor, dp = Object.defineProperty,\n"
+    "      gpo = Object.getPrototypeOf, pe = Object.preventExtensions;\n"
+    "  var seen = [], queue = [], objs = [], keys = [], vals = [];\n"
+    "  function add(v) {\n"
+    "    if (v === null || v === undefined || (typeof v !== 'object' && typeof v !== 'function') ||\n"
+    "        v === global) return;\n"
+    "    for (var i = 0; i < seen.length; i++) if (seen[i] === v) return;\n"
+    "    seen.push(v); queue.push(v);\n"
+    "  }\n"
+    // A built-in property stays writable: the functions that could make it read-only refuse
+    // built-in objects (seen is filled below).
+    "  var apply = Reflect.apply;\n"
+    "  function guard(original) {\n"
+    "    return function (o) {\n"
+    "      for (var i = 0; i < seen.length; i++)\n"
+    "        if (seen[i] === o) throw new TypeError('built-in objects cannot be redefined');\n"
+    "      return apply(original, this, arguments);\n"
+    "    };\n"
+    "  }\n"
+    "  Object.defineProperty = guard(dp); Object.defineProperties = guard(Object.defineProperties);\n"
+    "  Object.freeze = guard(Object.freeze); Object.seal = guard(Object.seal);\n"
+    "  Reflect.defineProperty = guard(Reflect.defineProperty);\n"
+    "  var gkeys = ownKeys(global), gdescs = [];\n"
+    "  for (var i = 0; i < gkeys.length; i++) {\n"
+    "    var g = gopd(global, gkeys[i]); gdescs.push(g); add(g.value); add(g.get); add(g.set);\n"
+    "  }\n"
+    "  add(gpo(global));\n"
+    "  add(gopd((function () { 'use strict'; return arguments; })(), 'callee').get);\n"
+    "  while (queue.length) {\n"
+    "    var o = queue.shift(), ks = ownKeys(o);\n"
+    "    for (var j = 0; j < ks.length; j++) {\n"
+    "      var d = gopd(o, ks[j]);\n"
+    "      add(d.value); add(d.get); add(d.set);\n"
+    "      if (d.configurable) { try { dp(o, ks[j], { configurable: false }); } catch (e) {} }\n"
+    "      if (d.writable) { objs.push(o); keys.push(ks[j]); vals.push(d.value); }\n"
+    "    }\n"
+    "    add(gpo(o));\n"
+    "    pe(o);\n"
+    "  }\n"
+    "  return [gkeys, gdescs, objs, keys, vals];\n"
+    "}";
+
+duk_uint_t DescriptorFlags(duk_context* ctx, duk_idx_t desc, bool* accessor) {
+  duk_uint_t flags = DUK_DEFPROP_FORCE | DUK_DEFPROP_HAVE_ENUMERABLE | DUK_DEFPROP_HAVE_CONFIGURABLE;
+  duk_get_prop_string(ctx, desc, "enumerable");
+  if (duk_to_boolean(ctx, -1)) flags |= DUK_DEFPROP_ENUMERABLE;
+  duk_pop(ctx);
+  duk_get_prop_string(ctx, desc, "configurable");
+  if (duk_to_boolean(ctx, -1)) flags |= DUK_DEFPROP_CONFIGURABLE;
+  duk_pop(ctx);
+  *accessor = !duk_has_prop_string(ctx, desc, "value") && !duk_has_prop_string(ctx, desc, "writable");
+  if (*accessor) {
+    flags |= DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER;
+  } else {
+    flags |= DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE;
+    duk_get_prop_string(ctx, desc, "writable");
+    if (duk_to_boolean(ctx, -1)) flags |= DUK_DEFPROP_WRITABLE;
+    duk_pop(ctx);
+  }
+  return flags;
+}
+
+// Once per heap: the stash, the helpers every page has, the hardening of the built-ins and the
+// record of what the page end puts back.
+duk_ret_t SetupEngine(duk_context* ctx, void* udata) {
   State& s = *static_cast<State*>(udata);
   duk_push_global_stash(ctx);
   duk_push_object(ctx);
@@ -507,20 +606,8 @@ duk_ret_t Setup(duk_context* ctx, void* udata) {
   duk_push_c_function(ctx, Native<ApplyTrap>, 3);
   duk_put_prop_string(ctx, -2, "apply");
   duk_put_prop_string(ctx, -2, "handler");
-  duk_push_array(ctx);
-  duk_put_prop_string(ctx, -2, "proxies");
   duk_pop(ctx);
 
-  const std::pair<const char*, const std::shared_ptr<Dispatch>*> globals[] = {
-      {"Request", &s.host.request},
-      {"Response", &s.host.response},
-      {"Session", &s.host.session},
-      {"Application", &s.host.application},
-      {"Server", &s.host.server}};
-  for (const auto& [name, object] : globals) {
-    PushObject(ctx, s, *object);
-    duk_put_global_string(ctx, name);
-  }
   duk_push_c_function(ctx, Native<AspWrite>, 1);
   duk_put_global_string(ctx, "__aspWrite");
   duk_push_string(ctx, kPrelude);
@@ -528,7 +615,169 @@ duk_ret_t Setup(duk_context* ctx, void* udata) {
   duk_compile(ctx, 0);
   duk_call(ctx, 0);
   duk_pop(ctx);
+  // Finalizers would run a page's code in whichever page happens to collect its garbage.
+  duk_get_global_string(ctx, "Duktape");
+  duk_del_prop_string(ctx, -1, "fin");
+  duk_pop(ctx);
+
+  duk_compile_string(ctx, DUK_COMPILE_FUNCTION, kHarden);
+  duk_push_global_object(ctx);
+  duk_call(ctx, 1);
+  const duk_idx_t result = duk_get_top_index(ctx);
+  duk_push_global_stash(ctx);
+  const duk_idx_t stash = duk_get_top_index(ctx);
+
+  duk_push_global_object(ctx);
+  duk_get_prototype(ctx, -1);
+  s.global_prototype = duk_get_heapptr(ctx, -1);
+  duk_pop_2(ctx);
+  duk_get_global_string(ctx, "Object");
+  duk_get_prop_string(ctx, -1, "isExtensible");
+  duk_put_prop_string(ctx, stash, "isExtensible");
+  duk_pop(ctx);
+  duk_get_prop_index(ctx, result, 0);  // global keys
+  duk_get_prop_index(ctx, result, 1);  // their descriptors
+  duk_push_array(ctx);                 // globalValues: value or getter, setter
+  const duk_size_t globals = duk_get_length(ctx, -3);
+  for (duk_size_t i = 0; i < globals; ++i) {
+    State::GlobalSlot slot;
+    duk_get_prop_index(ctx, -3, static_cast<duk_uarridx_t>(i));
+    slot.key = duk_get_heapptr(ctx, -1);
+    duk_pop(ctx);
+    duk_get_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+    slot.flags = DescriptorFlags(ctx, -1, &slot.accessor);
+    duk_get_prop_string(ctx, -1, slot.accessor ? "get" : "value");
+    duk_put_prop_index(ctx, -3, static_cast<duk_uarridx_t>(2 * i));
+    duk_get_prop_string(ctx, -1, "set");
+    duk_put_prop_index(ctx, -3, static_cast<duk_uarridx_t>(2 * i + 1));
+    duk_pop(ctx);
+    s.global_slots.push_back(slot);
+    s.global_keys.insert(slot.key);
+  }
+  duk_put_prop_string(ctx, stash, "globalValues");
+  duk_dup(ctx, -2);
+  duk_put_prop_string(ctx, stash, "globalKeys");  // keeps the keys (and so their pointers) alive
+  duk_pop_2(ctx);
+
+  duk_get_prop_index(ctx, result, 2);  // objects
+  duk_get_prop_index(ctx, result, 3);  // keys
+  const duk_size_t builtins = duk_get_length(ctx, -1);
+  for (duk_size_t i = 0; i < builtins; ++i) {
+    State::BuiltinSlot slot;
+    duk_get_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+    slot.object = duk_get_heapptr(ctx, -1);
+    duk_pop(ctx);
+    duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(i));
+    slot.key = duk_get_heapptr(ctx, -1);
+    duk_pop(ctx);
+    s.builtin_slots.push_back(slot);
+  }
+  duk_put_prop_string(ctx, stash, "builtinKeys");
+  duk_put_prop_string(ctx, stash, "builtinObjects");
+  duk_get_prop_index(ctx, result, 4);
+  duk_put_prop_string(ctx, stash, "builtinValues");
+  duk_set_top(ctx, 0);
   return 0;
+}
+
+// Each page: its own table of object proxies and its host objects.
+duk_ret_t SetupPage(duk_context* ctx, void* udata) {
+  State& s = *static_cast<State*>(udata);
+  duk_push_global_stash(ctx);
+  duk_push_array(ctx);
+  duk_put_prop_string(ctx, -2, "proxies");
+  duk_pop(ctx);
+  const std::pair<const char*, const std::shared_ptr<Dispatch>*> globals[] = {
+      {"Request", &s.host->request},
+      {"Response", &s.host->response},
+      {"Session", &s.host->session},
+      {"Application", &s.host->application},
+      {"Server", &s.host->server}};
+  for (const auto& [name, object] : globals) {
+    PushObject(ctx, s, *object);
+    duk_put_global_string(ctx, name);
+  }
+  return 0;
+}
+
+// The page end: the global object gets back exactly the properties it had before the page (what
+// the page declared or assigned is removed, what it replaced or removed is put back), and every
+// writable built-in property its value. Runs protected; returns 1 when the heap is clean, 0 when
+// the page left something that cannot be undone (the heap is then discarded).
+duk_ret_t CleanHeap(duk_context* ctx, void* udata) {
+  State& s = *static_cast<State*>(udata);
+  duk_set_top(ctx, 0);
+  duk_push_global_stash(ctx);   // 0
+  duk_push_global_object(ctx);  // 1
+  duk_get_prop_string(ctx, 0, "isExtensible");
+  duk_dup(ctx, 1);
+  duk_call(ctx, 1);
+  if (!duk_to_boolean(ctx, -1)) {
+    duk_push_false(ctx);
+    return 1;
+  }
+  duk_pop(ctx);
+  duk_push_array(ctx);
+  duk_put_prop_string(ctx, 0, "proxies");
+
+  // What the page added to the global object.
+  duk_push_array(ctx);  // 2: keys to remove
+  duk_uarridx_t added = 0;
+  duk_enum(ctx, 1, DUK_ENUM_OWN_PROPERTIES_ONLY | DUK_ENUM_INCLUDE_NONENUMERABLE | DUK_ENUM_INCLUDE_SYMBOLS);
+  while (duk_next(ctx, -1, 0)) {
+    if (s.global_keys.count(duk_get_heapptr(ctx, -1)) == 0) {
+      duk_put_prop_index(ctx, 2, added++);
+    } else {
+      duk_pop(ctx);
+    }
+  }
+  duk_pop(ctx);
+  for (duk_uarridx_t i = 0; i < added; ++i) {
+    duk_get_prop_index(ctx, 2, i);
+    duk_def_prop(ctx, 1, DUK_DEFPROP_FORCE | DUK_DEFPROP_SET_CONFIGURABLE);
+    duk_get_prop_index(ctx, 2, i);
+    duk_del_prop(ctx, 1);
+  }
+  duk_pop(ctx);
+
+  // What it replaced: every property of the global object is defined again as it was.
+  duk_get_prop_string(ctx, 0, "globalValues");  // 2
+  for (size_t i = 0; i < s.global_slots.size(); ++i) {
+    const State::GlobalSlot& slot = s.global_slots[i];
+    duk_push_heapptr(ctx, slot.key);
+    duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(2 * i));
+    if (slot.accessor) duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(2 * i + 1));
+    duk_def_prop(ctx, 1, slot.flags);
+  }
+  duk_pop(ctx);
+  duk_get_prototype(ctx, 1);
+  const bool prototype_changed = duk_get_heapptr(ctx, -1) != s.global_prototype;
+  duk_pop(ctx);
+  if (prototype_changed) {
+    duk_push_heapptr(ctx, s.global_prototype);
+    duk_set_prototype(ctx, 1);
+  }
+
+  // The built-ins: a writable property the page assigned gets its value back (making it read-only
+  // is the one change a page can make that stays: it takes nothing from a page and gives nothing).
+  duk_get_prop_string(ctx, 0, "builtinValues");  // 2
+  for (size_t i = 0; i < s.builtin_slots.size(); ++i) {
+    const State::BuiltinSlot& slot = s.builtin_slots[i];
+    // Built-in properties cannot be redefined, so a data property is still one: reading it runs
+    // no code of the page.
+    duk_push_heapptr(ctx, slot.object);
+    duk_get_prop_heapptr(ctx, -1, slot.key);
+    duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
+    if (!duk_strict_equals(ctx, -1, -2)) {
+      duk_push_heapptr(ctx, slot.key);
+      duk_dup(ctx, -2);
+      duk_def_prop(ctx, -5, DUK_DEFPROP_FORCE | DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE);
+    }
+    duk_pop_3(ctx);
+  }
+  duk_set_top(ctx, 0);
+  duk_push_true(ctx);
+  return 1;
 }
 
 std::string PropText(duk_context* ctx, duk_idx_t idx, const char* key) {
@@ -612,43 +861,128 @@ bool IsStop(duk_context* ctx) {
 
 }  // namespace
 
-ScriptRuntime::ScriptRuntime(Page& page, ScriptLimits limits, PagePolicy* policy)
-    : state_(std::make_unique<State>(page, limits, policy)) {}
+ScriptRuntime::ScriptRuntime(ScriptLimits limits) : state_(std::make_unique<State>(limits)) {}
 
-ScriptRuntime::~ScriptRuntime() = default;
+ScriptRuntime::~ScriptRuntime() { DiscardHeap(); }
 
-void ScriptRuntime::Run(const ScriptProgram& program) {
+void ScriptRuntime::DiscardHeap() {
   State& s = *state_;
   s.limits_active = false;
-  s.timed_out = s.out_of_memory = false;
+  if (s.ctx != nullptr) duk_destroy_heap(s.ctx);
+  s.ctx = nullptr;
+  s.global_slots.clear();
+  s.global_keys.clear();
+  s.global_prototype = nullptr;
+  s.builtin_slots.clear();
+}
+
+duk_context* ScriptRuntime::Heap() {
+  State& s = *state_;
+  if (s.ctx != nullptr) return s.ctx;
+  s.limits_active = false;
   duk_context* ctx = duk_create_heap(Alloc, Realloc, Free, &s, Fatal);
   if (!ctx) throw Error(kPageScriptError, "the script engine could not start", "page script");
-  struct HeapGuard {
-    duk_context* ctx;
-    State& s;
-    ~HeapGuard() {
-      s.limits_active = false;
-      duk_destroy_heap(ctx);
-      s.objects.clear();
-      s.object_ids.clear();
-      s.methods.clear();
-    }
-  } guard{ctx, s};
-
-  if (duk_safe_call(ctx, Setup, &s, 0, 1) != DUK_EXEC_SUCCESS) {
+  s.ctx = ctx;
+  if (duk_safe_call(ctx, SetupEngine, &s, 0, 1) != DUK_EXEC_SUCCESS) {
     std::string message = duk_safe_to_string(ctx, -1);
+    DiscardHeap();
     throw Error(kPageScriptError, "the script engine could not start: " + message, "page script");
   }
-  duk_pop(ctx);
+  duk_set_top(ctx, 0);
+  return ctx;
+}
 
+std::string ScriptRuntime::Compile(const ScriptProgram& program) {
+  State& s = *state_;
+  duk_context* ctx = Heap();
+  duk_set_top(ctx, 0);
+  s.timed_out = s.out_of_memory = false;
   duk_push_lstring(ctx, program.text.data(), program.text.size());
   duk_push_string(ctx, kPageFileName);
   s.deadline = std::chrono::steady_clock::now() + s.limits.time;
+  s.memory_at_start = s.memory_used;
   s.limits_active = true;
-  bool ok = duk_pcompile(ctx, 0) == DUK_EXEC_SUCCESS && duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+  const bool ok = duk_pcompile(ctx, 0) == DUK_EXEC_SUCCESS;
+  s.limits_active = false;
+  if (!ok) {
+    struct Reset {
+      duk_context* ctx;
+      ~Reset() { duk_set_top(ctx, 0); }
+    } reset{ctx};
+    Fail(ctx, s, program);
+  }
+  duk_dump_function(ctx);
+  duk_size_t size = 0;
+  const char* bytes = static_cast<const char*>(duk_get_buffer(ctx, -1, &size));
+  std::string bytecode(bytes, size);
+  duk_set_top(ctx, 0);
+  return bytecode;
+}
+
+namespace {
+
+duk_ret_t LoadProgram(duk_context* ctx, void* udata) {
+  const std::string& bytecode = *static_cast<const std::string*>(udata);
+  void* buffer = duk_push_fixed_buffer(ctx, bytecode.size());
+  std::memcpy(buffer, bytecode.data(), bytecode.size());
+  duk_load_function(ctx);
+  return 1;
+}
+
+}  // namespace
+
+void ScriptRuntime::Run(Page& page, const ScriptProgram& program, const std::string& bytecode,
+                        PagePolicy* policy) {
+  State& s = *state_;
+  duk_context* ctx = Heap();
+  s.page = &page;
+  s.host = std::make_unique<HostObjects>(page, policy);
+  s.timed_out = s.out_of_memory = false;
+  // Whatever way the page ends, the heap is cleaned for the next one, or discarded.
+  struct PageGuard {
+    ScriptRuntime& runtime;
+    ~PageGuard() { runtime.EndPage(); }
+  } guard{*this};
+
+  // The error readers look at the bottom of the value stack: it holds nothing but the program.
+  duk_set_top(ctx, 0);
+  bool ready = duk_safe_call(ctx, SetupPage, &s, 0, 1) == DUK_EXEC_SUCCESS;
+  if (ready) {
+    duk_set_top(ctx, 0);
+    ready = duk_safe_call(ctx, LoadProgram, const_cast<std::string*>(&bytecode), 0, 1) == DUK_EXEC_SUCCESS;
+  }
+  if (!ready) {
+    std::string message = duk_safe_to_string(ctx, -1);
+    throw Error(kPageScriptError, "the script engine could not start: " + message, "page script");
+  }
+  s.deadline = std::chrono::steady_clock::now() + s.limits.time;
+  page.server().SetDeadline(s.deadline);  // database waits end with the page's time
+  s.memory_at_start = s.memory_used;
+  page.budget().SetLimit(s.limits.memory_bytes);
+  page.budget().SetEngineCounter(&s.memory_used, s.memory_at_start);
+  s.limits_active = true;
+  const bool ok = duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
   s.limits_active = false;
   if (ok || IsStop(ctx)) return;
   Fail(ctx, s, program);
+}
+
+void ScriptRuntime::EndPage() {
+  State& s = *state_;
+  s.limits_active = false;
+  bool clean = false;
+  if (s.ctx != nullptr) {
+    clean = duk_safe_call(s.ctx, CleanHeap, &s, 0, 1) == DUK_EXEC_SUCCESS && duk_to_boolean(s.ctx, -1);
+    duk_set_top(s.ctx, 0);
+  }
+  // The page's objects go now (a connection the script opened returns to the pool).
+  s.objects.clear();
+  s.object_ids.clear();
+  s.methods.clear();
+  s.host.reset();
+  if (s.page != nullptr) s.page->budget().SetEngineCounter(nullptr, 0);
+  s.page = nullptr;
+  if (!clean) DiscardHeap();
 }
 
 }  // namespace velmora

@@ -1,8 +1,19 @@
-// ScriptRuntime: runs one page's ScriptProgram in a fresh embedded JavaScript heap (Duktape) bound
-// to the page's host objects, and carries values between the script and Dispatch objects.
+// ScriptRuntime: a kept embedded JavaScript heap (Duktape) that runs pages one after another, each
+// bound to its page's host objects, and carries values between the script and Dispatch objects.
 //
-//   ScriptRuntime runtime(page, ScriptLimits{});
-//   runtime.Run(program);     // returns when the program ends or the response has ended
+//   ScriptRuntime runtime(ScriptLimits{});
+//   std::string bytecode = runtime.Compile(program);   // the engine's compiled form, reusable
+//   runtime.Run(page, program, bytecode);   // returns when the program ends or the response has ended
+//   runtime.Run(other_page, program, bytecode);         // the same heap, clean again
+//
+// Nothing of a page stays for the next one. The heap is made once: the built-in objects (their
+// prototypes, constructors, Math, JSON, ...) are made non-extensible and their properties
+// non-configurable, so a page cannot add to them, remove from them or redefine them; it can still
+// assign their writable properties (String.prototype.trim = ...), and the page end puts back every
+// such value. The page end also removes every global the page declared or assigned and puts back
+// the global object's own properties as they were. A page that makes the global object
+// non-extensible gets the heap discarded; the next page gets a new one. Finalizers
+// (Duktape.fin) are not offered, since they would run a page's code in a later page.
 //
 // Objects reach the script as proxies: a property read asks GetProperty and, when the object has no
 // such property, gives a function calling the method of that name through Invoke; assignments go to
@@ -18,7 +29,7 @@
 // is the uncaught error's own `number` when it has one, else kPageScriptError.
 // The time limit is checked at each memory allocation and each call into an object: the packaged
 // engine has no interrupt hook, so a loop that does neither is not stopped.
-// Thread-safety: one heap per ScriptRuntime; several runtimes may run on different threads.
+// Thread-safety: one thread at a time per runtime; several runtimes may run on different threads.
 #pragma once
 
 #include <chrono>
@@ -29,6 +40,8 @@
 #include "platform/host/page.h"
 #include "server/page_policy.h"
 #include "server/script_program.h"
+
+struct duk_hthread;
 
 namespace velmora {
 
@@ -43,18 +56,25 @@ struct ScriptLimits {
 
 class ScriptRuntime {
  public:
-  // `policy` (may be null: every power) is enforced by the host objects; see page_policy.h.
-  ScriptRuntime(Page& page, ScriptLimits limits, PagePolicy* policy = nullptr);
+  explicit ScriptRuntime(ScriptLimits limits);
   ~ScriptRuntime();
   ScriptRuntime(const ScriptRuntime&) = delete;
   ScriptRuntime& operator=(const ScriptRuntime&) = delete;
 
-  // Runs the program once. See the file comment for failures.
-  void Run(const ScriptProgram& program);
+  // The program in the engine's compiled form (bytecode), which Run of any runtime takes. A syntax
+  // error throws as Run would.
+  std::string Compile(const ScriptProgram& program);
+  // Runs the compiled program once in the page. See the file comment for failures. `policy` (may be
+  // null: every power) is enforced by the host objects for this page; see page_policy.h.
+  void Run(Page& page, const ScriptProgram& program, const std::string& bytecode, PagePolicy* policy = nullptr);
 
   struct State;
 
  private:
+  duk_hthread* Heap();  // the kept heap, made when there is none
+  void EndPage();
+  void DiscardHeap();
+
   std::unique_ptr<State> state_;
 };
 

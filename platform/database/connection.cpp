@@ -1,5 +1,6 @@
 #include "platform/database/connection.h"
 
+#include "platform/database/connection_pool.h"
 #include "platform/database/connection_string.h"
 #include "platform/database/database_backend.h"
 #include "platform/database/recordset.h"
@@ -34,9 +35,8 @@ std::vector<Variant> ParamsOf(const Args& args, size_t first) {
   return {};
 }
 
-// Opens the database the settings select, checking the login.
-std::unique_ptr<internal::DatabaseBackend> OpenBackend(const DatabaseConfig& config,
-                                                       const internal::ConnectionSettings& settings) {
+// The database file the settings select, after checking the login.
+std::filesystem::path DatabaseFile(const DatabaseConfig& config, const internal::ConnectionSettings& settings) {
   if (!internal::IsEmbeddedServer(settings.server)) throw Error(err::kDatabase, kNoServerMessage);
   if (!config.user.empty() &&
       !(EqualsIgnoreCase(settings.user, config.user) && SecretEquals(settings.password, config.password))) {
@@ -58,23 +58,42 @@ std::unique_ptr<internal::DatabaseBackend> OpenBackend(const DatabaseConfig& con
     throw Error(err::kDatabase, "Cannot open database \"" + settings.database +
                                     "\" requested by the login. The login failed.");
   }
-  return internal::SqliteBackend::OpenExisting(file);
+  return file;
 }
 
 }  // namespace
 
 Connection::Connection(DatabaseConfig config) : config_(std::move(config)) {}
 
-Connection::~Connection() = default;
+Connection::~Connection() { Close(); }
 
 void Connection::Open(std::string_view connection_string) {
   Close();
-  backend_ = OpenBackend(config_, internal::ParseConnectionString(connection_string));
+  OpenWith(internal::ParseConnectionString(connection_string));
+}
+
+void Connection::OpenWith(const internal::ConnectionSettings& settings) {
+  Close();
+  const std::filesystem::path file = DatabaseFile(config_, settings);
+  auto open = [&file]() -> std::unique_ptr<internal::DatabaseBackend> {
+    return internal::SqliteBackend::OpenExisting(file);
+  };
+  std::string key = "sqlite:" + file.string();
+  backend_ = config_.pool ? config_.pool->Take(key, open) : open();
+  backend_->SetBusyDeadline(config_.busy_deadline);
+  pool_key_ = std::move(key);
 }
 
 bool Connection::IsOpen() const { return backend_ != nullptr; }
 
-void Connection::Close() { backend_.reset(); }
+void Connection::Close() {
+  if (!backend_) return;
+  if (config_.pool) {
+    config_.pool->Give(pool_key_, std::move(backend_));
+  } else {
+    backend_.reset();
+  }
+}
 
 internal::DatabaseBackend& Connection::backend() {
   if (!backend_) throw Error(err::kOperationOnClosed, "Operation is not allowed when the object is closed.");
@@ -113,8 +132,7 @@ Variant Connection::Invoke(std::string_view name, Args& args) {
     // Open(string, user, password, options): a user or password given takes the place of the string's.
     if (args.size() > 1 && !args[1].TextOrEmpty().empty()) settings.user = args[1].ToText();
     if (args.size() > 2 && !args[2].TextOrEmpty().empty()) settings.password = args[2].ToText();
-    Close();
-    backend_ = OpenBackend(config_, settings);
+    OpenWith(settings);
     return Variant();
   }
   if (EqualsIgnoreCase(name, "Close")) {

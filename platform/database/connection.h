@@ -36,10 +36,14 @@
 // Failure: every failure throws velmora::Error kDatabase whose description is the provider's message
 // ("Login failed for user 'x'.", "Cannot open database \"D\" requested by the login. The login
 // failed.", the statement error); statements on a closed connection throw kOperationOnClosed.
-// Busy: a statement waits up to five seconds for another connection's write lock before failing.
+// Busy: a statement waits for another connection's write lock until the busy deadline of the
+// config (the end of the page's time; by default ten seconds from the wait's start), then fails.
+// Pooling: with a ConnectionPool in the config, Open takes an open connection to the same database
+// from the pool (after the same login check) and Close gives it back reset; see connection_pool.h.
 // Thread-safety: one thread at a time; separate connections may be used from separate threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -52,16 +56,32 @@
 
 namespace velmora {
 
+class ConnectionPool;
 class Recordset;
 
 namespace internal {
 class DatabaseBackend;
-}
+struct ConnectionSettings;
+}  // namespace internal
 
 struct DatabaseConfig {
+  DatabaseConfig() = default;
+  DatabaseConfig(std::filesystem::path data_dir_, std::string user_, std::string password_,
+                 std::shared_ptr<ConnectionPool> pool_ = nullptr,
+                 std::chrono::steady_clock::time_point busy_deadline_ = {})
+      : data_dir(std::move(data_dir_)),
+        user(std::move(user_)),
+        password(std::move(password_)),
+        pool(std::move(pool_)),
+        busy_deadline(busy_deadline_) {}
+
   std::filesystem::path data_dir;  // folder of the embedded database files
   std::string user;                // required login of the embedded database; empty: any
   std::string password;
+  // Where open connections are kept between pages; none: each Open opens and Close closes.
+  std::shared_ptr<ConnectionPool> pool;
+  // How long a statement waits for another connection's lock; the default time point: ten seconds.
+  std::chrono::steady_clock::time_point busy_deadline{};
 };
 
 // Result rows of one query, fixed when the query ran (keyset-like: an exact count).
@@ -75,7 +95,7 @@ struct QueryResult {
 class Connection : public Dispatch {
  public:
   explicit Connection(DatabaseConfig config);
-  ~Connection() override;
+  ~Connection() override;  // closes (gives the connection back to the pool)
 
   // Opens the connection. Throws kDatabase on any failure; the connection stays closed.
   void Open(std::string_view connection_string);
@@ -108,8 +128,11 @@ class Connection : public Dispatch {
   internal::DatabaseBackend& backend();  // REQUIRES: IsOpen()
 
  private:
+  void OpenWith(const internal::ConnectionSettings& settings);
+
   DatabaseConfig config_;
   std::unique_ptr<internal::DatabaseBackend> backend_;
+  std::string pool_key_;  // the database the open backend belongs to
 };
 
 // Rolls back on scope exit unless Commit() was called.

@@ -7,6 +7,7 @@
 // Thread-safety: one thread at a time; owned by one Connection.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,18 @@ class DatabaseBackend {
   virtual bool InTransaction() const = 0;
 
   virtual SourceInfo DescribeSource(std::string_view name) = 0;
+
+  // A statement that finds the database locked by another connection waits for it until `deadline`
+  // (the end of the page's time), then fails with kDatabase. The default time point means: up to
+  // kDefaultBusyWait from the moment the wait began.
+  virtual void SetBusyDeadline(std::chrono::steady_clock::time_point deadline) = 0;
+
+  // Makes the connection ready for another page, as a fresh one would be: rolls back an open
+  // transaction and leaves no statement running. Returns false when the connection must not be used
+  // again (it failed, or a page changed its state in a way a reset cannot undo).
+  virtual bool ResetForReuse() = 0;
 };
+
+inline constexpr std::chrono::milliseconds kDefaultBusyWait{10000};
 
 }  // namespace velmora::internal

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,23 +16,45 @@
 namespace velmora::internal {
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr const char* kBadDateMessage =
     "Conversion failed when converting date and/or time from character string.";
 
-// Finalizes a prepared statement on every path out.
-class Statement {
+// Resets a kept statement on every path out of a run, so that it holds no lock and no row.
+class StatementReset {
  public:
-  Statement() = default;
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt** out() { return &stmt_; }
-  sqlite3_stmt* get() const { return stmt_; }
+  explicit StatementReset(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~StatementReset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  StatementReset(const StatementReset&) = delete;
+  StatementReset& operator=(const StatementReset&) = delete;
 
  private:
-  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3_stmt* stmt_;
 };
+
+bool StartsWithWordIgnoreCase(std::string_view text, std::string_view word) {
+  if (text.size() < word.size() || !EqualsIgnoreCase(text.substr(0, word.size()), word)) return false;
+  return text.size() == word.size() || !std::isalnum(static_cast<unsigned char>(text[word.size()]));
+}
+
+// Result codes after which the connection is not given to another page.
+bool IsConnectionFault(int code) {
+  switch (code & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_FULL:
+    case SQLITE_PROTOCOL:
+    case SQLITE_MISUSE:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string ValueText(sqlite3_value* v) {
   const unsigned char* text = sqlite3_value_text(v);
@@ -216,9 +240,24 @@ Variant ReadColumn(sqlite3_stmt* stmt, int col, VarType declared, bool money_nam
 
 }  // namespace
 
+class SqliteBackend::InternalScope {
+ public:
+  explicit InternalScope(SqliteBackend& b) : b_(b), was_(b.internal_) { b_.internal_ = true; }
+  ~InternalScope() { b_.internal_ = was_; }
+  InternalScope(const InternalScope&) = delete;
+  InternalScope& operator=(const InternalScope&) = delete;
+
+ private:
+  SqliteBackend& b_;
+  bool was_;
+};
+
 SqliteBackend::SqliteBackend(sqlite3* db) : db_(db) {}
 
-SqliteBackend::~SqliteBackend() { sqlite3_close_v2(db_); }
+SqliteBackend::~SqliteBackend() {
+  for (auto& [text, entry] : statements_) sqlite3_finalize(entry.stmt);
+  sqlite3_close_v2(db_);
+}
 
 std::unique_ptr<SqliteBackend> SqliteBackend::OpenFile(const std::filesystem::path& file, int flags) {
   sqlite3* db = nullptr;
@@ -242,8 +281,10 @@ std::unique_ptr<SqliteBackend> SqliteBackend::CreateNew(const std::filesystem::p
 }
 
 void SqliteBackend::Configure() {
+  InternalScope scope(*this);
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, &SqliteBackend::BusyWait, this);
+  sqlite3_set_authorizer(db_, &SqliteBackend::Authorize, this);
   RegisterFunctions(db_);
   // Reading the journal mode also proves the file is a database.
   StatementResult mode = Run("PRAGMA journal_mode", {});
@@ -253,57 +294,147 @@ void SqliteBackend::Configure() {
   Run("PRAGMA foreign_keys=ON", {});
 }
 
-void SqliteBackend::Fail(std::string_view context) const {
+int SqliteBackend::BusyWait(void* self, int count) {
+  SqliteBackend& b = *static_cast<SqliteBackend*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) b.busy_since_ = now;
+  const auto limit = b.busy_deadline_ != std::chrono::steady_clock::time_point{}
+                         ? b.busy_deadline_
+                         : b.busy_since_ + kDefaultBusyWait;
+  if (now >= limit) return 0;
+  // Another writer holds the lock for a commit, typically well under a millisecond: look again soon,
+  // backing off to at most 2 ms so that a lock held long does not cost a busy loop.
+  const auto pause = std::min<std::chrono::microseconds>(std::chrono::microseconds(20) * (count + 1),
+                                                         std::chrono::microseconds(2000));
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, limit - now));
+  return 1;
+}
+
+int SqliteBackend::Authorize(void* self, int action, const char*, const char*, const char*, const char*) {
+  SqliteBackend& b = *static_cast<SqliteBackend*>(self);
+  if (b.internal_) return SQLITE_OK;
+  switch (action) {
+    // State of the connection itself, which a reset for the next page would not undo.
+    case SQLITE_PRAGMA:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_SAVEPOINT:
+      b.reusable_ = false;
+      b.durability_known_ = false;  // a page's PRAGMA may have set synchronous itself
+      break;
+    default:
+      break;
+  }
+  return SQLITE_OK;
+}
+
+void SqliteBackend::Fail(std::string_view context) {
+  const int code = sqlite3_extended_errcode(db_);
+  if (IsConnectionFault(code)) reusable_ = false;
   std::string msg = sqlite3_errmsg(db_);
+  if ((code & 0xff) == SQLITE_BUSY) {
+    msg = "the database stayed locked by another connection for longer than the page may run (" + msg + ")";
+  }
   if (!context.empty()) msg = std::string(context) + ": " + msg;
   throw Error(err::kDatabase, msg);
 }
 
-StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Variant>& params) {
+const SqliteBackend::CachedStatement& SqliteBackend::Prepare(std::string_view sql) {
+  std::string key(sql);
+  if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+  if (statements_.size() >= kMaxCachedStatements) {
+    for (auto& [text, entry] : statements_) sqlite3_finalize(entry.stmt);
+    statements_.clear();
+  }
   const std::string text = RewriteForSqlite(sql);
-  Statement stmt;
+  CachedStatement entry;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), stmt.out(), &tail) != SQLITE_OK) {
+  if (sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &entry.stmt,
+                         &tail) != SQLITE_OK) {
     Fail("");
   }
-  StatementResult result;
-  if (stmt.get() == nullptr) return result;  // only white space or comments
-  if (tail != nullptr && HasStatementText(std::string_view(tail, text.data() + text.size() - tail))) {
+  if (entry.stmt != nullptr && tail != nullptr &&
+      HasStatementText(std::string_view(tail, text.data() + text.size() - tail))) {
+    sqlite3_finalize(entry.stmt);
     throw Error(err::kDatabase, "Only one statement can be run at a time.");
   }
-  const int expected = sqlite3_bind_parameter_count(stmt.get());
+  if (entry.stmt != nullptr) {
+    entry.read_only = sqlite3_stmt_readonly(entry.stmt) != 0;
+    if (!entry.read_only) entry.durability = WriteDurabilityOf(sql);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const std::string_view head = first == std::string::npos ? std::string_view() : std::string_view(text).substr(first);
+    entry.starts_transaction = StartsWithWordIgnoreCase(head, "begin") || StartsWithWordIgnoreCase(head, "savepoint");
+    if (sqlite3_column_count(entry.stmt) > 0) entry.source_table = SingleSourceName(sql);
+  }
+  return statements_.emplace(std::move(key), std::move(entry)).first->second;
+}
+
+void SqliteBackend::RunInternal(std::string_view sql) {
+  InternalScope scope(*this);
+  Run(sql, {});
+}
+
+void SqliteBackend::SetDurability(WriteDurability durability) {
+  if (durability_known_ && durability_ == durability) return;
+  RunInternal(durability == WriteDurability::kFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  durability_ = durability;
+  durability_known_ = true;
+}
+
+StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Variant>& params) {
+  const CachedStatement& entry = Prepare(sql);
+  StatementResult result;
+  if (entry.stmt == nullptr) return result;  // only white space or comments
+  sqlite3_stmt* stmt = entry.stmt;
+  StatementReset reset(stmt);
+  const int expected = sqlite3_bind_parameter_count(stmt);
   if (static_cast<size_t>(expected) != params.size()) {
     throw Error(err::kDatabase, "The statement has " + std::to_string(expected) + " parameter(s) but " +
                                     std::to_string(params.size()) + " value(s) were given.");
   }
-  for (size_t i = 0; i < params.size(); ++i) Bind(db_, stmt.get(), static_cast<int>(i + 1), params[i]);
+  for (size_t i = 0; i < params.size(); ++i) Bind(db_, stmt, static_cast<int>(i + 1), params[i]);
+  // The commit of a write outside a transaction happens inside this statement; a transaction's
+  // commit comes later and is always full (the level cannot change inside a transaction).
+  if (!InTransaction()) {
+    if (entry.starts_transaction) {
+      SetDurability(WriteDurability::kFull);
+    } else if (!entry.read_only) {
+      SetDurability(entry.durability);
+    }
+  }
 
-  const int columns = sqlite3_column_count(stmt.get());
+  const int columns = sqlite3_column_count(stmt);
   result.returns_rows = columns > 0;
   std::vector<bool> money_name;
   if (result.returns_rows) {
+    result.rows.columns.reserve(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-      const char* name = sqlite3_column_name(stmt.get(), c);
-      const char* decl = sqlite3_column_decltype(stmt.get(), c);
+      const char* name = sqlite3_column_name(stmt, c);
+      const char* decl = sqlite3_column_decltype(stmt, c);
       result.rows.columns.emplace_back(name != nullptr ? name : "");
       result.rows.column_types.push_back(decl != nullptr ? DeclaredVarType(decl) : VarType::kEmpty);
       money_name.push_back(decl == nullptr && IsMoneyColumnName(result.rows.columns.back()));
     }
-    result.rows.source_table = SingleSourceName(sql);
+    result.rows.source_table = entry.source_table;
   }
   for (;;) {
-    const int rc = sqlite3_step(stmt.get());
+    const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) Fail("");
     std::vector<Variant> row;
     row.reserve(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-      row.push_back(ReadColumn(stmt.get(), c, result.rows.column_types[static_cast<size_t>(c)],
+      row.push_back(ReadColumn(stmt, c, result.rows.column_types[static_cast<size_t>(c)],
                                money_name[static_cast<size_t>(c)]));
     }
     result.rows.rows.push_back(std::move(row));
   }
-  if (!result.returns_rows || sqlite3_stmt_readonly(stmt.get()) == 0) {
+  if (!result.returns_rows || !entry.read_only) {
     result.rows_affected = sqlite3_changes64(db_);
   }
   result.last_insert_id = sqlite3_last_insert_rowid(db_);
@@ -312,22 +443,43 @@ StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Varia
 
 void SqliteBackend::BeginTransaction() {
   if (InTransaction()) throw Error(err::kDatabase, "A transaction is already open on this connection.");
-  Run("BEGIN IMMEDIATE", {});
+  SetDurability(WriteDurability::kFull);
+  RunInternal("BEGIN IMMEDIATE");
 }
 
 void SqliteBackend::Commit() {
   if (!InTransaction()) throw Error(err::kDatabase, "No transaction is open on this connection.");
-  Run("COMMIT", {});
+  RunInternal("COMMIT");
 }
 
 void SqliteBackend::Rollback() {
   if (!InTransaction()) return;
-  Run("ROLLBACK", {});
+  RunInternal("ROLLBACK");
 }
 
 bool SqliteBackend::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+bool SqliteBackend::ResetForReuse() {
+  if (!reusable_) return false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s != nullptr; s = sqlite3_next_stmt(db_, s)) {
+    sqlite3_reset(s);
+  }
+  if (InTransaction()) {
+    try {
+      Rollback();
+    } catch (const Error&) {
+      return false;
+    }
+  }
+  if (InTransaction()) return false;
+  // A fresh connection knows no row id; the next page must not learn the last one of this page.
+  sqlite3_set_last_insert_rowid(db_, 0);
+  busy_deadline_ = {};
+  return reusable_;
+}
+
 SourceInfo SqliteBackend::DescribeSource(std::string_view name) {
+  InternalScope scope(*this);
   SourceInfo info;
   StatementResult found =
       Run("SELECT type, name FROM sqlite_master WHERE type IN ('table','view') AND name=? COLLATE NOCASE",
@@ -348,6 +500,7 @@ SourceInfo SqliteBackend::DescribeSource(std::string_view name) {
 }
 
 void SqliteBackend::RunScript(std::string_view script) {
+  InternalScope scope(*this);
   const std::string text(script);
   char* message = nullptr;
   if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {

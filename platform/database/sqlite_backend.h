@@ -1,7 +1,6 @@
 // SqliteBackend: the embedded database, one SQLite file of the installation's data folder.
 //
-// Every connection it opens waits up to five seconds for a lock held by another request instead of
-// failing (busy timeout), runs in write-ahead-log mode so readers never block the writer, enforces
+// Every connection it opens runs in write-ahead-log mode so readers never block the writer, enforces
 // foreign keys, and registers the server functions the statements use:
 //   getdate()               the machine's local time now, "YYYY-MM-DD HH:MM:SS"
 //   datediff(unit, a, b)    see internal::DateDiff; NULL when a or b is NULL
@@ -16,17 +15,35 @@
 // So "m_money=m_money+?" with a Currency parameter adds exactly. Money must be bound as Currency: a
 // number or text bound into a MONEY column counts as ten-thousandths.
 //
+// Locks. A statement that finds the write lock held by another connection waits for it in short
+// steps (well under a millisecond at first, never more than two) until the busy deadline (see
+// DatabaseBackend::SetBusyDeadline), then fails with "database is locked". BeginTransaction takes the
+// write lock at once (BEGIN IMMEDIATE), so a transaction never fails half way for want of it.
+//
+// Durability. Each write is committed as WriteDurabilityOf (write_durability.h) asks: kFull with
+// synchronous=FULL (the log is on the disk when the statement returns), kRelaxed with
+// synchronous=NORMAL; a transaction always commits as kFull.
+//
+// Prepared statements are kept per connection, by statement text (up to kMaxCachedStatements), and
+// reset after each run, so a connection taken again from the pool runs its statements without
+// preparing them anew.
+//
 // Failure: every failure throws velmora::Error kDatabase with SQLite's message.
 // Thread-safety: one thread at a time; other connections to the same file may work concurrently.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/database/database_backend.h"
+#include "platform/database/write_durability.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velmora::internal {
 
@@ -47,6 +64,10 @@ class SqliteBackend : public DatabaseBackend {
   void Rollback() override;
   bool InTransaction() const override;
   SourceInfo DescribeSource(std::string_view name) override;
+  void SetBusyDeadline(std::chrono::steady_clock::time_point deadline) override { busy_deadline_ = deadline; }
+  bool ResetForReuse() override;
+
+  static constexpr size_t kMaxCachedStatements = 128;
 
   // Runs a script of several statements without parameters (schema creation).
   void RunScript(std::string_view script);
@@ -54,10 +75,33 @@ class SqliteBackend : public DatabaseBackend {
  private:
   explicit SqliteBackend(sqlite3* db);
   static std::unique_ptr<SqliteBackend> OpenFile(const std::filesystem::path& file, int flags);
+  struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;  // null for text holding no statement
+    bool read_only = true;
+    bool starts_transaction = false;  // BEGIN or SAVEPOINT: a transaction, committed in full
+    WriteDurability durability = WriteDurability::kFull;
+    std::string source_table;  // SingleSourceName of the text, for queries
+  };
+  // Our own statements (configuration, durability, transactions) run with this set, so that the
+  // authorizer does not take them for a page's changes to the connection.
+  class InternalScope;
+
   void Configure();
-  [[noreturn]] void Fail(std::string_view context) const;
+  const CachedStatement& Prepare(std::string_view sql);
+  void SetDurability(WriteDurability durability);
+  void RunInternal(std::string_view sql);
+  [[noreturn]] void Fail(std::string_view context);
+  static int BusyWait(void* self, int count);
+  static int Authorize(void* self, int action, const char*, const char*, const char*, const char*);
 
   sqlite3* db_;
+  std::unordered_map<std::string, CachedStatement> statements_;
+  bool reusable_ = true;
+  bool internal_ = false;
+  bool durability_known_ = false;
+  WriteDurability durability_ = WriteDurability::kFull;
+  std::chrono::steady_clock::time_point busy_deadline_{};
+  std::chrono::steady_clock::time_point busy_since_{};
 };
 
 }  // namespace velmora::internal

@@ -28,7 +28,7 @@ std::unique_ptr<Page> InProcessHost::BeginPage(const RawRequest& raw, std::share
                                                const CodePage& page_code_page) {
   Request request = Request::FromRaw(raw, page_code_page);
   return std::make_unique<Page>(installation_, registry_, application_, std::move(session), std::move(request),
-                                page_code_page);
+                                page_code_page, pool_, file_cache_);
 }
 
 }  // namespace velmora

@@ -6,11 +6,15 @@
 //   RawRequest raw; raw.path = "/admin/x.asp"; raw.query = "id=3";
 //   auto page = host.BeginPage(raw, session);           // code page: the installation's
 //
+// Pages take their database connections from one pool of the host (connection_pool.h) and share
+// one cache of what is worked out from installation files (file_value_cache.h).
 // Thread-safety: BeginPage and NewSession may be called from several threads.
 #pragma once
 
 #include <memory>
 
+#include "platform/database/connection_pool.h"
+#include "platform/file_value_cache.h"
 #include "platform/host/page.h"
 #include "platform/host/raw_request.h"
 
@@ -23,6 +27,8 @@ class InProcessHost {
   const Installation& installation() const { return installation_; }
   Application& application() { return application_; }
   ComponentRegistry& registry() { return registry_; }
+  // The open database connections its pages share (see connection_pool.h).
+  ConnectionPool& connection_pool() { return *pool_; }
 
   std::shared_ptr<Session> NewSession();
   // Throws velmora::Error kTypeMismatch when the request's fields cannot be decoded.
@@ -35,6 +41,8 @@ class InProcessHost {
   ComponentRegistry& registry_;
   Application application_;
   SessionNumbers session_numbers_;
+  std::shared_ptr<ConnectionPool> pool_ = std::make_shared<ConnectionPool>();
+  std::shared_ptr<FileValueCache> file_cache_ = std::make_shared<FileValueCache>();
 };
 
 }  // namespace velmora

@@ -25,6 +25,7 @@
 
 #include "platform/component/component.h"
 #include "platform/component/component_registry.h"
+#include "platform/host/memory_budget.h"
 #include "platform/host/scripting_context.h"
 
 namespace velmora {
@@ -32,7 +33,8 @@ namespace velmora {
 class Page {
  public:
   Page(const Installation& installation, ComponentRegistry& registry, Application& application,
-       std::shared_ptr<Session> session, Request request, CodePage code_page);
+       std::shared_ptr<Session> session, Request request, CodePage code_page,
+       std::shared_ptr<ConnectionPool> pool = nullptr, std::shared_ptr<FileValueCache> file_cache = nullptr);
   ~Page();  // runs End()
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
@@ -43,6 +45,8 @@ class Page {
   Response& response() { return response_; }
   Session& session() { return *session_; }
   Server& server() { return *server_; }
+  // What the page holds: script heap, output, stored values (see memory_budget.h).
+  MemoryBudget& budget() { return budget_; }
 
   // Creates a component (started at once) or a platform object; see Server::CreateObject.
   std::shared_ptr<Dispatch> CreateObject(std::string_view prog_id);
@@ -55,6 +59,7 @@ class Page {
   Application& application_;
   std::shared_ptr<Session> session_;
   Request request_;
+  MemoryBudget budget_;
   Response response_;
   std::unique_ptr<Server> server_;
   std::unique_ptr<ScriptingContext> context_;

@@ -5,7 +5,15 @@
 namespace velmora {
 
 void Response::Write(std::string_view text) {
-  if (!ended_) body_.append(text);
+  if (ended_) return;
+  if (budget_ != nullptr) budget_->Charge(text.size());
+  body_.append(text);
+}
+
+void Response::Clear() {
+  if (ended_) return;
+  if (budget_ != nullptr) budget_->Release(body_.size());
+  body_.clear();
 }
 
 void Response::Redirect(std::string_view url) {

@@ -15,16 +15,19 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "platform/host/memory_budget.h"
 
 namespace velmora {
 
 class Response {
  public:
+  // The output counts against `budget` (the page's); Write throws kOutOfMemory past its limit.
+  void SetBudget(MemoryBudget* budget) { budget_ = budget; }
   void Write(std::string_view text);
   // 302 to the address (sent as given, resolved by the browser), then End().
   void Redirect(std::string_view url);
   void End() { ended_ = true; }
-  void Clear() { if (!ended_) body_.clear(); }
+  void Clear();
   bool ended() const { return ended_; }
 
   void SetContentType(std::string value) { content_type_ = std::move(value); }
@@ -52,6 +55,7 @@ class Response {
 
  private:
   std::string body_;
+  MemoryBudget* budget_ = nullptr;
   bool ended_ = false;
   int status_ = 200;
   std::string redirect_;

@@ -51,11 +51,14 @@ std::string MapVirtualPath(const std::string& web_root, std::string_view page_pa
 }
 
 Server::Server(const Installation& installation, std::string page_path, CodePage code_page,
-               ObjectCreator create_object)
+               ObjectCreator create_object, std::shared_ptr<ConnectionPool> pool,
+               std::shared_ptr<FileValueCache> file_cache)
     : installation_(installation),
       page_path_(std::move(page_path)),
       code_page_(std::move(code_page)),
-      create_object_(std::move(create_object)) {}
+      create_object_(std::move(create_object)),
+      pool_(std::move(pool)),
+      file_cache_(std::move(file_cache)) {}
 
 std::string Server::MapPath(std::string_view virtual_path) const {
   return MapVirtualPath(installation_.web_root.string(), page_path_, virtual_path);
@@ -109,7 +112,7 @@ std::shared_ptr<Dispatch> Server::CreateObject(std::string_view prog_id) {
 
 std::unique_ptr<Connection> Server::CreateConnection() const {
   return std::make_unique<Connection>(
-      DatabaseConfig{installation_.data_dir, installation_.db_user, installation_.db_password});
+      DatabaseConfig{installation_.data_dir, installation_.db_user, installation_.db_password, pool_, deadline_});
 }
 
 std::shared_ptr<Recordset> Server::CreateRecordset() const { return std::make_shared<Recordset>(); }

@@ -10,6 +10,7 @@
 // Thread-safety: one request's thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@
 namespace velmora {
 
 class Connection;
+class ConnectionPool;
+class FileValueCache;
 class Recordset;
 class FileSystem;
 
@@ -29,9 +32,12 @@ class Server {
  public:
   using ObjectCreator = std::function<std::shared_ptr<Dispatch>(std::string_view prog_id)>;
 
-  // page_path is the virtual path of the running page ("/admin/x.asp"); code_page is the page's.
+  // page_path is the virtual path of the running page ("/admin/x.asp"); code_page is the page's;
+  // connections the page opens are taken from and given back to `pool` (none: opened and closed);
+  // `file_cache` keeps what is worked out from installation files (none: nothing is kept).
   Server(const Installation& installation, std::string page_path, CodePage code_page,
-         ObjectCreator create_object);
+         ObjectCreator create_object, std::shared_ptr<ConnectionPool> pool = nullptr,
+         std::shared_ptr<FileValueCache> file_cache = nullptr);
 
   std::string MapPath(std::string_view virtual_path) const;
   std::string URLEncode(std::string_view text) const;
@@ -41,7 +47,8 @@ class Server {
   // "VBScript.RegExp" (any letter case). Throws kCannotCreateObject naming an unknown ProgID.
   std::shared_ptr<Dispatch> CreateObject(std::string_view prog_id);
 
-  // Typed creation of the platform objects, for components.
+  // Typed creation of the platform objects, for components. A connection waits for another
+  // connection's lock at most until the page's deadline (see SetDeadline).
   std::unique_ptr<Connection> CreateConnection() const;
   std::shared_ptr<Recordset> CreateRecordset() const;
   // Accepts "Scripting.FileSystemObject" in any letter case; anything else throws
@@ -52,11 +59,21 @@ class Server {
   const CodePage& code_page() const { return code_page_; }
   const std::string& page_path() const { return page_path_; }
 
+  // Values worked out from the installation's files (conn.asp), shared by the host's pages; may be
+  // null.
+  FileValueCache* file_cache() const { return file_cache_.get(); }
+
+  // The moment the page's time runs out; set by the host when the page's script starts.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+
  private:
   const Installation& installation_;
   std::string page_path_;
   CodePage code_page_;
   ObjectCreator create_object_;
+  std::shared_ptr<ConnectionPool> pool_;
+  std::shared_ptr<FileValueCache> file_cache_;
+  std::chrono::steady_clock::time_point deadline_{};
 };
 
 // Joins a virtual path to the web root, refusing one that leaves it. Exposed for the HTTP server.

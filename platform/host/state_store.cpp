@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/component/dispatch.h"
+#include "platform/error.h"
 
 namespace velmora {
 
@@ -14,21 +15,62 @@ Variant StateStore::Get(std::string_view key) const {
   return it == values_.end() ? Variant() : it->second.second;
 }
 
-void StateStore::Set(std::string_view key, Variant value) {
+namespace {
+
+// The memory a value holds, near enough: its text, or its items'.
+size_t ValueBytes(const Variant& value) {
+  if (value.IsArray()) {
+    size_t n = sizeof(Variant);
+    for (const Variant& item : value.Array()) n += ValueBytes(item);
+    return n;
+  }
+  if (value.type() == VarType::kString) return sizeof(Variant) + value.As<std::string>()->size();
+  return sizeof(Variant);
+}
+
+size_t EntryBytes(const std::string& key, const Variant& value) { return 2 * key.size() + ValueBytes(value); }
+
+}  // namespace
+
+void StateStore::Set(std::string_view key, Variant value, MemoryBudget* budget) {
+  std::string lower = ToLowerAscii(key);
+  const size_t added = EntryBytes(lower, value);
   std::lock_guard<std::mutex> lock(mutex_);
-  auto& slot = values_[ToLowerAscii(key)];
-  if (slot.first.empty()) slot.first = std::string(key);
-  slot.second = std::move(value);
+  auto it = values_.find(lower);
+  const size_t removed = it == values_.end() ? 0 : EntryBytes(lower, it->second.second);
+  const size_t kept = bytes_ - removed;
+  if (added > max_bytes_ || kept > max_bytes_ - added) {
+    throw Error(err::kOutOfMemory, "the store would hold more than " + std::to_string(max_bytes_ >> 20) +
+                                       " MiB of values");
+  }
+  if (budget != nullptr && added > removed) budget->Charge(added - removed);
+  if (it == values_.end()) it = values_.emplace(lower, std::make_pair(std::string(key), Variant())).first;
+  it->second.second = std::move(value);
+  bytes_ = kept + added;
+}
+
+size_t StateStore::bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+void StateStore::SetMaxBytes(size_t max_bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  max_bytes_ = max_bytes;
 }
 
 void StateStore::Remove(std::string_view key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  values_.erase(ToLowerAscii(key));
+  auto it = values_.find(ToLowerAscii(key));
+  if (it == values_.end()) return;
+  bytes_ -= EntryBytes(it->first, it->second.second);
+  values_.erase(it);
 }
 
 void StateStore::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   values_.clear();
+  bytes_ = 0;
 }
 
 bool StateStore::Contains(std::string_view key) const {

@@ -4,6 +4,9 @@
 // Session is one visitor's store (kept by the host between requests, dropped after the idle timeout
 // or Abandon); Application is shared by every request of the installation.
 //
+// Memory: a store holds at most max_bytes of keys and values (kDefaultMaxBytes unless set); a Set
+// that would pass that throws kOutOfMemory and stores nothing. A Set given the page's MemoryBudget
+// also charges the page with what the store grew by.
 // Thread-safety: every operation takes the store's lock, so concurrent requests may read and write.
 #pragma once
 
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/memory_budget.h"
 #include "platform/variant.h"
 
 namespace velmora {
@@ -26,8 +30,12 @@ class StateStore {
   StateStore(const StateStore&) = delete;
   StateStore& operator=(const StateStore&) = delete;
 
+  static constexpr size_t kDefaultMaxBytes = size_t{64} << 20;
+
   Variant Get(std::string_view key) const;
-  void Set(std::string_view key, Variant value);
+  void Set(std::string_view key, Variant value, MemoryBudget* budget = nullptr);
+  size_t bytes() const;
+  void SetMaxBytes(size_t max_bytes);
   void Remove(std::string_view key);
   void Clear();
   bool Contains(std::string_view key) const;
@@ -36,6 +44,8 @@ class StateStore {
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::pair<std::string, Variant>> values_;  // lower-case key -> (key, value)
+  size_t bytes_ = 0;
+  size_t max_bytes_ = kDefaultMaxBytes;
 };
 
 // A visitor's session. `id` is the secret that finds it (the host keeps it in the visitor's cookie);

@@ -100,6 +100,25 @@ TEST_F(PageStartTest, RefusedDatabaseLoginEndsTheResponse) {
   EXPECT_EQ(page->response().Body(), "OpenDB():Login failed for user 'velmora'.");
 }
 
+TEST_F(PageStartTest, ChangedConnFileIsReadByTheNextPageStart) {
+  const std::string good = inst_.ReadFile("conn.asp");
+  auto first = Start("/p.asp");
+  EXPECT_TRUE(CurrentPage().connection->IsOpen());
+  first->End();
+
+  inst_.WriteFile("conn.asp",
+                  "Const strSQLServer=\"sqlite\"\r\nConst strSQLDataBase=\"velmora\"\r\n"
+                  "Const strSQLUser=\"velmora\"\r\nConst strSQLPassword=\"wrong\"\r\n");
+  auto second = Start("/p.asp");
+  EXPECT_EQ(second->response().Body(), "OpenDB():Login failed for user 'velmora'.");
+  second->End();
+
+  inst_.WriteFile("conn.asp", good);
+  auto third = Start("/p.asp");
+  EXPECT_EQ(g_started, 2);
+  third->End();
+}
+
 TEST_F(PageStartTest, MissingConnFileFailsThePage) {
   std::filesystem::remove(inst_.web_root() / "conn.asp");
   auto page = inst_.BeginPage("/p.asp", session_);

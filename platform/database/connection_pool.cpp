@@ -1,0 +1,44 @@
+#include "platform/database/connection_pool.h"
+
+namespace velmora {
+
+std::unique_ptr<internal::DatabaseBackend> ConnectionPool::Take(const std::string& key, const Opener& open) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = idle_.find(key);
+    if (it != idle_.end() && !it->second.empty()) {
+      std::unique_ptr<internal::DatabaseBackend> backend = std::move(it->second.back());
+      it->second.pop_back();
+      return backend;
+    }
+  }
+  return open();
+}
+
+void ConnectionPool::Give(const std::string& key, std::unique_ptr<internal::DatabaseBackend> backend) {
+  if (!backend) return;
+  // Reset outside the lock: a rollback may touch the disk.
+  if (!backend->ResetForReuse()) return;  // closed as it goes out of scope
+  std::unique_ptr<internal::DatabaseBackend> surplus;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& idle = idle_[key];
+  if (idle.size() >= max_idle_) {
+    surplus = std::move(backend);  // closed after the lock is released
+    return;
+  }
+  idle.push_back(std::move(backend));
+}
+
+size_t ConnectionPool::IdleCount(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = idle_.find(key);
+  return it == idle_.end() ? 0 : it->second.size();
+}
+
+void ConnectionPool::Clear() {
+  std::map<std::string, std::vector<std::unique_ptr<internal::DatabaseBackend>>> closing;
+  std::lock_guard<std::mutex> lock(mutex_);
+  closing.swap(idle_);
+}
+
+}  // namespace velmora
