@@ -40,7 +40,7 @@ class LedgerTest : public AccountsTest {
 
   // Runs bankadd(operator) for the logged-in operator on a page of its own.
   std::unique_ptr<Page> BankAdd(const std::string& form, const std::string& query = "action=save") {
-    auto page = inst_.BeginPage("/Admin_bankadd.asp?" + query, LoggedIn(operator_, "agent1", 2), form);
+    auto page = inst_.PostPage("/Admin_bankadd.asp?" + query, LoggedIn(operator_, "agent1", 2), form);
     Call(*page->CreateObject("velmora.Admin_bankadd"), "bankadd", {Variant(static_cast<int16_t>(operator_))});
     return page;
   }
@@ -167,7 +167,7 @@ TEST_F(LedgerTest, FailureBetweenTheTwoBookingsLeavesNothing) {
 }
 
 TEST_F(LedgerTest, AutoBankBooksOneRowAndItsBalance) {
-  auto page = inst_.BeginPage("/Admin_bankadd.asp", LoggedIn(operator_, "agent1", 2));
+  auto page = inst_.PostPage("/Admin_bankadd.asp", LoggedIn(operator_, "agent1", 2));
   auto bank = page->CreateObject("velmora.Admin_bankadd");
   Call(*bank, "AutoBank",
        {Variant(int32_t{member_}), Variant(int32_t{operator_}), Variant("-12.5"), Variant("扣款"),

@@ -17,7 +17,8 @@ class AdminSkinTest : public ToolsTest {
   // Posts mr (omitted when null) and calls the method with the user name.
   void Store(const char* method, const char* mr, const std::string& user_name) {
     std::string form = mr ? std::string("mr=") + mr : "other=1";
-    auto page = inst_.BeginPage("/admin/Admin_skin.asp", MemberSession(user_name), form);
+    auto session = MemberSession(user_name);
+    auto page = inst_.BeginPage("/admin/Admin_skin.asp", session, WithRequestToken(*session, form));
     auto skin = page->CreateObject("velmora.admin_skin");
     ASSERT_FALSE(page->response().ended()) << page->response().Body();
     Args args{Variant(user_name)};

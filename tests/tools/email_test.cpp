@@ -22,7 +22,8 @@ class EmailTest : public ToolsTest {
   }
 
   void Send(const std::string& recipient) {
-    auto page = inst_.BeginPage("/admin/Admin_email.asp", MemberSession("anna"));
+    auto session = MemberSession("anna");
+    auto page = inst_.BeginPage("/admin/Admin_email.asp", session, WithRequestToken(*session));
     auto mail = page->CreateObject("velmora.email");
     Args args{Variant(recipient)};
     try {
