@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/typed_amount.h"
 #include "accounts/account_messages.h"
 #include "platform/error.h"
 #include "tests/accounts/accounts_fixture.h"
@@ -145,7 +146,6 @@ TEST_F(LedgerTest, UnconvertibleInputReachesThePageAndBooksNothing) {
     const char* label;
     std::string form;
   } cases[] = {
-      {"amount text", Form("ten", "入账")},
       {"member text", "txtMoney=10&selType=" + FormValue("入账") + "&selMember=x"},
   };
   for (const Case& c : cases) {
@@ -153,6 +153,38 @@ TEST_F(LedgerTest, UnconvertibleInputReachesThePageAndBooksNothing) {
     EXPECT_THROW(BankAdd(c.form), Error);
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(Balance(operator_), Money::FromWhole(500));
+  }
+}
+
+// Amounts as typed: at most two decimals, within the money column's range; anything else is a clear
+// message on the error page and books nothing.
+TEST_F(LedgerTest, TypedAmountsAreCheckedWithAClearMessage) {
+  const struct {
+    const char* money;
+    const char* refusal;  // nullptr: booked
+  } cases[] = {
+      {"10", nullptr},
+      {" 12.5 ", nullptr},
+      {"0.01", nullptr},
+      {"ten", kAmountFormatMessage},
+      {"4387.655", kAmountFormatMessage},
+      {"1.", kAmountFormatMessage},
+      {".5", kAmountFormatMessage},
+      {"1e3", kAmountFormatMessage},
+      {"1,000", kAmountFormatMessage},
+      {"99999999999999999999", kAmountRangeMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.money);
+    db().Execute("delete from bank");
+    auto page = BankAdd(Form(c.money, "入账"));
+    if (c.refusal) {
+      EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, c.refusal));
+      EXPECT_TRUE(Rows().empty());
+    } else {
+      EXPECT_EQ(page->response().RedirectLocation(), "");
+      EXPECT_EQ(Rows().size(), 2u);
+    }
   }
 }
 

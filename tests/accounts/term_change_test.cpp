@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "accounts/typed_amount.h"
 #include "accounts/account_messages.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
@@ -153,7 +154,6 @@ TEST_F(TermChangeTest, UnconvertibleInputReachesThePageAndWritesNothing) {
     std::string form;
   } cases[] = {
       {"impossible day", DateForm(2031, 2, 30)},
-      {"price text", DateForm(2031, 1, 10, "abc")},
       {"negative price", DateForm(2031, 1, 10, "-100")},
       {"old date text", DateForm(2031, 1, 10, "100", "soon")},
       {"missing year", "oldexpire=2030-01-10&month=1&day=10&txtWebPrice=100"},
@@ -161,6 +161,17 @@ TEST_F(TermChangeTest, UnconvertibleInputReachesThePageAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_THROW(Change(anna_, c.form), Error);
+    EXPECT_EQ(Bookings(), 0);
+    EXPECT_EQ(Balance(anna_), Money::FromWhole(300));
+    EXPECT_EQ(Expire(anna_), kOldExpire);
+  }
+}
+
+TEST_F(TermChangeTest, TypedPricesAreCheckedWithAClearMessage) {
+  for (const char* price : {"abc", "100.005", "1e2"}) {
+    SCOPED_TRACE(price);
+    Change(anna_, DateForm(2031, 1, 10, price));
+    EXPECT_EQ(page_->response().RedirectLocation(), ErrorRedirect(*page_, kAmountFormatMessage));
     EXPECT_EQ(Bookings(), 0);
     EXPECT_EQ(Balance(anna_), Money::FromWhole(300));
     EXPECT_EQ(Expire(anna_), kOldExpire);
