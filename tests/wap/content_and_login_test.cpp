@@ -137,6 +137,12 @@ TEST_F(LoginTest, CorrectLoginRedirectsAndLogoutForgets) {
   EXPECT_EQ(session_->Get("membername"), Variant(""));
 }
 
+TEST_F(LoginTest, TheWayBackCarriesTheMembersValuesEncoded) {
+  Visit v = Fetch("checklogin", "userid=3&username=a%26b+%E5%BC%A0&siteid=5", kWmlAccept,
+                  "username=li&password=secret");
+  EXPECT_EQ(v.redirect, "http://wap.example.com/wap/index.asp?userid=3&username=a%26b%20%E5%BC%A0&siteid=5");
+}
+
 TEST_F(LoginTest, LogoutWithoutLoginStillEmptiesTheSession) {
   Visit out = Fetch("logout", Anna());
   EXPECT_EQ(out.redirect, "http://wap.example.com/wap/index.asp?" + std::string(Anna()));
