@@ -253,9 +253,13 @@ TEST_F(AdminManageTest, ChangesOnlyOnAPostWithTheSessionsToken) {
     const bool site = std::filesystem::exists(inst_.web_root() / "waphome/anna/index.asp");
     if (c.done) {
       EXPECT_EQ(redirect, "");
-      if (action == "del") EXPECT_EQ(classes, 0u);
-      if (action == "new") EXPECT_EQ(classes, 2u);
-      if (action == "site") EXPECT_TRUE(site);
+      if (action == "del") {
+        EXPECT_EQ(classes, 0u);
+      } else if (action == "new") {
+        EXPECT_EQ(classes, 2u);
+      } else {
+        EXPECT_TRUE(site);
+      }
     } else {
       EXPECT_EQ(redirect.rfind("error.asp?msg=", 0), 0u) << redirect;
       EXPECT_EQ(classes, 1u);
