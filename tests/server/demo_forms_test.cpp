@@ -166,7 +166,9 @@ TEST_F(DemoForms, GuestbookFormIsWmlOrXhtmlAndWmlPhonesPost) {
       if (std::string(page).find("newly") != std::string::npos) {
         EXPECT_NE(res->body.find(c.marker), std::string::npos) << res->body;
       }
-      if (HaveXmllint()) EXPECT_EQ(XmlProblems(dir, res->body), "") << res->body;
+      if (HaveXmllint()) {
+        EXPECT_EQ(XmlProblems(dir, res->body), "") << res->body;
+      }
     }
   }
   // A refused post keeps what was typed, "$" included, as WML text.
@@ -174,7 +176,9 @@ TEST_F(DemoForms, GuestbookFormIsWmlOrXhtmlAndWmlPhonesPost) {
                             "lyr=%24x&title=&content=", "application/x-www-form-urlencoded");
   ASSERT_TRUE(kept);
   EXPECT_NE(kept->body.find("value=\"$$x\""), std::string::npos) << kept->body;
-  if (HaveXmllint()) EXPECT_EQ(XmlProblems(dir, kept->body), "") << kept->body;
+  if (HaveXmllint()) {
+    EXPECT_EQ(XmlProblems(dir, kept->body), "") << kept->body;
+  }
 
   const int64_t before = Count("select count(*) from wap_lyb where userid=3");
   auto post = Client().Post("/wap/newly.asp?userid=3&username=anna&siteid=1", {{"Accept", kWml}},
