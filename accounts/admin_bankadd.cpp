@@ -7,6 +7,7 @@
 #include "accounts/auto_bank.h"
 #include "accounts/get_name.h"
 #include "accounts/member_field.h"
+#include "accounts/typed_amount.h"
 #include "framework/request_guards.h"
 
 namespace velmora {
@@ -25,7 +26,13 @@ Admin_bankadd::Admin_bankadd() : PageComponent("Admin_bankadd") {
 
 void Admin_bankadd::BankAdd(const Variant& operator_id) {
   if (SafeQuery("action") != "save") return;
-  Money amount = Variant::FromOptional(SafeForm("txtMoney")).ToCurrency();
+  const char* problem = nullptr;
+  std::optional<Money> typed = ReadTypedAmount(SafeForm("txtMoney"), &problem);
+  if (!typed) {
+    ShowError(problem);
+    return;
+  }
+  Money amount = *typed;
   if (amount <= Money()) {
     ShowError(kAmountMessage);
     return;

@@ -8,6 +8,7 @@
 #include "accounts/get_name.h"
 #include "accounts/member_field.h"
 #include "accounts/term_date.h"
+#include "accounts/typed_amount.h"
 #include "framework/request_guards.h"
 #include "platform/error.h"
 
@@ -59,7 +60,13 @@ bool admin_userinfo1::ChangeTerm(int32_t member_id) {
   Connection& connection = *page().connection;
   Transaction transaction(connection);
   if (days > 0) {
-    Money price = Variant::FromOptional(SafeForm("txtWebPrice")).ToCurrency();
+    const char* problem = nullptr;
+    std::optional<Money> typed = ReadTypedAmount(SafeForm("txtWebPrice"), &problem);
+    if (!typed) {
+      ShowError(problem);
+      return false;
+    }
+    Money price = *typed;
     if (price < Money()) {
       throw Error(err::kInvalidProcedureCall, "The yearly price " + price.ToString() + " is negative.");
     }

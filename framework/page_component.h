@@ -1,5 +1,8 @@
 // PageComponent: base of every control-panel component class: OnStartPage runs StartPage and then,
 // when the request goes on, the class's own start-up work (OnPageStarted); OnEndPage runs EndPage.
+// Between the two, the page start decides once whether a state-changing request may go on
+// (CheckStateChange); a refused request runs none of the class's work or methods, and a method that
+// always changes state runs only on a POST that carried the session's token.
 //
 //   class Admin_manager : public PageComponent {
 //    public:
@@ -20,12 +23,17 @@ class PageComponent : public ComponentBase {
  public:
   void OnStartPage(ScriptingContext& context) override;
   void OnEndPage() override;
+  Variant Invoke(std::string_view name, Args& args) override;
 
  protected:
   explicit PageComponent(std::string class_name) : ComponentBase(std::move(class_name)) {}
   // The class's own start-up work; runs only when StartPage reported that the request goes on.
   virtual void OnPageStarted() {}
   PageContext& page() { return CurrentPage(); }
+
+ private:
+  bool refused_ = false;   // the page start refused the request: nothing more runs
+  bool verified_ = false;  // a POST carrying the session's token
 };
 
 }  // namespace velmora

@@ -10,7 +10,8 @@
 namespace velmora {
 namespace {
 
-bool QueryFlag(std::string_view name) { return CurrentPage().request->QueryString().Item(name) == "1"; }
+// A flag of the query string or, for a posted form, of the form.
+bool QueryFlag(std::string_view name) { return CurrentPage().request->Item(name) == "1"; }
 
 // The `shuju` field of the member row the page passed.
 Variant ShujuOf(const Variant& member_row) {

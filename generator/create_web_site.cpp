@@ -264,7 +264,7 @@ const FileSystem& CreateWebSite::RequireFileSystem(std::string_view method) cons
 bool CreateWebSite::QueryFlag(std::string_view name) const { return QueryText(name) == "1"; }
 
 std::string CreateWebSite::QueryText(std::string_view name) const {
-  return CurrentPage().request->QueryString().Item(name).value_or("");
+  return CurrentPage().request->Item(name).value_or("");  // query string, then the posted form
 }
 
 }  // namespace velmora

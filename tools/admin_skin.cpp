@@ -22,6 +22,21 @@ std::optional<int16_t> PostedSkin() {
   return std::nullopt;
 }
 
+// Refuses (through the error page) a skin change that the session may not make: a member changes its
+// own skin only, the administrator any member's and, alone, every administration row.
+bool MayChangeSkin(const Session& session, const std::string& user_name, bool every_row) {
+  if (!IsLoggedIn(session)) {
+    ShowError(kNotLoggedInMessage);
+    return false;
+  }
+  if (SessionUserLevel(session) >= 6) return true;
+  if (every_row || session.Get("UserName").TextOrEmpty() != user_name) {
+    ShowError(kLevelTooLowMessage);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 admin_skin::admin_skin() : PageComponent("admin_skin") {
@@ -36,6 +51,7 @@ admin_skin::admin_skin() : PageComponent("admin_skin") {
 }
 
 void admin_skin::skinsql(const std::string& user_name) {
+  if (!PostedSkin() || !MayChangeSkin(*page().session, user_name, false)) return;
   Connection& connection = *page().connection;
   Variant member_id;
   {
@@ -58,7 +74,7 @@ void admin_skin::skinaccess(const std::string& user_name) {
       "update web_admin set pifu=3 where id<>-1",
   };
   std::optional<int16_t> skin = PostedSkin();
-  if (!skin) return;
+  if (!skin || !MayChangeSkin(*page().session, user_name, true)) return;
   Connection& connection = *page().connection;
   connection.Execute("update member set pifu=? where m_name=?", {Variant(*skin), Variant(user_name)});
   connection.Execute(kAllAdminRows[*skin - 1]);

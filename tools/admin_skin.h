@@ -5,7 +5,9 @@
 //   skinaccess(strUserName)  the member's row and every web_admin row
 //
 // Any other value of "mr" (absent, blank, not numeric, not 1 to 3) updates nothing. Nothing is written
-// to the response. A failing statement reaches the page; an update already run stays done.
+// to the response. Who may change: a member its own skin only (strUserName is the session's own
+// name), the administrator any member's, and only the administrator every row (skinaccess); any other
+// change is refused through the error page and updates nothing. A failing statement reaches the page; an update already run stays done.
 #pragma once
 
 #include <string>

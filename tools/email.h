@@ -5,7 +5,9 @@
 //
 //   obj.JMail("member@example.com");
 //
-// Nothing is written to the response. A failing send (no server configured, server unreachable,
+// Only a logged-in account sends (else the not-logged-in error page), and each account at most
+// kMailsPerHour mails in any hour (table mail_sent; past the limit the error page says so and nothing
+// is sent). Nothing else is written to the response. A failing send (no server configured, server unreachable,
 // login, sender or recipient refused, an address that is not one plain address) throws
 // velmora::Error kMail, which reaches the page; its text never carries the password.
 #pragma once
@@ -15,6 +17,9 @@
 #include "framework/page_component.h"
 
 namespace velmora {
+
+inline constexpr int kMailsPerHour = 10;
+extern const char* const kMailRateMessage;  // names the limit of 10
 
 class email : public PageComponent {
  public:

@@ -1,5 +1,9 @@
 #include "tools/test_component.h"
 
+#include "framework/request_guards.h"
+#include "framework/request_token.h"
+#include "framework/state_change_guard.h"
+
 #include <memory>
 
 #include "platform/file_system.h"
@@ -12,6 +16,19 @@ void test::OnStartPage(ScriptingContext& context) {
   response_ = &context.response();
   server_ = &context.server();
   session_ = &context.session();
+  // It deletes a file: only the administrator runs it, and only by a POST of the control panel.
+  const char* refusal = nullptr;
+  if (!IsLoggedIn(*session_)) {
+    refusal = kNotLoggedInMessage;
+  } else if (SessionUserLevel(*session_) < 6) {
+    refusal = kLevelTooLowMessage;
+  } else if (!CarriesRequestToken(*request_, *session_)) {
+    refusal = kStateChangeRefusedMessage;
+  }
+  if (refusal) {
+    response_->Redirect("error.asp?msg=" + server_->URLEncode(refusal));
+    return;
+  }
   std::unique_ptr<FileSystem> files = server_->CreateFileSystem();
   files->DeleteFile(server_->MapPath("home/aaa/1.txt"));
   response_->Write("why");

@@ -1,6 +1,7 @@
 // test (velmora.test): a diagnostic component that runs without the control-panel page start: on
 // page start it deletes the file "home/aaa/1.txt" (relative to the calling page) and writes "why".
-// No database is opened.
+// No database is opened. It runs only for the administrator's session and only on a POST carrying
+// the session's request token; anything else is sent to the error page and deletes nothing.
 //
 // Failure: a missing file stops the page start with the file system's error (kFileNotFound), which
 // reaches the page; "why" is then not written.

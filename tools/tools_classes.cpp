@@ -7,6 +7,7 @@
 #include "tools/datasize.h"
 #include "tools/email.h"
 #include "tools/test_component.h"
+#include "framework/request_token.h"
 
 namespace velmora {
 
@@ -18,6 +19,7 @@ void RegisterToolsClasses(ClassTable& table) {
   table.Add<Admin_Editor>("Admin_Editor");
   table.Add<Admin_backupdata>("Admin_backupdata");
   table.Add<test>("test");
+  table.Add<RequestToken>("RequestToken");
 }
 
 }  // namespace velmora

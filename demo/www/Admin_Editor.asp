@@ -33,7 +33,7 @@ textarea { width: 100%; }
 <h1>在线编辑 (Admin_Editor)</h1>
 <div class="body">
 <% if (posted) { %><p class="ok">检查通过：页面内容可以保存（<%= content.length %> 个字符）。</p><% } %>
-<form method="post" action="Admin_Editor.asp">
+<form method="post" action="Admin_Editor.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p><textarea name="content" rows="10"><%= Server.HTMLEncode(content) %></textarea></p>
 <p><input type="submit" value="保存"></p>
 </form>

@@ -29,7 +29,7 @@ textarea { width: 100%; }
 <h1>数据备份 (Admin_backupdata)</h1>
 <div class="body">
 <% if (posted) { %><p><% backup.backupdata(); %></p><% } %>
-<form method="post" action="Admin_backupdata.asp">
+<form method="post" action="Admin_backupdata.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p><input type="submit" name="go" value="备份数据"></p>
 </form>
 </div>

@@ -4,7 +4,7 @@
 // Member folder creation by an administrator: velmora.Admin_create.comnonfolder copies the common set
 // chosen by the member's "shuju" (2: Templet_common2, otherwise Templet_common) and the template into
 // "home/<member>"; Admin_create.ReplaceAllSymbol then fills the header placeholders of the root pages
-// with values this page builds from the member's website row. Query flags "cp" and "f" as in
+// with values this page builds from the member's website row. Form flags "cp" and "f" as in
 // CreateWebSite.asp.
 var level = Number(Session("UserCode") || 0);
 if (!(level >= 6)) {
@@ -13,9 +13,11 @@ if (!(level >= 6)) {
 }
 function trim(v) { return String(v === null || v === undefined ? "" : v).replace(/^ +| +$/g, ""); }
 var maker = Server.CreateObject("velmora.Admin_create");
-var name = Request.QueryString("name");
+// The folder is made by a POST of this page's form (with the session's request token); the flags
+// cp and f come with the form.
+var name = Request.Form("name");
 var message = "";
-if (name !== undefined && name !== "") {
+if (Request.ServerVariables("REQUEST_METHOD") == "POST" && name !== undefined && name !== "") {
   var conn = Server.CreateObject("ADODB.Connection");
   conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
             ";database=" + strSQLDataBase);
@@ -67,7 +69,7 @@ body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
 <h1>建立会员目录 (Admin_create)</h1>
 <div class="body">
 <% if (message != "") { %><p class="ok"><%= message %></p><% } %>
-<form method="get" action="Admin_create.asp">
+<form method="post" action="Admin_create.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>会员名：<input type="text" name="name" size="16" value="<%= name === undefined ? "" : Server.HTMLEncode(name) %>"></p>
 <p><label><input type="checkbox" name="cp" value="1"> 清空后重新复制 (cp)</label>
 <label><input type="checkbox" name="f" value="1"> 完整复制 (f)</label></p>

@@ -46,7 +46,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <h1>系统配置 (Admin_system1)</h1>
 <div class="body">
 <% if (msg !== undefined) { %><p class="ok"><%= h(msg) %></p><% } %>
-<form method="post" action="Admin_system1.asp">
+<form method="post" action="Admin_system1.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>网站标题：<input type="text" name="title" size="30" value="<%= h(Application("site_title")) %>"></p>
 <p><input type="submit" value="保存配置"></p>
 </form>

@@ -20,7 +20,10 @@ function requireLevel(n) {
 // string carries cz ("close", "kill", "killbf"): it checks that the request comes from a page of this
 // server and that the session is a system administrator's, then ends the page with its message on the
 // error page. Without cz this page only offers the three sweeps.
+// The sweeps are POSTs of this page's forms carrying the session's request token; a plain link to
+// "?cz=kill" is refused through the error page and changes nothing.
 if (Request.QueryString("cz") !== undefined) Server.CreateObject("velmora.Admin_userclose");
+var tokenField = Server.CreateObject("velmora.RequestToken").Field();
 %>
 <html>
 <head>
@@ -43,9 +46,9 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <h1>过期会员处理 (Admin_userclose)</h1>
 <div class="body">
 <ul>
-<li><a href="Admin_userclose.asp?cz=close" onclick="return confirm('确认封杀全部过期用户吗');">封杀全部过期用户</a>（close：换上 Home/close.asp，m_lock=1）</li>
-<li><a href="Admin_userclose.asp?cz=kill" onclick="return confirm('确认删除全部已封杀的过期用户吗');">删除已封杀的过期用户</a>（kill：连同语言版本）</li>
-<li><a href="Admin_userclose.asp?cz=killbf" onclick="return confirm('确认删除过期 30 天以上的已封杀用户吗');">删除过期 30 天以上的已封杀用户</a>（killbf）</li>
+<li><form method="post" action="Admin_userclose.asp?cz=close" style="display:inline" onsubmit="return confirm('确认封杀全部过期用户吗');"><%= tokenField %><input type="submit" value="封杀全部过期用户"></form>（close：换上 Home/close.asp，m_lock=1）</li>
+<li><form method="post" action="Admin_userclose.asp?cz=kill" style="display:inline" onsubmit="return confirm('确认删除全部已封杀的过期用户吗');"><%= tokenField %><input type="submit" value="删除已封杀的过期用户"></form>（kill：连同语言版本）</li>
+<li><form method="post" action="Admin_userclose.asp?cz=killbf" style="display:inline" onsubmit="return confirm('确认删除过期 30 天以上的已封杀用户吗');"><%= tokenField %><input type="submit" value="删除过期 30 天以上的已封杀用户"></form>（killbf）</li>
 </ul>
 <p class="note">只限系统管理员，并且只接受从本站页面点击的请求。</p>
 <p class="note"><a href="Admin_manager.asp">控制面板首页</a> · <a href="chklogin.asp">登录</a> · <a href="chklogin.asp?action=logout">退出</a></p>

@@ -38,6 +38,11 @@ if (!member.EOF) {
   var highest = lowest > 0 ? lowest * 10 : 100000;
   var price = Request.Form("price");
   if (price !== undefined) {
+    // A price as typed: digits with at most two decimals; anything else gets a clear message.
+    if (!/^ *[0-9]{1,12}(\.[0-9]{1,2})? *$/.test(String(price))) {
+      Response.Redirect("error.asp?msg=" + Server.URLEncode(
+          "<strong><font color=red>价格填写有误：请只填写数字，最多两位小数，例如 100 或 99.50。</font></strong><br>"));
+    }
     if (!(Number(price) >= lowest)) bounds.priceyz(lowest);
     if (Number(price) > highest) bounds.priceyz1(highest);
     // A page's number reaches the embedded database as a plain number, while its MONEY columns hold
@@ -70,7 +75,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <div class="body">
 <% if (member.EOF) { %><p class="bad">没有这个会员。</p><% } else { %>
 <% if (saved) { %><p class="ok">价格已保存。</p><% } %>
-<form method="post" action="Admin_userinfo.asp?id=<%= h(id) %>">
+<form method="post" action="Admin_userinfo.asp?id=<%= h(id) %>"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>会员 <b><%= h(member("m_name")) %></b> 的每年价格：<input type="text" name="price" size="8" value="<%= h(member("m_webprice")) %>"> 元</p>
 <p class="note">允许范围：<%= lowest %> 至 <%= highest %> 元。</p>
 <p><input type="submit" value="保存"></p>

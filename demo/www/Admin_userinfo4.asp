@@ -48,7 +48,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <% if (Request.QueryString("action") == "save") { %><p class="ok">使用期限已设置（不收费）。</p><% } %>
 <p>会员 <b><%= h(rs("m_name")) %></b>（代理：<%= h(rs("agent_name")) %>），到期：<%= h(rs("m_expire")) %></p>
 <% var expire = String(rs("m_expire")).split(" ")[0].split("-"); %>
-<form method="post" action="Admin_userinfo4.asp?action=save&id=<%= h(id) %>">
+<form method="post" action="Admin_userinfo4.asp?action=save&id=<%= h(id) %>"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p><input type="text" name="year" size="4" value="<%= Number(expire[0]) %>"> 年
 <input type="text" name="month" size="2" value="<%= Number(expire[1]) %>"> 月
 <input type="text" name="day" size="2" value="<%= Number(expire[2]) %>"> 日</p>

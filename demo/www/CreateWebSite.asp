@@ -3,7 +3,7 @@
 <%
 // Site generation: velmora.CreateWebSite.createWebSite builds and rebuilds the logged-in member's
 // folder "home/<member>" from the member's template and the common set. The parts rebuilt are chosen
-// by query flags of this page, each "1" or absent:
+// by flags of this page's form, each "1" or absent:
 //   c   menus, item pages, admin/folder.asp, const.asp, top.asp     js  common/init.js
 //   cp  clear the folder and provision again                      f   full copy of the folders
 //   ct  match the menu items' enable flags to the template's column pages first
@@ -14,19 +14,22 @@ if (userName === undefined || String(userName) === "") {
   Response.End();
 }
 var done = false;
-if (Request.QueryString("go") == "1") {
+// Generation is a POST of this page's form with the session's request token; the flags come with
+// the form (a plain link with ?go=1 is refused through the error page and generates nothing).
+var posted = Request.ServerVariables("REQUEST_METHOD") == "POST";
+if (posted && Request.Form("go") == "1") {
   var site = Server.CreateObject("velmora.CreateWebSite");
   // The counter pictures' source and destination paths are written first when the member has a counter.
   site.createWebSite(strSQLServer, strSQLDataBase, strSQLUser, strSQLPassword, "Scripting.FileSystemObject");
   done = true;
 }
 function checked(flag, byDefault) {
-  var v = Request.QueryString(flag);
-  if (Request.QueryString("go") === undefined) return byDefault ? " checked" : "";
+  var v = Request.Form(flag);
+  if (!posted) return byDefault ? " checked" : "";
   return v == "1" ? " checked" : "";
 }
 function text(name) {
-  var v = Request.QueryString(name);
+  var v = Request.Form(name);
   return v === undefined ? "" : Server.HTMLEncode(v);
 }
 %>
@@ -52,7 +55,7 @@ body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
  · <a href="/Home/<%= Server.URLEncode(userName) %>/admin/index.asp" target="_blank">栏目管理</a></p>
 <% } %>
 <p>会员目录：<b>home/<%= Server.HTMLEncode(userName) %></b></p>
-<form method="get" action="CreateWebSite.asp">
+<form method="post" action="CreateWebSite.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <input type="hidden" name="go" value="1">
 <p><label><input type="checkbox" name="c" value="1"<%= checked("c", true) %>> 重建菜单、栏目页面和常量 (c)</label><br>
 <label><input type="checkbox" name="js" value="1"<%= checked("js", true) %>> 重写 common/init.js (js)</label><br>

@@ -44,7 +44,7 @@ textarea { width: 100%; }
 <p>会员：<b><%= Server.HTMLEncode(userName) %></b>，当前皮肤：<b><%= member.EOF ? "" : member("pifu") %></b></p>
 <p>管理记录 (web_admin)：<% if (rows.EOF) { %>无<% } %>
 <% while (!rows.EOF) { %>[id <%= rows("id") %>, m_id <%= rows("m_id") %>, 皮肤 <%= rows("pifu") %>] <% rows.MoveNext(); } %></p>
-<form method="post" action="admin_skin.asp">
+<form method="post" action="admin_skin.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>
 <label><input type="radio" name="mr" value="1"> 皮肤 1</label>
 <label><input type="radio" name="mr" value="2"> 皮肤 2</label>

@@ -48,7 +48,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <div class="box">
 <h1>会员列表 (admin_userco)</h1>
 <div class="body">
-<form method="post" action="admin_userco.asp">
+<form method="post" action="admin_userco.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <input type="hidden" name="txtaction" value="lock">
 <table>
 <tr><th>id</th><th>会员</th><th>到期</th><th>余额</th><th>状态</th><th>封杀</th><th>解封</th><th></th></tr>

@@ -46,7 +46,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <h1>公共文件 (admin_userinfo3)</h1>
 <div class="body">
 <% if (member.EOF) { %><p class="bad">没有这个会员。</p><% } else { var set = Number(member("shuju")); %>
-<form method="post" action="admin_userinfo3.asp?id=<%= h(id) %>">
+<form method="post" action="admin_userinfo3.asp?id=<%= h(id) %>"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>会员 <b><%= h(member("m_name")) %></b> 的公共文件：</p>
 <p><label><input type="radio" name="mr" value="1"<%= set == 1 ? " checked" : "" %>> 1 (Templet_common)</label>
 <label><input type="radio" name="mr" value="2"<%= set == 2 ? " checked" : "" %>> 2 (Templet_common2)</label></p>

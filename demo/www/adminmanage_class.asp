@@ -16,7 +16,10 @@ if (userName === undefined || String(userName) === "") {
 // Classes of the member's mobile site. wap.adminmanage.AdminClass_DoAction creates a class when the
 // form's button is "新建", saves an edit when it is "保存" (the class id in the query string), and
 // deletes the class with its content items for "?act=del&id=". It writes nothing itself.
+// Every change is a POST of this page's forms with the session's request token; a plain link, or
+// a form from elsewhere, is refused through the error page.
 var manage = Server.CreateObject("wap.adminmanage");
+var tokenField = Server.CreateObject("velmora.RequestToken").Field();
 var acted = Request.Form("submit") !== undefined || Request.QueryString("act") == "del";
 manage.AdminClass_DoAction();
 var conn = openDb();
@@ -56,18 +59,18 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <td><%= h(classes("id")) %></td>
 <td><%= h(classes("parentid")) %></td>
 <td><%= h(kinds[Number(classes("type"))] || classes("type")) %></td>
-<td><form method="post" action="adminmanage_class.asp?id=<%= h(classes("id")) %>" style="margin:0">
+<td><form method="post" action="adminmanage_class.asp?id=<%= h(classes("id")) %>" style="margin:0"><%= tokenField %>
 <input type="text" name="edtclassname" size="12" value="<%= h(classes("classname")) %>">
 <input type="text" name="edtsortid" size="3" value="<%= h(classes("sortid")) %>">
 <input type="text" name="txticon" size="12" value="<%= h(classes("icon")) %>">
 <input type="text" name="mark" size="18" value="<%= h(classes("mark")) %>">
 <input type="submit" name="submit" value="保存"></form></td>
-<td><a href="adminmanage_class.asp?act=del&amp;id=<%= h(classes("id")) %>" onclick="return confirm('删除栏目和栏目内容？')">删除</a></td>
+<td><form method="post" action="adminmanage_class.asp?act=del&amp;id=<%= h(classes("id")) %>" style="margin:0" onsubmit="return confirm('删除栏目和栏目内容？')"><%= tokenField %><input type="submit" value="删除"></form></td>
 </tr>
 <% classes.MoveNext(); } %>
 </table>
 <h2 style="font-size:13px">新建栏目</h2>
-<form method="post" action="adminmanage_class.asp">
+<form method="post" action="adminmanage_class.asp"><%= tokenField %>
 <p>名称：<input type="text" name="classname" size="16">
 类型：<select name="type"><% for (var k = 0; k < kinds.length; k++) { %><option value="<%= k %>"><%= k %> <%= kinds[k] %></option><% } %></select>
 排序：<input type="text" name="sortid" size="3" value="0"></p>

@@ -59,7 +59,7 @@ body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
 <% if (done !== "") { %><p class="ok">手机网站目录已创建：<a href="<%= h(done) %>" target="_blank"><%= h(done) %></a></p><% } %>
 <% if (failed !== "") { %><p class="bad">创建失败：<%= h(failed) %></p><% } %>
 <p>会员：<b><%= h(userName) %></b></p>
-<form method="post" action="adminmanage_site.asp">
+<form method="post" action="adminmanage_site.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>手机模板编号：<input type="text" name="templeteid" size="4" value="<%= h(current) %>">（wapTemplete/编号）</p>
 <p><input type="submit" value="创建手机网站"></p>
 </form>

@@ -49,7 +49,7 @@ textarea { width: 100%; }
 <div class="body">
 <% if (failure !== "") { %><p class="bad"><%= Server.HTMLEncode(failure) %></p><% } %>
 <p>保存到：<b>/home/<%= Server.HTMLEncode(userName) %>/mytv/playlist.xml</b></p>
-<form method="post" action="createrss.asp">
+<form method="post" action="createrss.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p><textarea name="playlist" rows="10"><%= Server.HTMLEncode(text) %></textarea></p>
 <p><input type="submit" value="保存播放列表"></p>
 </form>

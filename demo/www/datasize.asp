@@ -43,7 +43,7 @@ textarea { width: 100%; }
 <% if (passed) { %><p class="ok"><%= Request.Form("override") == "1" ? "未检查空间 (override)。" : "空间未超限，可以继续管理网站。" %></p><% } %>
 <% if (invalid) { %><p class="bad">请输入大于 0 的空间限额。</p><% } %>
 <p>会员目录：<b>home/<%= Server.HTMLEncode(userName) %></b></p>
-<form method="post" action="datasize.asp">
+<form method="post" action="datasize.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>空间限额 (MB)：<input type="text" name="allowance" size="8" value="<%= Server.HTMLEncode(allowance) %>"></p>
 <p><label><input type="checkbox" name="override" value="1"> 不检查 (override)</label></p>
 <p><input type="submit" value="检查空间"></p>

@@ -42,7 +42,7 @@ textarea { width: 100%; }
 <h1>发送邮件 (email)</h1>
 <div class="body">
 <% if (result !== "") { %><p class="<%= failed ? "bad" : "ok" %>"><%= Server.HTMLEncode(result) %></p><% } %>
-<form method="post" action="email.asp">
+<form method="post" action="email.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>收件人：<input type="text" name="to" size="40" value="<%= Server.HTMLEncode(to) %>"></p>
 <p><input type="submit" value="发送"></p>
 </form>

@@ -2,15 +2,20 @@
 <%
 // Diagnostic page: velmora.test deletes "home/aaa/1.txt" (relative to this page) and writes "why";
 // it runs without the control-panel page start and opens no database. "make" creates the file first.
+// Administrators only; both actions are POSTs of this page's forms with the session's request token
+// (the component itself refuses anything else).
 var userName = Session("UserName");
-if (userName === undefined || String(userName) === "") {
-  Response.Write("<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>");
+if (userName === undefined || String(userName) === "" || !(Number(Session("UserCode") || 0) >= 6)) {
+  Response.Write("<p>只有系统管理员可以使用本页。请先 <a href=\"Login.asp\">登录</a>。(Administrators only.)</p>");
   Response.End();
 }
+var tokens = Server.CreateObject("velmora.RequestToken");
+var tokenField = tokens.Field();
+var posted = Request.ServerVariables("REQUEST_METHOD") == "POST" && Request.Form("csrf_token") == tokens.Value();
 var fso = Server.CreateObject("Scripting.FileSystemObject");
 var file = Server.MapPath("home/aaa/1.txt");
 var message = "";
-if (Request.QueryString("make") == "1") {
+if (posted && Request.Form("make") == "1") {
   if (!fso.FolderExists(Server.MapPath("home"))) fso.CreateFolder(Server.MapPath("home"));
   if (!fso.FolderExists(Server.MapPath("home/aaa"))) fso.CreateFolder(Server.MapPath("home/aaa"));
   var stream = fso.CreateTextFile(file, true);
@@ -39,13 +44,14 @@ textarea { width: 100%; }
 <h1>测试组件 (test)</h1>
 <div class="body">
 <% if (message !== "") { %><p class="ok"><%= message %></p><% } %>
-<% if (Request.QueryString("run") == "1") {
+<% if (Request.Form("run") == "1") {
   var failure = ""; %>
 <p>组件输出：<b><% try { Server.CreateObject("velmora.test"); } catch (e) { failure = e.description; } %></b></p>
 <% if (failure !== "") { %><p class="bad">组件失败：<%= Server.HTMLEncode(failure) %></p><% } %>
 <% } %>
 <p>文件 home/aaa/1.txt：<%= fso.FileExists(file) ? "存在" : "不存在" %></p>
-<p><a href="test.asp?make=1">创建文件</a> | <a href="test.asp?run=1">运行组件</a></p>
+<form method="post" action="test.asp" style="display:inline"><%= tokenField %><input type="hidden" name="make" value="1"><input type="submit" value="创建文件"></form>
+<form method="post" action="test.asp" style="display:inline"><%= tokenField %><input type="hidden" name="run" value="1"><input type="submit" value="运行组件"></form>
 </div>
 </div>
 </body>

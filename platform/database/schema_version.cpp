@@ -30,6 +30,14 @@ constexpr SchemaStep kSteps[] = {
      "  failures INTEGER NOT NULL DEFAULT 0,\n"
      "  last_failure DATETIME NOT NULL\n"
      ");\n"},
+    // Mails sent through the control panel's mail page, one row per mail, counted per member to
+    // limit how many one member sends in an hour.
+    {4,
+     "CREATE TABLE IF NOT EXISTS mail_sent (\n"
+     "  m_id INTEGER NOT NULL,\n"
+     "  sent_at DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS mail_sent_member ON mail_sent (m_id, sent_at);\n"},
 };
 
 }  // namespace

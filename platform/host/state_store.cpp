@@ -90,6 +90,24 @@ constexpr uint32_t kFirstNumber = 100000000;
 constexpr uint32_t kNumberSpan = 900000000;  // nine digits
 }  // namespace
 
+std::string Session::RequestToken() {
+  std::lock_guard lock(token_mutex_);
+  if (request_token_.empty()) {
+    if (sodium_init() < 0) std::abort();
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    request_token_ = hex;
+  }
+  return request_token_;
+}
+
+void Session::ForgetRequestToken() {
+  std::lock_guard lock(token_mutex_);
+  request_token_.clear();
+}
+
 SessionNumbers::SessionNumbers() {
   if (sodium_init() < 0) std::abort();
   next_ = randombytes_uniform(kNumberSpan);

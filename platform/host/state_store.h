@@ -55,13 +55,21 @@ class Session : public StateStore {
   explicit Session(std::string id = "", int32_t number = 0) : id_(std::move(id)), number_(number) {}
   const std::string& id() const { return id_; }
   int32_t number() const { return number_; }
-  void Abandon() { Clear(); abandoned_ = true; }
+  void Abandon() { Clear(); ForgetRequestToken(); abandoned_ = true; }
   bool abandoned() const { return abandoned_; }
+  // The secret that the control panel's forms carry back with every state-changing request: 64 hex
+  // digits (256 random bits), made on first use and kept for the session's life. It is not one of
+  // the session's values, so pages that read or list the session do not see it.
+  std::string RequestToken();
 
  private:
+  void ForgetRequestToken();
+
   std::string id_;
   int32_t number_;
   bool abandoned_ = false;
+  std::mutex token_mutex_;
+  std::string request_token_;
 };
 
 using Application = StateStore;

@@ -43,8 +43,8 @@ class AccountAccessTest : public AccountsTest {
 
   // A booking of 10 of the given kind by `r` for account `target`.
   std::unique_ptr<Page> BankAdd(const Role& r, int target, const std::string& kind) {
-    auto page = inst_.BeginPage("/Admin_bankadd.asp?action=save", LoggedIn(r.id, r.name, r.level),
-                                "txtMoney=10&selType=" + FormValue(kind) + "&selMember=" + std::to_string(target));
+    auto page = inst_.PostPage("/Admin_bankadd.asp?action=save", LoggedIn(r.id, r.name, r.level),
+                               "txtMoney=10&selType=" + FormValue(kind) + "&selMember=" + std::to_string(target));
     Call(*page->CreateObject("velmora.Admin_bankadd"), "bankadd", {Variant(int32_t{r.id})});
     return page;
   }
@@ -64,20 +64,20 @@ TEST_F(AccountAccessTest, EachActionIsRefusedForAccountsTheCallerMayNotManage) {
       {"term",
        [&](const Role& r, int target) {
          std::string expire = Field(target, "m_expire").ToText();
-         auto page = inst_.BeginPage("/admin_userinfo1.asp?action=save", LoggedIn(r.id, r.name, r.level),
+         auto page = inst_.PostPage("/admin_userinfo1.asp?action=save", LoggedIn(r.id, r.name, r.level),
                                      "oldexpire=" + expire + "&year=2040&month=1&day=1&txtWebPrice=0");
          Call(*page->CreateObject("velmora.admin_userinfo1"), "userinfo1", {Variant(int32_t{target})});
          return page;
        }},
       {"common set",
        [&](const Role& r, int target) {
-         auto page = inst_.BeginPage("/admin_userinfo3.asp", LoggedIn(r.id, r.name, r.level), "mr=2");
+         auto page = inst_.PostPage("/admin_userinfo3.asp", LoggedIn(r.id, r.name, r.level), "mr=2");
          Call(*page->CreateObject("velmora.admin_userinfo3"), "admin_access", {Variant(int32_t{target})});
          return page;
        }},
       {"lock",
        [&](const Role& r, int target) {
-         auto page = inst_.BeginPage("/admin_userco.asp", LoggedIn(r.id, r.name, r.level),
+         auto page = inst_.PostPage("/admin_userco.asp", LoggedIn(r.id, r.name, r.level),
                                      "txtaction=lock&isNotUse=" + std::to_string(anna_ == target ? bob_ : anna_) +
                                          "," + std::to_string(target));
          page->CreateObject("velmora.admin_userco");
@@ -129,7 +129,7 @@ TEST_F(AccountAccessTest, AnUnchargedTermIsTheAdministratorsAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     db().Execute("update member set m_expire='2030-01-01' where id=?", {Variant(int32_t{anna_})});
-    auto page = inst_.BeginPage("/Admin_userinfo4.asp?action=save&id=" + std::to_string(anna_),
+    auto page = inst_.PostPage("/Admin_userinfo4.asp?action=save&id=" + std::to_string(anna_),
                                 LoggedIn(c.id, c.name, c.level), "year=2040&month=1&day=1");
     page->CreateObject("velmora.Admin_userinfo4");
     if (c.message.empty()) {

@@ -33,7 +33,7 @@ class ExpiredSweepTest : public AccountsTest {
                               const std::string& referer = "http://localhost/admin/Admin_index.asp") {
     std::vector<std::pair<std::string, std::string>> headers;
     if (!referer.empty()) headers.emplace_back("Referer", referer);
-    auto page = inst_.BeginPage("/Admin_Userclose.asp?cz=" + cz, LoggedIn(1, "admin", user_code), "",
+    auto page = inst_.PostPage("/Admin_Userclose.asp?cz=" + cz, LoggedIn(1, "admin", user_code), "",
                                 std::move(headers));
     page->CreateObject("velmora.Admin_userclose");
     return page;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/typed_amount.h"
 #include "accounts/account_messages.h"
 #include "platform/error.h"
 #include "tests/accounts/accounts_fixture.h"
@@ -40,7 +41,7 @@ class LedgerTest : public AccountsTest {
 
   // Runs bankadd(operator) for the logged-in operator on a page of its own.
   std::unique_ptr<Page> BankAdd(const std::string& form, const std::string& query = "action=save") {
-    auto page = inst_.BeginPage("/Admin_bankadd.asp?" + query, LoggedIn(operator_, "agent1", 2), form);
+    auto page = inst_.PostPage("/Admin_bankadd.asp?" + query, LoggedIn(operator_, "agent1", 2), form);
     Call(*page->CreateObject("velmora.Admin_bankadd"), "bankadd", {Variant(static_cast<int16_t>(operator_))});
     return page;
   }
@@ -145,7 +146,6 @@ TEST_F(LedgerTest, UnconvertibleInputReachesThePageAndBooksNothing) {
     const char* label;
     std::string form;
   } cases[] = {
-      {"amount text", Form("ten", "入账")},
       {"member text", "txtMoney=10&selType=" + FormValue("入账") + "&selMember=x"},
   };
   for (const Case& c : cases) {
@@ -153,6 +153,38 @@ TEST_F(LedgerTest, UnconvertibleInputReachesThePageAndBooksNothing) {
     EXPECT_THROW(BankAdd(c.form), Error);
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(Balance(operator_), Money::FromWhole(500));
+  }
+}
+
+// Amounts as typed: at most two decimals, within the money column's range; anything else is a clear
+// message on the error page and books nothing.
+TEST_F(LedgerTest, TypedAmountsAreCheckedWithAClearMessage) {
+  const struct {
+    const char* money;
+    const char* refusal;  // nullptr: booked
+  } cases[] = {
+      {"10", nullptr},
+      {" 12.5 ", nullptr},
+      {"0.01", nullptr},
+      {"ten", kAmountFormatMessage},
+      {"4387.655", kAmountFormatMessage},
+      {"1.", kAmountFormatMessage},
+      {".5", kAmountFormatMessage},
+      {"1e3", kAmountFormatMessage},
+      {"1,000", kAmountFormatMessage},
+      {"99999999999999999999", kAmountRangeMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.money);
+    db().Execute("delete from bank");
+    auto page = BankAdd(Form(c.money, "入账"));
+    if (c.refusal) {
+      EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, c.refusal));
+      EXPECT_TRUE(Rows().empty());
+    } else {
+      EXPECT_EQ(page->response().RedirectLocation(), "");
+      EXPECT_EQ(Rows().size(), 2u);
+    }
   }
 }
 
@@ -167,7 +199,7 @@ TEST_F(LedgerTest, FailureBetweenTheTwoBookingsLeavesNothing) {
 }
 
 TEST_F(LedgerTest, AutoBankBooksOneRowAndItsBalance) {
-  auto page = inst_.BeginPage("/Admin_bankadd.asp", LoggedIn(operator_, "agent1", 2));
+  auto page = inst_.PostPage("/Admin_bankadd.asp", LoggedIn(operator_, "agent1", 2));
   auto bank = page->CreateObject("velmora.Admin_bankadd");
   Call(*bank, "AutoBank",
        {Variant(int32_t{member_}), Variant(int32_t{operator_}), Variant("-12.5"), Variant("扣款"),

@@ -40,19 +40,20 @@ TEST(LoginGuardDelay, DoublesPastTheFreeTriesUpToAQuarterOfAnHour) {
   }
 }
 
+// The delays are seconds of the database clock, which may tick between a failure and the check:
+// each bound below leaves room for a few seconds of a slow machine.
 TEST_F(LoginGuardTest, ANameWaitsAfterItsFreeTriesUntilItsNextLogin) {
   Fail("Anna", 4);
   EXPECT_EQ(Wait("anna"), 0) << "four failures are free";
-  Fail("anna");
-  EXPECT_GE(Wait("ANNA"), 1) << "names compare without regard to case";
-  Fail("anna", 3);
-  EXPECT_GE(Wait("anna"), 7);
+  Fail("anna", 4);
+  EXPECT_EQ(Count("select failures from login_failure where k='name:anna'"), 8) << "names compare without case";
+  EXPECT_GE(Wait("ANNA"), 4) << "the eighth failure asks for 8 seconds";
   EXPECT_LE(Wait("anna"), 8);
   EXPECT_EQ(Wait("bob"), 0) << "another name is not slowed down";
   Age(8);
   EXPECT_EQ(Wait("anna"), 0) << "the delay has passed";
   Fail("anna");
-  EXPECT_GE(Wait("anna"), 15) << "and the next failure doubles it";
+  EXPECT_GE(Wait("anna"), 12) << "and the next failure doubles it";
 
   Guard("Succeeded", "Anna");
   EXPECT_EQ(Wait("anna"), 0);
@@ -60,8 +61,8 @@ TEST_F(LoginGuardTest, ANameWaitsAfterItsFreeTriesUntilItsNextLogin) {
 }
 
 TEST_F(LoginGuardTest, OneAddressTryingManyNamesWaitsToo) {
-  for (int i = 0; i < 20; ++i) Fail("user" + std::to_string(i));
-  EXPECT_GE(Wait("somebody"), 1);
+  for (int i = 0; i < 24; ++i) Fail("user" + std::to_string(i));
+  EXPECT_GE(Wait("somebody"), 4) << "the 24th failure of one address asks for 16 seconds";
   Age(3600);
   EXPECT_EQ(Wait("somebody"), 0);
   Fail("somebody");

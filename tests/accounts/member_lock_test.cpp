@@ -25,7 +25,7 @@ class MemberLockTest : public AccountsTest {
 
   // Posts the member list's form to admin_userco.
   std::unique_ptr<Page> Post(const std::string& form) {
-    auto page = inst_.BeginPage("/admin_userco.asp", LoggedIn(1, "admin", 6), form);
+    auto page = inst_.PostPage("/admin_userco.asp", LoggedIn(1, "admin", 6), form);
     page->CreateObject("velmora.admin_userco");
     return page;
   }

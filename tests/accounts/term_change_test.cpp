@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "accounts/typed_amount.h"
 #include "accounts/account_messages.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
@@ -27,7 +28,7 @@ class TermChangeTest : public AccountsTest {
 
   // The term form of admin_userinfo1 for member `id`; keeps the page and the component.
   void Change(int id, const std::string& form, const std::string& query = "action=save") {
-    page_ = inst_.BeginPage("/admin_userinfo1.asp?" + query, as_admin_ ? LoggedIn(1, "admin", 6) : LoggedIn(agent_, "agent1", 2),
+    page_ = inst_.PostPage("/admin_userinfo1.asp?" + query, as_admin_ ? LoggedIn(1, "admin", 6) : LoggedIn(agent_, "agent1", 2),
                             form);
     component_ = page_->CreateObject("velmora.admin_userinfo1");
     Call(*component_, "userinfo1", {Variant(int32_t{id})});
@@ -153,7 +154,6 @@ TEST_F(TermChangeTest, UnconvertibleInputReachesThePageAndWritesNothing) {
     std::string form;
   } cases[] = {
       {"impossible day", DateForm(2031, 2, 30)},
-      {"price text", DateForm(2031, 1, 10, "abc")},
       {"negative price", DateForm(2031, 1, 10, "-100")},
       {"old date text", DateForm(2031, 1, 10, "100", "soon")},
       {"missing year", "oldexpire=2030-01-10&month=1&day=10&txtWebPrice=100"},
@@ -161,6 +161,17 @@ TEST_F(TermChangeTest, UnconvertibleInputReachesThePageAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_THROW(Change(anna_, c.form), Error);
+    EXPECT_EQ(Bookings(), 0);
+    EXPECT_EQ(Balance(anna_), Money::FromWhole(300));
+    EXPECT_EQ(Expire(anna_), kOldExpire);
+  }
+}
+
+TEST_F(TermChangeTest, TypedPricesAreCheckedWithAClearMessage) {
+  for (const char* price : {"abc", "100.005", "1e2"}) {
+    SCOPED_TRACE(price);
+    Change(anna_, DateForm(2031, 1, 10, price));
+    EXPECT_EQ(page_->response().RedirectLocation(), ErrorRedirect(*page_, kAmountFormatMessage));
     EXPECT_EQ(Bookings(), 0);
     EXPECT_EQ(Balance(anna_), Money::FromWhole(300));
     EXPECT_EQ(Expire(anna_), kOldExpire);
@@ -186,7 +197,7 @@ TEST_F(TermChangeTest, MissingMemberReachesThePage) {
 TEST_F(TermChangeTest, LookUpsReturnTheRowValues) {
   db().Execute("update member set m_webprice=? where id=?",
                {Variant(Money::Parse("99.5").value()), Variant(int32_t{anna_})});
-  auto page = inst_.BeginPage("/admin_userinfo1.asp", LoggedIn(agent_, "agent1", 2));
+  auto page = inst_.PostPage("/admin_userinfo1.asp", LoggedIn(agent_, "agent1", 2));
   auto info = page->CreateObject("velmora.admin_userinfo1");
   EXPECT_EQ(Call(*info, "GetAgent", {Variant(int32_t{anna_})}).ToLong(), agent_);
   EXPECT_EQ(Call(*info, "GetPrice", {Variant(std::to_string(anna_))}).ToCurrency(),
@@ -198,7 +209,7 @@ TEST_F(TermChangeTest, LookUpsReturnTheRowValues) {
 class AdminTermTest : public TermChangeTest {};
 
 TEST_F(AdminTermTest, SetsAnyDateWithoutChargeAndOpensTheView) {
-  auto page = inst_.BeginPage("/Admin_userinfo4.asp?action=save&id=" + std::to_string(anna_),
+  auto page = inst_.PostPage("/Admin_userinfo4.asp?action=save&id=" + std::to_string(anna_),
                               LoggedIn(1, "admin", 6), "year=2029&month=3&day=7");
   auto info = page->CreateObject("velmora.Admin_userinfo4");
   EXPECT_EQ(Expire(anna_), "2029-03-07");
@@ -213,12 +224,12 @@ TEST_F(AdminTermTest, SetsAnyDateWithoutChargeAndOpensTheView) {
 }
 
 TEST_F(AdminTermTest, WithoutSaveOrWithABadDateChangesNothing) {
-  auto page = inst_.BeginPage("/Admin_userinfo4.asp?id=" + std::to_string(anna_), LoggedIn(1, "admin", 6),
+  auto page = inst_.PostPage("/Admin_userinfo4.asp?id=" + std::to_string(anna_), LoggedIn(1, "admin", 6),
                               "year=2029&month=3&day=7");
   page->CreateObject("velmora.Admin_userinfo4");
   EXPECT_EQ(Expire(anna_), kOldExpire);
 
-  auto bad = inst_.BeginPage("/Admin_userinfo4.asp?action=save&id=" + std::to_string(anna_),
+  auto bad = inst_.PostPage("/Admin_userinfo4.asp?action=save&id=" + std::to_string(anna_),
                              LoggedIn(1, "admin", 6), "year=2029&month=13&day=7");
   EXPECT_THROW(bad->CreateObject("velmora.Admin_userinfo4"), Error);
   EXPECT_EQ(Expire(anna_), kOldExpire);
@@ -238,7 +249,7 @@ TEST_F(CommonFilesTest, SetsTheSetOnlyForOneOrTwo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
     db().Execute("update member set shuju=?", {Variant(int32_t{c.before})});
-    auto page = inst_.BeginPage("/admin_userinfo3.asp", LoggedIn(1, "admin", 6), c.form);
+    auto page = inst_.PostPage("/admin_userinfo3.asp", LoggedIn(1, "admin", 6), c.form);
     Call(*page->CreateObject("velmora.admin_userinfo3"), "admin_access", {Variant(int32_t{anna})});
     EXPECT_EQ(Field(anna, "shuju").ToLong(), c.after);
   }
@@ -258,7 +269,7 @@ TEST_F(PriceBoundsTest, RefusalsNameTheBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    auto page = inst_.BeginPage("/Admin_userinfo.asp", LoggedIn(2, "agent1", 2));
+    auto page = inst_.PostPage("/Admin_userinfo.asp", LoggedIn(2, "agent1", 2));
     Call(*page->CreateObject("velmora.Admin_userinfo"), c.method, {c.bound});
     EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, c.message));
   }

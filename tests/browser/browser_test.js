@@ -188,8 +188,11 @@ async function main() {
   await shot('08-planted-mobile-class');
   check(await balance() === before, 'nothing was booked from the administrator (balance ' + before + ')');
 
-  // 8. The same request from the control panel's own page does book: the planted requests were real.
-  await evaluate(book + '.then(function () { document.title = "booked"; }); true');
+  // 8. The same request from the control panel's own page, with its form's token, does book: the
+  //    planted requests were real.
+  const bookFromPanel = book.replace("txtNote=planted'",
+      "txtNote=planted&csrf_token='+encodeURIComponent(document.querySelector('input[name=csrf_token]').value)");
+  await evaluate(bookFromPanel + '.then(function () { document.title = "booked"; }); true');
   await sleep(1500);
   check(await balance() !== before, 'the same request from the control panel itself books');
 }

@@ -198,7 +198,9 @@ TEST_F(PageStartTest, KeywordFilterComparesWholeValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.query) + " | " + c.form);
     g_started = 0;
-    auto page = Start(std::string("/p.asp?") + c.query, c.form);
+    // A posted form carries the session's token, as the control panel's forms do.
+    std::string form = *c.form ? testing::WithRequestToken(*session_, c.form) : "";
+    auto page = Start(std::string("/p.asp?") + c.query, form);
     EXPECT_EQ(page->response().ended(), c.refused);
     EXPECT_EQ(g_started, c.refused ? 0 : 1);
     page->End();

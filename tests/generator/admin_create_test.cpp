@@ -14,7 +14,7 @@ class AdminCreateTest : public GeneratorTest {
  protected:
   // Runs comnonfolder for member `member_id` on "/Admin_create.asp?<query>".
   void Provision(std::string_view query, int member_id, std::string_view name, std::string_view templet) {
-    auto page = inst_.BeginPage("/Admin_create.asp?" + std::string(query), session_);
+    auto page = inst_.PostPage("/Admin_create.asp?" + std::string(query), session_);
     std::shared_ptr<Dispatch> maker = page->CreateObject("velmora.Admin_create");
     std::shared_ptr<Dispatch> fso = page->CreateObject("Scripting.FileSystemObject");
     auto member = std::make_shared<Recordset>();
@@ -91,7 +91,7 @@ TEST_F(AdminCreateTest, NamesThatLeaveTheirFolderAreRefused) {
 TEST_F(AdminCreateTest, ReplaceAllSymbolFillsEightPlaceholders) {
   inst_.WriteFile("home/carl/index.htm",
                   "⑨logo⑨|⑨company⑨|⑨banner⑨|⑨title⑨|⑨footnote⑨|⑨description⑨|⑨keywords⑨|⑨ICP⑨|⑨content⑨");
-  auto page = inst_.BeginPage("/Admin_create.asp", session_);
+  auto page = inst_.PostPage("/Admin_create.asp", session_);
   std::shared_ptr<Dispatch> maker = page->CreateObject("velmora.Admin_create");
   std::shared_ptr<Dispatch> fso = page->CreateObject("Scripting.FileSystemObject");
   std::string file = WebRoot() + "/home/carl/index.htm";

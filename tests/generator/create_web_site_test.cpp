@@ -358,7 +358,7 @@ TEST_F(CreateWebSiteTest, ChangeTempletFollowsTheTemplateWhenAsked) {
 }
 
 TEST_F(CreateWebSiteTest, WrongPasswordWritesTheThreeParagraphsAndFails) {
-  auto page = inst_.BeginPage("/CreateWebSite.asp?c=1", session_);
+  auto page = inst_.PostPage("/CreateWebSite.asp?c=1", session_);
   std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
   Args args{Variant("sqlite"), Variant("velmora"), Variant("velmora"), Variant("wrong"),
             Variant("Scripting.FileSystemObject")};
@@ -382,7 +382,7 @@ TEST_F(CreateWebSiteTest, WrongPasswordWritesTheThreeParagraphsAndFails) {
 
 TEST_F(CreateWebSiteTest, GetDataBaseReturnsAnOpenConnection) {
   Generate("c=1&js=1");
-  auto page = inst_.BeginPage("/CreateWebSite.asp", session_);
+  auto page = inst_.PostPage("/CreateWebSite.asp", session_);
   std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
   Args none;
   // Settings are empty before createWebSite: the embedded database refuses the login.
@@ -422,7 +422,7 @@ TEST_F(CreateWebSiteTest, MissingWebsiteRowOrFileSystemProgIdFails) {
   EXPECT_FALSE(Exists("home/nobody"));
 
   LogIn(3, "anna");
-  auto page = inst_.BeginPage("/CreateWebSite.asp", session_);
+  auto page = inst_.PostPage("/CreateWebSite.asp", session_);
   std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
   Args args{Variant("sqlite"), Variant("velmora"), Variant("velmora"),
             Variant(velmora::testing::TestInstallation::kDbPassword), Variant("Other.FileSystem")};
@@ -437,7 +437,7 @@ TEST_F(CreateWebSiteTest, MissingWebsiteRowOrFileSystemProgIdFails) {
 }
 
 TEST_F(CreateWebSiteTest, StepsCalledOnTheirOwnFindNoState) {
-  auto page = inst_.BeginPage("/CreateWebSite.asp", session_);
+  auto page = inst_.PostPage("/CreateWebSite.asp", session_);
   std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
   inst_.WriteFile("x.htm", "⑨title⑨");
   struct Call {

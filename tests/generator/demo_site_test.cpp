@@ -57,7 +57,7 @@ class DemoSiteTest : public ::testing::Test {
     auto session = inst_.host().NewSession();
     session->Set("UserID", Variant(static_cast<int16_t>(id)));
     session->Set("UserName", Variant(name));
-    auto page = inst_.BeginPage("/CreateWebSite.asp?" + std::string(query), session);
+    auto page = inst_.PostPage("/CreateWebSite.asp?" + std::string(query), session);
     std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
     Args args{Variant("sqlite"), Variant("velmora"), Variant(velmora::testing::TestInstallation::kDbUser),
               Variant(velmora::testing::TestInstallation::kDbPassword), Variant("Scripting.FileSystemObject")};

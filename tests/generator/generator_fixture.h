@@ -127,7 +127,7 @@ inline void GeneratorTest::LogIn(int member_id, std::string_view name) {
 }
 
 inline std::string GeneratorTest::Generate(std::string_view query, std::string_view port, std::string_view password) {
-  auto page = inst_.BeginPage("/CreateWebSite.asp?" + std::string(query), session_);
+  auto page = inst_.PostPage("/CreateWebSite.asp?" + std::string(query), session_);
   page->request().SetServerVariable("SERVER_PORT", std::string(port));
   std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
   Args args{Variant("sqlite"), Variant("velmora"), Variant(velmora::testing::TestInstallation::kDbUser),

@@ -60,9 +60,18 @@ class MemberSite : public DemoServer {
   void GenerateAnna() {
     std::string cookie = LoginAs("anna", "anna123");
     ASSERT_FALSE(cookie.empty()) << Log();
-    auto res = Client().Get("/CreateWebSite.asp?go=1&c=1&js=1", {{"Cookie", cookie}});
+    // Generation is a POST of the page's form, with the session's request token that the form holds.
+    auto form = Client().Get("/CreateWebSite.asp", {{"Cookie", cookie}});
+    ASSERT_TRUE(form);
+    const std::string marker = "name=\"csrf_token\" value=\"";
+    size_t at = form->body.find(marker);
+    ASSERT_NE(at, std::string::npos) << form->body;
+    std::string token = form->body.substr(at + marker.size(), 64);
+    auto res = Client().Post("/CreateWebSite.asp", {{"Cookie", cookie}}, "go=1&c=1&js=1&csrf_token=" + token,
+                             "application/x-www-form-urlencoded");
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << Log();
+    ASSERT_NE(res->body.find("class=\"ok\""), std::string::npos) << res->body;
   }
 
   // The body of a page of the installation's code page, as UTF-8.

@@ -93,4 +93,17 @@ std::unique_ptr<Page> TestInstallation::BeginPage(std::string_view url, std::sha
   return host().BeginPage(raw, std::move(session));
 }
 
+std::unique_ptr<Page> TestInstallation::PostPage(std::string_view url, std::shared_ptr<Session> session,
+                                                 std::string_view form,
+                                                 std::vector<std::pair<std::string, std::string>> headers) {
+  std::string body = WithRequestToken(*session, form);
+  return BeginPage(url, std::move(session), body, std::move(headers));
+}
+
+std::string WithRequestToken(Session& session, std::string_view form) {
+  std::string text = "csrf_token=" + session.RequestToken();
+  if (!form.empty()) text += "&" + std::string(form);
+  return text;
+}
+
 }  // namespace velmora::testing

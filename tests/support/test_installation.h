@@ -51,6 +51,12 @@ class TestInstallation {
                                   std::string_view form = "",
                                   std::vector<std::pair<std::string, std::string>> headers = {});
 
+  // BeginPage as the control panel's forms post: a POST whose form starts with the session's
+  // request token.
+  std::unique_ptr<Page> PostPage(std::string_view url, std::shared_ptr<Session> session,
+                                 std::string_view form = "",
+                                 std::vector<std::pair<std::string, std::string>> headers = {});
+
   static constexpr const char* kDbUser = "velmora";
   static constexpr const char* kDbPassword = "test-secret";
 
@@ -63,5 +69,8 @@ class TestInstallation {
   std::once_flag db_once_;
   std::unique_ptr<Connection> db_;
 };
+
+// The form as the control panel's pages post it: the session's request token first, then `form`.
+std::string WithRequestToken(Session& session, std::string_view form = "");
 
 }  // namespace velmora::testing

@@ -17,7 +17,8 @@ class CreaterssTest : public ToolsTest {
 
   // Calls rss on a page of the mytv section; returns the redirect.
   std::string Save(const std::string& user_name, const std::string& text) {
-    auto page = inst_.BeginPage("/admin/mytv/Admin_mytv3.asp", MemberSession(user_name));
+    auto session = MemberSession(user_name);
+    auto page = inst_.BeginPage("/admin/mytv/Admin_mytv3.asp", session, WithRequestToken(*session));
     auto rss = page->CreateObject("velmora.createrss");
     Args args{Variant(user_name), Variant(text)};
     rss->Invoke("rss", args);
@@ -51,7 +52,8 @@ TEST_F(CreaterssTest, MissingFolderFailsBeforeTheRedirect) {
   for (const char* user : {"bob", "carol"}) {
     SCOPED_TRACE(user);
     if (std::string(user) == "bob") fs::create_directories(inst_.web_root() / "home/bob");  // no mytv
-    auto page = inst_.BeginPage("/admin/mytv/Admin_mytv3.asp", MemberSession(user));
+    auto session = MemberSession(user);
+    auto page = inst_.BeginPage("/admin/mytv/Admin_mytv3.asp", session, WithRequestToken(*session));
     auto rss = page->CreateObject("velmora.createrss");
     Args args{Variant(user), Variant("<playlist/>")};
     EXPECT_THROW(rss->Invoke("rss", args), Error);
@@ -67,7 +69,8 @@ TEST_F(CreaterssTest, RefusesNamesThatAreNotOneFolder) {
   const char* names[] = {"", ".", "..", "../anna", "anna/..", "a\\..\\..", "anna/mytv/.."};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    auto page = inst_.BeginPage("/admin/mytv/Admin_mytv3.asp", MemberSession("anna"));
+    auto session = MemberSession("anna");
+    auto page = inst_.BeginPage("/admin/mytv/Admin_mytv3.asp", session, WithRequestToken(*session));
     auto rss = page->CreateObject("velmora.createrss");
     Args args{Variant(name), Variant("<playlist/>")};
     EXPECT_THROW(rss->Invoke("rss", args), Error);

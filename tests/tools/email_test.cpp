@@ -2,7 +2,9 @@
 
 #include "platform/code_page.h"
 #include "platform/error.h"
+#include "framework/request_guards.h"
 #include "tests/tools/smtp_listener.h"
+#include "tools/email.h"
 #include "tests/tools/tools_fixture.h"
 
 namespace velmora::testing {
@@ -22,7 +24,8 @@ class EmailTest : public ToolsTest {
   }
 
   void Send(const std::string& recipient) {
-    auto page = inst_.BeginPage("/admin/Admin_email.asp", MemberSession("anna"));
+    auto session = MemberSession("anna");
+    auto page = inst_.BeginPage("/admin/Admin_email.asp", session, WithRequestToken(*session));
     auto mail = page->CreateObject("velmora.email");
     Args args{Variant(recipient)};
     try {
@@ -38,6 +41,61 @@ class EmailTest : public ToolsTest {
 
   std::string body_;
 };
+
+// Who may send, and how often: (session, mails already sent in the last hour) -> sent or refused.
+// The server is unreachable, so a mail that is sent reaches the page as the send's error.
+TEST_F(EmailTest, OnlyLoggedInAccountsSendAndEachAtMostTheHourlyLimit) {
+  Configure("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), "mailer", "conf-secret");
+  const struct {
+    const char* name;
+    bool logged_in;
+    int sent_this_hour;
+    int sent_earlier;  // more than an hour ago
+    const char* refusal;  // nullptr: sent
+  } cases[] = {
+      {"not logged in", false, 0, 0, kNotLoggedInMessage},
+      {"first mail", true, 0, 0, nullptr},
+      {"last mail of the hour", true, kMailsPerHour - 1, 0, nullptr},
+      {"past the limit", true, kMailsPerHour, 0, kMailRateMessage},
+      {"old mails do not count", true, 0, 3 * kMailsPerHour, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connection& db = inst_.db();
+    db.Execute("delete from mail_sent");
+    for (int i = 0; i < c.sent_this_hour; ++i) {
+      db.Execute("insert into mail_sent (m_id, sent_at) values (7, dateadd(n, -30, getdate()))");
+      db.Execute("insert into mail_sent (m_id, sent_at) values (8, getdate())");  // another member's
+    }
+    for (int i = 0; i < c.sent_earlier; ++i) {
+      db.Execute("insert into mail_sent (m_id, sent_at) values (7, dateadd(n, -61, getdate()))");
+    }
+    auto session = c.logged_in ? MemberSession("anna") : inst_.host().NewSession();
+    session->Set("UserID", Variant(int16_t{7}));
+    auto page = inst_.BeginPage("/admin/Admin_email.asp", session, WithRequestToken(*session));
+    auto mail = page->CreateObject("velmora.email");
+    Args args{Variant("anna@example.com")};
+    bool sent = false;
+    try {
+      mail->Invoke("JMail", args);
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), err::kMail);
+      sent = true;
+    }
+    const std::string redirect = page->response().RedirectLocation();
+    page->End();
+    const int64_t recorded =
+        db.Scalar("select count(*) from mail_sent where m_id=7 and sent_at>dateadd(hh, -1, getdate())").ToLong();
+    if (c.refusal) {
+      EXPECT_FALSE(sent);
+      EXPECT_EQ(redirect, ErrorRedirect(*page, c.refusal));
+      EXPECT_EQ(recorded, c.sent_this_hour);
+    } else {
+      EXPECT_TRUE(sent);
+      EXPECT_EQ(recorded, c.sent_this_hour + 1);
+    }
+  }
+}
 
 TEST_F(EmailTest, SendsTheConfiguredMessageToTheRecipient) {
   SmtpListener smtp({.offer_auth = true, .user = "mailer", .password = "conf-secret"});

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "framework/request_guards.h"
+#include "framework/state_change_guard.h"
 #include "platform/error.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/admin_editor.h"
@@ -29,7 +31,8 @@ TEST_F(EditorTest, RefusesServerScriptInAnyForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
-    auto page = inst_.BeginPage("/admin/Admin_Editor.asp", MemberSession("anna"), c.form);
+    auto session = MemberSession("anna");
+    auto page = inst_.BeginPage("/admin/Admin_Editor.asp", session, WithRequestToken(*session, c.form));
     page->CreateObject("velmora.Admin_Editor");
     EXPECT_EQ(page->response().ended(), c.refused);
     EXPECT_EQ(page->response().RedirectLocation(),
@@ -96,12 +99,20 @@ TEST_F(BackupTest, WritesTheSuccessMessage) {
   EXPECT_EQ(page->response().Body(), "<font color=red>备份成功!</font>\r\n");
 }
 
-using TestComponentTest = ToolsTest;
+class TestComponentTest : public ToolsTest {
+ protected:
+  std::shared_ptr<Session> SessionOf(int16_t level) {
+    auto session = MemberSession(level >= 6 ? "admin" : "anna");
+    session->Set("UserCode", Variant(level));
+    return session;
+  }
+};
 
 TEST_F(TestComponentTest, DeletesItsFileAndWritesTheMarkerWithoutTheDatabase) {
   inst_.WriteFile("admin/home/aaa/1.txt", "x");
   fs::remove(inst_.web_root() / "conn.asp");  // no page start: the database is never opened
-  auto page = inst_.BeginPage("/admin/test.asp", inst_.host().NewSession());
+  auto session = SessionOf(6);
+  auto page = inst_.BeginPage("/admin/test.asp", session, WithRequestToken(*session));
   page->CreateObject("velmora.test");
   EXPECT_EQ(page->response().Body(), "why");
   EXPECT_FALSE(fs::exists(inst_.web_root() / "admin/home/aaa/1.txt"));
@@ -110,7 +121,8 @@ TEST_F(TestComponentTest, DeletesItsFileAndWritesTheMarkerWithoutTheDatabase) {
 }
 
 TEST_F(TestComponentTest, MissingFileStopsBeforeTheMarker) {
-  auto page = inst_.BeginPage("/admin/test.asp", inst_.host().NewSession());
+  auto session = SessionOf(6);
+  auto page = inst_.BeginPage("/admin/test.asp", session, WithRequestToken(*session));
   try {
     page->CreateObject("velmora.test");
     FAIL() << "a missing file must fail the page start";
@@ -119,6 +131,48 @@ TEST_F(TestComponentTest, MissingFileStopsBeforeTheMarker) {
   }
   EXPECT_EQ(page->response().Body(), "");
   page->End();
+}
+
+// Only the administrator runs it, and only by a POST carrying the session's token.
+TEST_F(TestComponentTest, RunsOnlyForTheAdministratorsTokenPost) {
+  enum class Token { kNone, kWrong, kRight };
+  const struct {
+    const char* name;
+    int16_t level;  // -1: a session that has not logged in
+    bool post;
+    Token token;
+    const char* refusal;  // nullptr: the file is deleted
+  } cases[] = {
+      {"admin POST right token", 6, true, Token::kRight, nullptr},
+      {"admin GET", 6, false, Token::kNone, kStateChangeRefusedMessage},
+      {"admin POST without token", 6, true, Token::kNone, kStateChangeRefusedMessage},
+      {"admin POST wrong token", 6, true, Token::kWrong, kStateChangeRefusedMessage},
+      {"agent POST right token", 2, true, Token::kRight, kLevelTooLowMessage},
+      {"member POST right token", 1, true, Token::kRight, kLevelTooLowMessage},
+      {"member GET", 1, false, Token::kNone, kLevelTooLowMessage},
+      {"not logged in GET", -1, false, Token::kNone, kNotLoggedInMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    inst_.WriteFile("admin/home/aaa/1.txt", "x");
+    auto session = c.level < 0 ? inst_.host().NewSession() : SessionOf(c.level);
+    std::string form;
+    if (c.post) {
+      form = c.token == Token::kRight   ? WithRequestToken(*session, "run=1")
+             : c.token == Token::kWrong ? "run=1&csrf_token=" + std::string(64, '0')
+                                        : "run=1";
+    }
+    auto page = inst_.BeginPage(c.post ? "/admin/test.asp" : "/admin/test.asp?run=1", session, form);
+    page->CreateObject("velmora.test");
+    if (c.refusal) {
+      EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, c.refusal));
+      EXPECT_TRUE(fs::exists(inst_.web_root() / "admin/home/aaa/1.txt"));
+    } else {
+      EXPECT_EQ(page->response().Body(), "why");
+      EXPECT_FALSE(fs::exists(inst_.web_root() / "admin/home/aaa/1.txt"));
+    }
+    page->End();
+  }
 }
 
 }  // namespace

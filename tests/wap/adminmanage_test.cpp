@@ -17,8 +17,10 @@ class AdminManageTest : public WapSiteTest {
 
   // Runs one control-panel page that creates adminmanage and calls the method; returns the error
   // that reached the page, or "" when none did.
+  // The page posts its form with the session's request token, as the control panel's pages do.
   std::string Call(std::string_view method, std::string_view query = "", std::string_view form = "") {
-    auto page = inst_.BeginPage("/adminmanage_class.asp?" + std::string(query), session_, form);
+    auto page = inst_.BeginPage("/adminmanage_class.asp?" + std::string(query), session_,
+                                velmora::testing::WithRequestToken(*session_, form));
     std::string error;
     try {
       auto component = page->CreateObject("wap.adminmanage");
@@ -199,6 +201,71 @@ TEST_F(AdminManageTest, WithoutMemberInTheSessionNothingChanges) {
             "");
   EXPECT_EQ(Classes().size(), 1u);
   EXPECT_EQ(Call("AdminManager"), "");
+}
+
+// Deleting, creating and building the site change state only on a POST carrying the session's
+// token; a GET (for instance a link with a foreign Referer) or a POST without the right token is
+// refused through the error page and changes nothing.
+TEST_F(AdminManageTest, ChangesOnlyOnAPostWithTheSessionsToken) {
+  enum class Token { kNone, kWrong, kRight };
+  const struct {
+    const char* name;
+    const char* action;  // "del", "new" or "site"
+    bool post;
+    Token token;
+    bool done;
+  } cases[] = {
+      {"delete GET", "del", false, Token::kNone, false},
+      {"delete POST no token", "del", true, Token::kNone, false},
+      {"delete POST wrong token", "del", true, Token::kWrong, false},
+      {"delete POST right token", "del", true, Token::kRight, true},
+      {"create POST no token", "new", true, Token::kNone, false},
+      {"create POST wrong token", "new", true, Token::kWrong, false},
+      {"create POST right token", "new", true, Token::kRight, true},
+      {"site GET", "site", false, Token::kNone, false},
+      {"site POST wrong token", "site", true, Token::kWrong, false},
+      {"site POST right token", "site", true, Token::kRight, true},
+  };
+  std::filesystem::create_directories(inst_.web_root() / "waphome");
+  inst_.WriteFile("wapTemplete/1/style.css", "body{}");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    inst_.db().Execute("delete from wap_classes");
+    std::filesystem::remove_all(inst_.web_root() / "waphome/anna");
+    const int64_t id = AddClass(kAnna, 0, 1, "Kept");
+    const std::string action = c.action;
+    std::string query = action == "del" ? "act=del&id=" + std::to_string(id) : "";
+    std::string fields = action == "new" ? Form("submit=新建&classname=New&type=1&sortid=1&ClassID=0") : "";
+    std::string form;
+    if (c.post) {
+      form = c.token == Token::kRight   ? velmora::testing::WithRequestToken(*session_, fields)
+             : c.token == Token::kWrong ? "csrf_token=" + std::string(64, 'a') + (fields.empty() ? "" : "&" + fields)
+                                        : (fields.empty() ? "x=1" : fields);
+    }
+    auto page = inst_.BeginPage("/adminmanage_class.asp?" + query, session_, form);
+    auto component = page->CreateObject("wap.adminmanage");
+    Args none;
+    component->Invoke(action == "site" ? "CreateSite" : "AdminClass_DoAction", none);
+    const std::string redirect = page->response().RedirectLocation();
+    page->End();
+
+    const size_t classes = Classes().size();
+    const bool site = std::filesystem::exists(inst_.web_root() / "waphome/anna/index.asp");
+    if (c.done) {
+      EXPECT_EQ(redirect, "");
+      if (action == "del") {
+        EXPECT_EQ(classes, 0u);
+      } else if (action == "new") {
+        EXPECT_EQ(classes, 2u);
+      } else {
+        EXPECT_TRUE(site);
+      }
+    } else {
+      EXPECT_EQ(redirect.rfind("error.asp?msg=", 0), 0u) << redirect;
+      EXPECT_EQ(classes, 1u);
+      EXPECT_FALSE(site);
+    }
+  }
 }
 
 class CreateSiteTest : public AdminManageTest {

@@ -124,20 +124,28 @@ class LoginTest : public WapSiteTest {
 
 TEST_F(LoginTest, CorrectLoginRedirectsAndLogoutForgets) {
   Visit v = Login("3", "username=li&password=secret");
-  EXPECT_EQ(v.redirect, "http://wap.example.com/wap/index.asp");
+  // Back to the member's mobile home, which needs the member's ids (the visitor's name in the form
+  // does not replace the member's name of the query string).
+  EXPECT_EQ(v.redirect, "http://wap.example.com/wap/index.asp?userid=3&username=anna&siteid=5");
   EXPECT_EQ(v.body.find("<?xml"), std::string::npos) << "the redirect is sent alone";
   EXPECT_EQ(session_->Get("memberid").ToLong(), visitor_);
   EXPECT_EQ(session_->Get("membername").ToText(), "li");
 
   Visit out = Fetch("logout", Anna());
-  EXPECT_EQ(out.redirect, "http://wap.example.com/wap/index.asp");
+  EXPECT_EQ(out.redirect, "http://wap.example.com/wap/index.asp?" + std::string(Anna()));
   EXPECT_EQ(session_->Get("memberid"), Variant(""));
   EXPECT_EQ(session_->Get("membername"), Variant(""));
 }
 
+TEST_F(LoginTest, TheWayBackCarriesTheMembersValuesEncoded) {
+  Visit v = Fetch("checklogin", "userid=3&username=a%26b+%E5%BC%A0&siteid=5", kWmlAccept,
+                  "username=li&password=secret");
+  EXPECT_EQ(v.redirect, "http://wap.example.com/wap/index.asp?userid=3&username=a%26b%20%E5%BC%A0&siteid=5");
+}
+
 TEST_F(LoginTest, LogoutWithoutLoginStillEmptiesTheSession) {
   Visit out = Fetch("logout", Anna());
-  EXPECT_EQ(out.redirect, "http://wap.example.com/wap/index.asp");
+  EXPECT_EQ(out.redirect, "http://wap.example.com/wap/index.asp?" + std::string(Anna()));
   EXPECT_TRUE(session_->Get("memberid").IsText());
 }
 
@@ -179,12 +187,12 @@ TEST_F(LoginTest, PasswordKeptInTheClearIsAcceptedOnceAndHashed) {
       inst_.db().Scalar("select m_password from web_member where id=?", {Variant(int32_t(old))}).ToText(),
       "plain");
 
-  EXPECT_EQ(Login("3", "username=zhao&password=plain").redirect, "http://wap.example.com/wap/index.asp");
+  EXPECT_EQ(Login("3", "username=zhao&password=plain").redirect, "http://wap.example.com/wap/index.asp?" + Anna());
   const std::string stored =
       inst_.db().Scalar("select m_password from web_member where id=?", {Variant(int32_t(old))}).ToText();
   EXPECT_TRUE(IsPasswordHash(stored)) << stored;
   EXPECT_TRUE(VerifyPassword(stored, "plain").ok);
-  EXPECT_EQ(Login("3", "username=zhao&password=plain").redirect, "http://wap.example.com/wap/index.asp");
+  EXPECT_EQ(Login("3", "username=zhao&password=plain").redirect, "http://wap.example.com/wap/index.asp?" + Anna());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "framework/page_context.h"
+#include "framework/request_guards.h"
+#include "framework/state_change_guard.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -111,7 +113,13 @@ adminmanage::adminmanage() : ComponentBase("adminmanage") {
   });
 }
 
-void adminmanage::OnStartPage(ScriptingContext& context) { started_ = WapAdminStartPage(context); }
+void adminmanage::OnStartPage(ScriptingContext& context) {
+  started_ = WapAdminStartPage(context);
+  if (!started_) return;
+  StateChangeCheck check = CheckStateChange("adminmanage");
+  started_ = check.goes_on;
+  verified_ = check.verified;
+}
 
 void adminmanage::OnEndPage() { WapAdminEndPage(); }
 
@@ -129,6 +137,10 @@ void adminmanage::AdminClass_DoAction() {
 void adminmanage::CreateSite() {
   PageContext& page = CurrentPage();
   if (!started_) return;
+  if (!verified_) {
+    ShowError(kStateChangeRefusedMessage);
+    return;
+  }
   const std::string name = page.session->Get("username").TextOrEmpty();
   if (!IsSingleFolderName(name)) return;
   const std::string site = page.server->MapPath("waphome/" + name);

@@ -33,6 +33,7 @@ class adminmanage : public ComponentBase {
 
  private:
   bool started_ = false;
+  bool verified_ = false;  // a POST carrying the session's request token
 };
 
 }  // namespace velmora::wap

@@ -11,6 +11,7 @@
 #include "wap/framework/wap_page_lifecycle.h"
 #include "wap/framework/wap_page_state.h"
 #include "wap/pages/content_items.h"
+#include "wap/pages/mobile_home_address.h"
 
 namespace velmora::wap {
 
@@ -48,7 +49,7 @@ void checklogin::BuildPage() {
   } else {
     page.session->Set("memberid", *visitor_id);
     page.session->Set("membername", visitor_name);
-    page.response->Redirect(SiteAddress() + "/wap/index.asp");
+    page.response->Redirect(MobileHomeAddress());  // the member's mobile home, which needs its ids
   }
   visitors.Close();
 }

@@ -1,5 +1,6 @@
 // checklogin: login of a registered visitor of a member's website on the mobile site. On success
-// the session gets "memberid" and "membername" and the browser goes to the mobile home page; on
+// the session gets "memberid" and "membername" and the browser goes back to the member's mobile home
+// page (with the userid, username and siteid of the request's query string, which it needs); on
 // failure a short failure page with the home link is shown.
 //
 // Request values: username and password from the posted form only; userid (the member whose site

@@ -2,6 +2,7 @@
 
 #include "framework/page_context.h"
 #include "wap/framework/wap_page_lifecycle.h"
+#include "wap/pages/mobile_home_address.h"
 
 namespace velmora::wap {
 
@@ -9,7 +10,7 @@ void logout::BuildPage() {
   PageContext& page = CurrentPage();
   page.session->Set("memberid", Variant(""));
   page.session->Set("membername", Variant(""));
-  page.response->Redirect(SiteAddress() + "/wap/index.asp");
+  page.response->Redirect(MobileHomeAddress());
 }
 
 }  // namespace velmora::wap

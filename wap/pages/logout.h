@@ -1,5 +1,6 @@
 // logout: ends a visitor's login on the mobile site: the session values "memberid" and
-// "membername" become empty and the browser goes to the mobile home page.
+// "membername" become empty and the browser goes back to the member's mobile home page (with the
+// userid, username and siteid of the request's query string, which it needs).
 #pragma once
 
 #include "wap/framework/wap_page_component.h"

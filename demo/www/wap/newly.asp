@@ -3,13 +3,22 @@
 <%
 // The visitors' form of a member's mobile guestbook (linked from wap.lyb): stores a new message for
 // the member "userid" and returns to the guestbook. The guestbook page escapes what visitors write.
+// The form is WML 1.1 for a telephone that asks for WML and not for HTML, XHTML Mobile otherwise
+// (as the mobile pages choose). Visitors post anonymously and without a session token: a WML
+// telephone behind a gateway may keep no cookie, and the message carries no account's authority.
 function openDb() {
   var conn = Server.CreateObject("ADODB.Connection");
   conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
             ";database=" + strSQLDataBase);
   return conn;
 }
-function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
+var accept = String(Request.ServerVariables("HTTP_ACCEPT") || "").toLowerCase();
+var wml = accept.indexOf("wml") >= 0 && accept.indexOf("html") < 0;
+// Text as XML character data; WML also reads "$" as the start of a variable, so it is doubled there.
+function h(v) {
+  var s = Server.HTMLEncode(v === null || v === undefined ? "" : String(v));
+  return wml ? s.replace(/\$/g, "$$$$") : s;
+}
 function text(name) { var v = Request.Form(name); return v === undefined ? "" : String(v).trim(); }
 Response.CharSet = "utf-8";
 Response.CacheControl = "no-cache";
@@ -34,8 +43,23 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
     Response.Redirect("lyb.asp?" + params);
   }
 }
+// The document starts with its XML declaration: nothing written before it (the line breaks of the
+// lines above) may stay.
+Response.Clear();
+if (wml) Response.ContentType = "text/vnd.wap.wml";
 %><?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE html PUBLIC "-//WAPFORUM//DTD XHTML Mobile 1.0//EN" "http://www.wapforum.org/DTD/xhtml-mobile10.dtd">
+<% if (wml) { %><!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="newly" title="填写留言">
+<% if (problem !== "") { %><p><%= h(problem) %></p><% } %>
+<p>姓名：<input type="text" name="lyr" size="12" value="<%= h(text("lyr")) %>"/></p>
+<p>标题：<input type="text" name="title" size="16" value="<%= h(text("title")) %>"/></p>
+<p>内容：<input type="text" name="content" size="20" value="<%= h(text("content")) %>"/></p>
+<p><anchor>提交<go method="post" href="newly.asp?<%= h(params) %>"><postfield name="lyr" value="$(lyr)"/><postfield name="title" value="$(title)"/><postfield name="content" value="$(content)"/></go></anchor></p>
+<p><a href="lyb.asp?<%= h(params) %>">返回留言板</a></p>
+</card>
+</wml>
+<% } else { %><!DOCTYPE html PUBLIC "-//WAPFORUM//DTD XHTML Mobile 1.0//EN" "http://www.wapforum.org/DTD/xhtml-mobile10.dtd">
 <html xmlns="http://www.w3.org/1999/xhtml">
   <head>
     <title>填写留言</title>
@@ -52,3 +76,4 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
 <p><a href="lyb.asp?<%= h(params) %>">返回留言板</a></p>
   </body>
 </html>
+<% } %>
