@@ -4,14 +4,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "server/http/header_text.h"
+
 namespace velmora {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // All digits, no sign; false for an empty text or an overflow.
 bool ParseNumber(std::string_view text, uint64_t& value) {
@@ -24,18 +20,18 @@ bool ParseNumber(std::string_view text, uint64_t& value) {
 
 ByteRange ParseByteRange(std::string_view header, uint64_t size) {
   ByteRange whole;
-  header = Trim(header);
+  header = TrimHeaderSpace(header);
   constexpr std::string_view kUnit = "bytes=";
   if (header.size() < kUnit.size()) return whole;
   for (size_t i = 0; i < kUnit.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(header[i])) != kUnit[i]) return whole;
   }
-  std::string_view ranges = Trim(header.substr(kUnit.size()));
+  std::string_view ranges = TrimHeaderSpace(header.substr(kUnit.size()));
   if (ranges.find(',') != std::string_view::npos) return whole;
   size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return whole;
-  std::string_view first_text = Trim(ranges.substr(0, dash));
-  std::string_view last_text = Trim(ranges.substr(dash + 1));
+  std::string_view first_text = TrimHeaderSpace(ranges.substr(0, dash));
+  std::string_view last_text = TrimHeaderSpace(ranges.substr(dash + 1));
 
   ByteRange range;
   range.kind = ByteRange::Kind::kPartial;

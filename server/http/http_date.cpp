@@ -1,15 +1,8 @@
 #include "server/http/http_date.h"
 
+#include "server/http/header_text.h"
+
 namespace velmora {
-namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::string FormatHttpDate(std::time_t t) {
   std::tm tm{};
@@ -20,7 +13,7 @@ std::string FormatHttpDate(std::time_t t) {
 }
 
 std::optional<std::time_t> ParseHttpDate(std::string_view text) {
-  std::string s(Trim(text));
+  std::string s(TrimHeaderSpace(text));
   std::tm tm{};
   const char* end = strptime(s.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
   if (end == nullptr || *end != '\0') return std::nullopt;

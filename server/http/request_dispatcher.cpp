@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "server/error_page.h"
+#include "server/http/header_text.h"
 #include "server/http/static_file.h"
 #include "server/member_content_policy.h"
 
@@ -14,12 +15,6 @@ namespace velmora {
 namespace {
 
 namespace http = boost::beast::http;
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view View(boost::beast::string_view s) { return std::string_view(s.data(), s.size()); }
 
@@ -31,12 +26,12 @@ std::string RemoveSessionCookie(std::string_view header, std::string& id) {
   while (start <= header.size()) {
     size_t semi = header.find(';', start);
     if (semi == std::string_view::npos) semi = header.size();
-    std::string_view pair = Trim(header.substr(start, semi - start));
+    std::string_view pair = TrimHeaderSpace(header.substr(start, semi - start));
     start = semi + 1;
     if (pair.empty()) continue;
     size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && Trim(pair.substr(0, eq)) == kSessionCookie) {
-      if (id.empty()) id = std::string(Trim(pair.substr(eq + 1)));
+    if (eq != std::string_view::npos && TrimHeaderSpace(pair.substr(0, eq)) == kSessionCookie) {
+      if (id.empty()) id = std::string(TrimHeaderSpace(pair.substr(eq + 1)));
       continue;
     }
     if (!rest.empty()) rest += "; ";

@@ -10,16 +10,11 @@
 
 #include "server/error_page.h"
 #include "server/http/byte_range.h"
+#include "server/http/header_text.h"
 #include "server/http/http_date.h"
 
 namespace velmora {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // If-None-Match is a list of entity tags or "*"; weak comparison, as GET allows.
 bool MatchesEtag(std::string_view header, std::string_view etag) {
@@ -28,7 +23,7 @@ bool MatchesEtag(std::string_view header, std::string_view etag) {
   while (start <= header.size()) {
     size_t comma = header.find(',', start);
     if (comma == std::string_view::npos) comma = header.size();
-    std::string_view tag = Trim(header.substr(start, comma - start));
+    std::string_view tag = TrimHeaderSpace(header.substr(start, comma - start));
     if (tag == "*" || (!tag.empty() && strip_weak(tag) == strip_weak(etag))) return true;
     start = comma + 1;
   }
@@ -37,7 +32,7 @@ bool MatchesEtag(std::string_view header, std::string_view etag) {
 
 // If-Range holds an entity tag (strong comparison) or a date; the range applies only while it matches.
 bool IfRangeMatches(std::string_view header, std::string_view etag, std::time_t modified) {
-  header = Trim(header);
+  header = TrimHeaderSpace(header);
   if (header.empty()) return true;
   if (header.front() == '"') return header == etag;
   if (header.starts_with("W/")) return false;

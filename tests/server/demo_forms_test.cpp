@@ -44,13 +44,6 @@ std::string XmlProblems(const std::filesystem::path& dir, const std::string& tex
 
 class DemoForms : public DemoServer {
  protected:
-  std::unique_ptr<Connection> OpenDb() {
-    Installation inst = Installation::Load(root() / "velmora.conf");
-    auto db = std::make_unique<Connection>(DatabaseConfig{inst.data_dir, inst.db_user, inst.db_password});
-    db->Open("driver={SQL Server};server=sqlite;uid=" + inst.db_user + ";pwd=" + inst.db_password +
-             ";database=velmora");
-    return db;
-  }
   std::string LoginAs(const std::string& name, const std::string& password) {
     auto login = Client().Post("/Login.asp", "username=" + name + "&password=" + password,
                                "application/x-www-form-urlencoded");

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/database/connection.h"
 #include "platform/installation.h"
 #include "server/demo_installer.h"
 #include "platform/host/in_process_host.h"
@@ -86,6 +87,15 @@ inline int RawStatus(const std::string& answer) {
   return std::stoi(answer.substr(9, 3));
 }
 
+// The session cookie ("NAME=value") an answer sets, or "" when it sets none.
+inline std::string SessionCookieOf(const httplib::Result& res) {
+  for (size_t i = 0; i < res->get_header_value_count("Set-Cookie"); ++i) {
+    std::string cookie = res->get_header_value("Set-Cookie", i);
+    if (cookie.rfind(std::string(kSessionCookie) + "=", 0) == 0) return cookie.substr(0, cookie.find(';'));
+  }
+  return "";
+}
+
 class DemoServer : public ::testing::Test {
  protected:
   // The installed demo that every test copies; removed when the test program ends.
@@ -132,6 +142,15 @@ class DemoServer : public ::testing::Test {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(30, 0);
     return client;
+  }
+
+  // A connection of its own to the served installation's database.
+  std::unique_ptr<Connection> OpenDb() const {
+    Installation inst = Installation::Load(root_ / "velmora.conf");
+    auto db = std::make_unique<Connection>(DatabaseConfig{inst.data_dir, inst.db_user, inst.db_password});
+    db->Open("driver={SQL Server};server=sqlite;uid=" + inst.db_user + ";pwd=" + inst.db_password +
+             ";database=velmora");
+    return db;
   }
 
   void WritePage(const std::string& relative, const std::string& bytes) const { WriteAll(www() / relative, bytes); }

@@ -9,24 +9,8 @@
 namespace velmora::testing {
 namespace {
 
-std::string SessionCookieOf(const httplib::Result& res) {
-  for (size_t i = 0; i < res->get_header_value_count("Set-Cookie"); ++i) {
-    std::string cookie = res->get_header_value("Set-Cookie", i);
-    if (cookie.rfind(std::string(kSessionCookie) + "=", 0) == 0) return cookie.substr(0, cookie.find(';'));
-  }
-  return "";
-}
-
 class DemoPanel : public DemoServer {
  protected:
-  std::unique_ptr<Connection> OpenDb() {
-    Installation inst = Installation::Load(root() / "velmora.conf");
-    auto db = std::make_unique<Connection>(DatabaseConfig{inst.data_dir, inst.db_user, inst.db_password});
-    db->Open("driver={SQL Server};server=sqlite;uid=" + inst.db_user + ";pwd=" + inst.db_password +
-             ";database=velmora");
-    return db;
-  }
-
   httplib::Result Login(httplib::Client& client, const std::string& name, const std::string& password) {
     return client.Post("/Login.asp", "username=" + name + "&password=" + password, "application/x-www-form-urlencoded");
   }

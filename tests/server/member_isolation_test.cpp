@@ -15,14 +15,6 @@
 namespace velmora::testing {
 namespace {
 
-std::string SessionCookieOf(const httplib::Result& res) {
-  for (size_t i = 0; i < res->get_header_value_count("Set-Cookie"); ++i) {
-    std::string cookie = res->get_header_value("Set-Cookie", i);
-    if (cookie.rfind(std::string(kSessionCookie) + "=", 0) == 0) return cookie.substr(0, cookie.find(';'));
-  }
-  return "";
-}
-
 std::set<std::string> Lines(const std::string& text) {
   std::set<std::string> out;
   std::istringstream in(text);
@@ -40,14 +32,6 @@ const std::string kHostile =
 
 class MemberSite : public DemoServer {
  protected:
-  std::unique_ptr<Connection> OpenDb() {
-    Installation inst = Installation::Load(root() / "velmora.conf");
-    auto db = std::make_unique<Connection>(DatabaseConfig{inst.data_dir, inst.db_user, inst.db_password});
-    db->Open("driver={SQL Server};server=sqlite;uid=" + inst.db_user + ";pwd=" + inst.db_password +
-             ";database=velmora");
-    return db;
-  }
-
   std::string LoginAs(const std::string& name, const std::string& password) {
     httplib::Client client = Client();
     auto login = client.Post("/Login.asp", "username=" + name + "&password=" + password,
