@@ -17,18 +17,18 @@ INSERT INTO website (id, m_id, w_templet, w_Logo, w_LogoHref, w_LogoTitle, w_Use
 INSERT INTO menu (id, m_id, mn_parent, mn_index, mn_enable, mn_name, mn_href, mn_target, mn_class, mn_content,
                   tm_id) VALUES
   (1, 3, 0, 1, 1, '公司简介', 'about.htm', '', '', '<p>安娜花店成立于二〇〇五年，经营鲜花、绿植和花艺设计。</p>', 1),
-  (2, 3, 0, 2, 1, '产品展示', 'product.htm', '', '', '', 2),
+  (2, 3, 0, 2, 1, '产品展示', 'product.htm', '', '', '<p>鲜花与绿植，欢迎选购。</p>', 2),
   (3, 3, 2, 1, 1, '鲜花', 'flowers.htm', '', '', '<p>当季鲜花，每日到货。</p>', 2),
-  (4, 3, 2, 2, 1, '绿植', 'plants.htm', '', '', '', 2),
-  (5, 3, 0, 3, 1, '新闻中心', 'news.htm', '', '', '', 3),
+  (4, 3, 2, 2, 1, '绿植', 'plants.htm', '', '', '<p>室内绿植，养护简单。</p>', 2),
+  (5, 3, 0, 3, 1, '新闻中心', 'news.htm', '', '', '<p>本店新闻与花艺资讯。</p>', 3),
   (6, 3, 0, 4, 1, '人才招聘', 'job.htm', '', '', '<p>招聘花艺师两名。</p>', 4),
-  (7, 3, 0, 5, 1, '留言本', 'guestbook.htm', '', '', '', 5),
+  (7, 3, 0, 5, 1, '留言本', 'guestbook.htm', '', '', '<p>欢迎留言。</p>', 5),
   (8, 4, 0, 1, 1, 'About us', 'about.htm', '', '', '<p>Anna Flowers, since 2005.</p>', 1),
-  (9, 4, 0, 2, 1, 'Products', 'product.htm', '', '', '', 2),
-  (10, 4, 0, 3, 1, 'Guestbook', 'guestbook.htm', '', '', '', 5),
+  (9, 4, 0, 2, 1, 'Products', 'product.htm', '', '', '<p>Fresh flowers and plants.</p>', 2),
+  (10, 4, 0, 3, 1, 'Guestbook', 'guestbook.htm', '', '', '<p>Leave us a message.</p>', 5),
   (11, 5, 0, 1, 1, '书店简介', 'about.htm', '', '', '<p>鲍勃书店。</p>', 1),
   (12, 6, 0, 1, 1, '关于我们', 'about.htm', '', '', '<p>卡尔咖啡，试用中。</p>', 1),
-  (13, 6, 0, 2, 1, '留言本', 'guestbook.htm', '', '', '', 5);
+  (13, 6, 0, 2, 1, '留言本', 'guestbook.htm', '', '', '<p>欢迎留言。</p>', 5);
 
 INSERT INTO attrib (m_id, k_type, k_name, k_value) VALUES
   (3, 'counter', 'Type', 'c1'),

@@ -92,6 +92,12 @@ TEST_F(DemoSiteTest, SeededMembersGetCompleteSites) {
   EXPECT_NE(about.find("<h1>公司简介</h1>"), std::string::npos);
   EXPECT_NE(about.find("经营鲜花"), std::string::npos);
   EXPECT_TRUE(fs::exists(inst_.web_root() / "home/anna/plants.htm"));
+  // Every column page of the demo has its text: no visitor sees the raw content placeholder.
+  for (const char* page : {"about.htm", "product.htm", "flowers.htm", "plants.htm", "news.htm", "job.htm",
+                           "guestbook.htm"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(inst_.ReadFile(std::string("home/anna/") + page).find("⑨content⑨"), std::string::npos);
+  }
   EXPECT_TRUE(fs::exists(inst_.web_root() / "home/anna/admin/count/9.gif"));
   EXPECT_TRUE(fs::exists(inst_.web_root() / "home/anna/sitemap.asp"));
   std::string init_js = inst_.ReadFile("home/anna/common/init.js");
