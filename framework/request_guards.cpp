@@ -1,6 +1,7 @@
 #include "framework/request_guards.h"
 
 #include <cmath>
+#include <utility>
 
 #include "framework/page_context.h"
 #include "platform/component/dispatch.h"
@@ -164,12 +165,15 @@ std::optional<std::string> SafeForm(std::string_view name) {
   return value;
 }
 
+std::string CleanQueryValue(std::string value) {
+  RemoveAll(value, ";");
+  RemoveAll(value, "--");
+  return value;
+}
+
 std::optional<std::string> SafeQuery(std::string_view name) {
   std::optional<std::string> value = CurrentPage().request->QueryString().Item(name);
-  if (value) {
-    RemoveAll(*value, ";");
-    RemoveAll(*value, "--");
-  }
+  if (value) *value = CleanQueryValue(std::move(*value));
   return value;
 }
 

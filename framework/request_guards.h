@@ -25,6 +25,8 @@ bool CheckUserLevel(int16_t level);
 void ShowError(std::string_view message);
 std::optional<std::string> SafeForm(std::string_view name);
 std::optional<std::string> SafeQuery(std::string_view name);
+// A query-string value as SafeQuery gives it: every ";" and "--" taken out.
+std::string CleanQueryValue(std::string value);
 
 // True when the session's "UserID" and "UserName" are both non-empty after trimming spaces.
 bool IsLoggedIn(const Session& session);

@@ -52,21 +52,9 @@ const ComponentRule* RuleOf(std::string_view class_name) {
 }
 
 // The query value as the components read it: raw, and with ";" and "--" removed (SafeQuery).
+// The value as sent, or as the component reads it through SafeQuery.
 bool QueryValueIs(const std::string& raw, std::string_view value) {
-  if (raw == value) return true;
-  std::string cleaned;
-  for (char c : raw) {
-    if (c != ';') cleaned.push_back(c);
-  }
-  std::string out;
-  for (size_t i = 0; i < cleaned.size();) {
-    if (cleaned.compare(i, 2, "--") == 0) {
-      i += 2;
-    } else {
-      out.push_back(cleaned[i++]);
-    }
-  }
-  return out == value;
+  return raw == value || CleanQueryValue(raw) == value;
 }
 
 // The login page's components: its form is posted before the session has logged in.
