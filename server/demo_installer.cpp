@@ -1,7 +1,5 @@
 #include "server/demo_installer.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <functional>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "platform/database/schema.h"
 #include "server/private_files.h"
 #include "platform/error.h"
+#include "platform/random_text.h"
 #include "platform/password_hash.h"
 #include "server/sql_script.h"
 
@@ -41,14 +40,7 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
-std::string RandomPassword() {
-  if (sodium_init() < 0) throw Error(err::kPermissionDenied, "libsodium could not start");
-  unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[sizeof bytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return hex;
-}
+std::string RandomPassword() { return RandomHex(16); }
 
 bool IsDemoSource(const fs::path& folder) {
   std::error_code ec;

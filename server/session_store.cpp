@@ -1,8 +1,6 @@
 #include "server/session_store.h"
 
-#include <sodium.h>
-
-#include <stdexcept>
+#include "platform/random_text.h"
 
 namespace velmora {
 namespace {
@@ -10,15 +8,7 @@ namespace {
 constexpr size_t kIdBytes = 32;
 constexpr auto kSweepInterval = std::chrono::seconds(60);
 
-std::string NewSessionId() {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) throw std::runtime_error("libsodium could not start; no session ids");
-  unsigned char bytes[kIdBytes];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[kIdBytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return std::string(hex, kIdBytes * 2);
-}
+std::string NewSessionId() { return RandomHex(kIdBytes); }
 
 }  // namespace
 

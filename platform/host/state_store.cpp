@@ -6,6 +6,7 @@
 
 #include "platform/component/dispatch.h"
 #include "platform/error.h"
+#include "platform/random_text.h"
 
 namespace velmora {
 
@@ -92,14 +93,7 @@ constexpr uint32_t kNumberSpan = 900000000;  // nine digits
 
 std::string Session::RequestToken() {
   std::lock_guard lock(token_mutex_);
-  if (request_token_.empty()) {
-    if (sodium_init() < 0) std::abort();
-    unsigned char bytes[32];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[sizeof bytes * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    request_token_ = hex;
-  }
+  if (request_token_.empty()) request_token_ = RandomHex(32);
   return request_token_;
 }
 
