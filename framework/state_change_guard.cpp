@@ -40,6 +40,8 @@ const std::vector<ComponentRule>& Rules() {
       {"createrss", {}, {"rss"}},
       {"adminmanage", {{"act", {"del"}}}, {"CreateSite"}},
       {"test", {}, {}, true},
+      {"MemberColumns", {}, {"DoAction"}},
+      {"Admin_Editor", {}, {"SaveFile"}},
   };
   return rules;
 }

@@ -1,11 +1,21 @@
 #include "tools/admin_editor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "framework/request_guards.h"
 #include "platform/component/dispatch.h"
+#include "platform/error.h"
+#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/host/request.h"
+#include "platform/host/server.h"
 
 namespace velmora {
 namespace {
@@ -45,7 +55,60 @@ bool HoldsServerScriptTag(const std::string& lower) {
   return false;
 }
 
+constexpr std::string_view kEditableKinds[] = {".htm", ".html", ".css", ".js", ".txt", ".xml"};
+
+// One part of a path as the editor accepts it: a plain, visible name.
+bool IsPlainPart(std::string_view part) {
+  if (part.empty() || part.front() == '.') return false;
+  for (unsigned char c : part) {
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+const char* const kEditorFileMessage =
+    "对不起，只能编辑您网站目录中已有文件夹里的网页文件（.htm、.html、.css、.js、.txt、.xml）！";
+const char* const kEditorFileTooLargeMessage = "对不起，文件太大，不能超过 512 KB！";
+
+bool IsEditableFileKind(std::string_view name) {
+  std::string lower = ToLowerAscii(name);
+  for (std::string_view kind : kEditableKinds) {
+    if (lower.size() > kind.size() && lower.compare(lower.size() - kind.size(), kind.size(), kind) == 0) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> EditorFilePath(const std::string& member_folder, const std::string& file) {
+  if (file.empty() || file.size() > 200 || file.front() == '/' || !IsEditableFileKind(file)) return std::nullopt;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t slash = file.find('/', start);
+    std::string part = file.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!IsPlainPart(part)) return std::nullopt;
+    parts.push_back(part);
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  struct stat st;
+  if (member_folder.empty() || lstat(member_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  // Each part is matched without regard to case and checked in turn, so that no symbolic link on the
+  // way can lead out of the folder.
+  std::string path = member_folder;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    path = file_io::ResolvePath(path + "/" + parts[i]);
+    bool last = i + 1 == parts.size();
+    if (lstat(path.c_str(), &st) != 0) {
+      if (!last) return std::nullopt;  // no new folders
+      break;
+    }
+    if (S_ISLNK(st.st_mode)) return std::nullopt;
+    if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return std::nullopt;
+  }
+  return path;
+}
 
 const char* const kEditorIncludeMessage =
     "<strong><font color=red>保存文件失败！</font></strong><br>"
@@ -56,9 +119,84 @@ bool HoldsServerScript(std::string_view text) {
   return HoldsScriptBrackets(lower) || HoldsInclude(lower) || HoldsServerScriptTag(lower);
 }
 
+Admin_Editor::Admin_Editor() : PageComponent("Admin_Editor") {
+  AddMethod("Files", [this](Args&) { return Files(); });
+  AddMethod("OpenFile", [this](Args& args) { return Variant(OpenFile(Arg(args, 0).TextOrEmpty())); });
+  AddMethod("SaveFile", [this](Args& args) { return Variant(SaveFile(Arg(args, 0).TextOrEmpty())); });
+}
+
 void Admin_Editor::OnPageStarted() {
   std::string content = page().request->Form().Item("content").value_or("");
   if (HoldsServerScript(content)) ShowError(kEditorIncludeMessage);
+}
+
+std::optional<std::string> Admin_Editor::FilePath(const std::string& file) {
+  if (!owner_taken_) {
+    owner_ = TakeSiteOwner();
+    owner_taken_ = true;
+  }
+  if (!owner_) return std::nullopt;
+  std::string folder = file_io::ResolvePath(page().server->MapPath("/home/" + owner_->name));
+  std::optional<std::string> path = EditorFilePath(folder, file);
+  if (!path) ShowError(kEditorFileMessage);
+  return path;
+}
+
+Variant Admin_Editor::Files() {
+  if (!owner_taken_) {
+    owner_ = TakeSiteOwner();
+    owner_taken_ = true;
+  }
+  VariantArray names;
+  if (!owner_) return Variant::FromArray(names);
+  std::string folder = file_io::ResolvePath(page().server->MapPath("/home/" + owner_->name));
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
+    if (IsPlainPart(name) && IsEditableFileKind(name)) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  for (std::string& name : found) names.push_back(Variant(std::move(name)));
+  return Variant::FromArray(std::move(names));
+}
+
+std::string Admin_Editor::OpenFile(const std::string& file) {
+  std::optional<std::string> path = FilePath(file);
+  if (!path) return "";
+  struct stat st;
+  if (stat(path->c_str(), &st) != 0) return "";  // a new file
+  if (st.st_size > static_cast<off_t>(kMaxEditorFileBytes)) {
+    ShowError(kEditorFileTooLargeMessage);
+    return "";
+  }
+  return page().server->CreateFileSystem()->ReadAllText(*path);
+}
+
+std::string Admin_Editor::SaveFile(const std::string& file) {
+  std::optional<std::string> path = FilePath(file);
+  if (!path) return "";
+  std::string content = page().request->Form().Item("content").value_or("");
+  std::string bytes = page().server->CreateFileSystem()->code_page().Encode(content);
+  if (bytes.size() > kMaxEditorFileBytes) {
+    ShowError(kEditorFileTooLargeMessage);
+    return "";
+  }
+  // O_NOFOLLOW: a link put in the file's place after the check is not followed.
+  int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw Error(err::kPermissionDenied, "Admin_Editor.SaveFile: cannot write " + file);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) {
+      close(fd);
+      throw Error(err::kPermissionDenied, "Admin_Editor.SaveFile: cannot write " + file);
+    }
+    written += static_cast<size_t>(n);
+  }
+  close(fd);
+  return "文件 " + file + " 已保存。";
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include "tools/createrss.h"
 #include "tools/datasize.h"
 #include "tools/email.h"
+#include "tools/member_columns.h"
 #include "tools/test_component.h"
 #include "framework/request_token.h"
 
@@ -19,6 +20,7 @@ void RegisterToolsClasses(ClassTable& table) {
   table.Add<Admin_Editor>("Admin_Editor");
   table.Add<Admin_backupdata>("Admin_backupdata");
   table.Add<test>("test");
+  table.Add<MemberColumns>("MemberColumns");
   table.Add<RequestToken>("RequestToken");
 }
 

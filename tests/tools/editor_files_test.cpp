@@ -1,0 +1,190 @@
+// The online editor's files: which paths of which member's folder each role may open and save, and
+// that a saved file holds the posted text in the installation's code page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "accounts/account_messages.h"
+#include "framework/state_change_guard.h"
+#include "tests/tools/site_tools_fixture.h"
+#include "tools/admin_editor.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditorFilesTest : public SiteToolsTest {
+ protected:
+  EditorFilesTest() {
+    inst_.WriteFile("home/bob/secret/x.htm", "bob secret");
+    inst_.WriteFile("outside/x.htm", "outside");
+    fs::path anna = inst_.web_root() / "home/anna";
+    fs::create_symlink(inst_.web_root() / "home/bob/shop.htm", anna / "link.htm");
+    fs::create_symlink(inst_.web_root() / "home/bob/secret", anna / "linkdir");
+    fs::create_symlink("/etc/hostname", anna / "etc.txt");
+  }
+
+  struct Result {
+    std::string redirect;
+    std::string answer;
+  };
+
+  // Saves `text` as `file` (POST with the token), with "m_id" when `site` is not 0.
+  Result Save(const Role& r, const std::string& file, const std::string& text, int site = 0) {
+    auto session = LoggedIn(r);
+    std::string form = "content=" + text + (site ? "&m_id=" + std::to_string(site) : "");
+    auto page = inst_.PostPage("/Admin_Editor.asp", session, form);
+    auto editor = page->CreateObject("velmora.Admin_Editor");
+    Result result;
+    if (!page->response().ended()) result.answer = Call(*editor, "SaveFile", {Variant(file)}).TextOrEmpty();
+    result.redirect = page->response().RedirectLocation();
+    if (!result.redirect.empty()) result.redirect = Decode(*page, result.redirect);
+    page->End();
+    return result;
+  }
+
+  Result Open(const Role& r, const std::string& file, int site = 0) {
+    auto page = inst_.BeginPage("/Admin_Editor.asp" + (site ? "?m_id=" + std::to_string(site) : std::string()),
+                                LoggedIn(r));
+    auto editor = page->CreateObject("velmora.Admin_Editor");
+    Result result;
+    result.answer = Call(*editor, "OpenFile", {Variant(file)}).TextOrEmpty();
+    result.redirect = page->response().RedirectLocation();
+    if (!result.redirect.empty()) result.redirect = Decode(*page, result.redirect);
+    page->End();
+    return result;
+  }
+
+  // Which message a redirect to the error page carries: the constant's name, or the raw location.
+  static std::string Decode(Page& page, const std::string& location) {
+    for (auto [name, message] : {std::pair{"file", kEditorFileMessage}, std::pair{"size", kEditorFileTooLargeMessage},
+                                 std::pair{"access", kNoAccessMessage}, std::pair{"token", kStateChangeRefusedMessage},
+                                 std::pair{"script", kEditorIncludeMessage}}) {
+      if (location == ErrorRedirect(page, message)) return name;
+    }
+    return location;
+  }
+
+  // Every file under the web root with its bytes, to see that a refusal wrote nothing.
+  std::string Tree() {
+    std::string tree;
+    for (const auto& entry : fs::recursive_directory_iterator(inst_.web_root())) {
+      if (entry.is_symlink() || !entry.is_regular_file()) continue;
+      tree += entry.path().string() + "=" + inst_.ReadBytes(fs::relative(entry.path(), inst_.web_root()).string()) + "\n";
+    }
+    return tree;
+  }
+};
+
+TEST_F(EditorFilesTest, PathsOfTheMembersFolder) {
+  const struct {
+    const char* file;
+    const char* refusal;  // "" saved
+    const char* saved_as;
+  } cases[] = {
+      {"about.htm", "", "home/anna/about.htm"},
+      {"ABOUT.HTM", "", "home/anna/about.htm"},
+      {"css/site.css", "", "home/anna/css/site.css"},
+      {"new-page.html", "", "home/anna/new-page.html"},
+      {"notes.txt", "", "home/anna/notes.txt"},
+      {"../bob/shop.htm", "file", nullptr},
+      {"css/../../bob/shop.htm", "file", nullptr},
+      {"./about.htm", "file", nullptr},
+      {"/etc/hostname.txt", "file", nullptr},
+      {"/home/anna/about.htm", "file", nullptr},
+      {"..\\bob\\shop.htm", "file", nullptr},
+      {"c:about.htm", "file", nullptr},
+      {"css//site.css", "file", nullptr},
+      {".hidden.htm", "file", nullptr},
+      {"link.htm", "file", nullptr},
+      {"linkdir/x.htm", "file", nullptr},
+      {"etc.txt", "file", nullptr},
+      {"nofolder/x.htm", "file", nullptr},
+      {"css", "file", nullptr},
+      {"const.asp", "file", nullptr},
+      {"index.asp", "file", nullptr},
+      {"shell.php", "file", nullptr},
+      {"about.htm.asp", "file", nullptr},
+      {"", "file", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string before = Tree();
+    Result saved = Save(kAnna, c.file, "%3Cp%3E%D0%C2%3C%2Fp%3E");
+    EXPECT_EQ(saved.redirect, c.refusal);
+    if (c.saved_as) {
+      EXPECT_EQ(inst_.ReadFile(c.saved_as), "<p>新</p>");
+      EXPECT_EQ(inst_.ReadBytes(c.saved_as), "<p>\xD0\xC2</p>");  // the code page's bytes
+      EXPECT_EQ(Open(kAnna, c.file).answer, "<p>新</p>");
+    } else {
+      EXPECT_EQ(Tree(), before);
+      EXPECT_EQ(Open(kAnna, c.file).redirect, c.refusal);
+    }
+  }
+  EXPECT_EQ(inst_.ReadFile("home/bob/shop.htm"), "bob shop");
+  EXPECT_EQ(inst_.ReadFile("home/bob/secret/x.htm"), "bob secret");
+}
+
+TEST_F(EditorFilesTest, EachRoleEditsTheFoldersItMayManageOnly) {
+  struct Case {
+    Role role;
+    int site;  // 0: the session's own
+    const char* refusal;
+    const char* file;
+  };
+  const Case cases[] = {
+      {kAnna, 0, "", "home/anna/index.htm"},        {kAnna, kAnnaId, "", "home/anna/index.htm"},
+      {kAnna, kBobId, "access", nullptr},           {kAnna, kAdmin.id, "access", nullptr},
+      {kAgent1, kAnnaId, "", "home/anna/index.htm"}, {kAgent1, kBobId, "access", nullptr},
+      {kAgent1, kAgent2.id, "access", nullptr},      {kAgent1, 999, "access", nullptr},
+      {kAdmin, kBobId, "", "home/bob/index.htm"},    {kAdmin, kAnnaId, "", "home/anna/index.htm"},
+      {kBob, 0, "", "home/bob/index.htm"},           {kBob, kAnnaId, "access", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.role.label) + " on " + std::to_string(c.site));
+    const std::string before = Tree();
+    Result saved = Save(c.role, "index.htm", "edited", c.site);
+    EXPECT_EQ(saved.redirect, c.refusal);
+    if (c.file) {
+      EXPECT_EQ(inst_.ReadFile(c.file), "edited");
+      inst_.WriteFile(c.file, std::string(c.file).find("anna") != std::string::npos ? "anna index.htm" : "bob index");
+    } else {
+      EXPECT_EQ(Tree(), before);
+      EXPECT_EQ(Open(c.role, "index.htm", c.site).redirect, c.refusal);
+    }
+  }
+}
+
+TEST_F(EditorFilesTest, RefusesServerScriptOversizeAndSavesWithoutToken) {
+  const std::string before = Tree();
+  EXPECT_EQ(Save(kAnna, "about.htm", "%3C%25+Response.Write(1)+%25%3E").redirect, "script");
+  EXPECT_EQ(Save(kAnna, "about.htm", std::string(kMaxEditorFileBytes + 1, 'a')).redirect, "size");
+  EXPECT_EQ(Tree(), before);
+  EXPECT_EQ(Save(kAnna, "about.htm", std::string(kMaxEditorFileBytes, 'a')).redirect, "");
+
+  inst_.WriteFile("home/anna/big.htm", std::string(kMaxEditorFileBytes + 1, 'b'));
+  EXPECT_EQ(Open(kAnna, "big.htm").redirect, "size");
+
+  auto session = LoggedIn(kAnna);
+  auto page = inst_.BeginPage("/Admin_Editor.asp?file=about.htm", session);  // a GET: no save
+  auto editor = page->CreateObject("velmora.Admin_Editor");
+  Call(*editor, "SaveFile", {Variant("about.htm")});
+  EXPECT_EQ(Decode(*page, page->response().RedirectLocation()), "token");
+  page->End();
+  EXPECT_EQ(inst_.ReadBytes("home/anna/about.htm"), std::string(kMaxEditorFileBytes, 'a'));
+}
+
+TEST_F(EditorFilesTest, ListsTheEditableFilesOfTheFolder) {
+  auto page = inst_.BeginPage("/Admin_Editor.asp", LoggedIn(kAnna));
+  auto editor = page->CreateObject("velmora.Admin_Editor");
+  Variant files = Call(*editor, "Files");
+  std::string names;
+  for (const Variant& v : files.Array()) names += v.TextOrEmpty() + " ";
+  EXPECT_EQ(names, "about.htm flowers.htm index.htm news.htm plants.htm product.htm ");
+  page->End();
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,52 @@
+#include "tools/site_owner.h"
+
+#include "accounts/account_access.h"
+#include "accounts/account_messages.h"
+#include "framework/page_context.h"
+#include "framework/request_guards.h"
+#include "platform/database/connection.h"
+#include "platform/host/request.h"
+
+namespace velmora {
+namespace {
+
+bool IsPlainFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParsePlainId(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int32_t id = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + (c - '0');
+  }
+  return id;
+}
+
+std::optional<SiteOwner> TakeSiteOwner() {
+  PageContext& page = CurrentPage();
+  if (!IsLoggedIn(*page.session)) {
+    ShowError(kNotLoggedInMessage);
+    return std::nullopt;
+  }
+  const Caller caller = CallerOf(*page.session);
+  std::string named = page.request->Item("m_id").value_or("");
+  std::optional<int32_t> id = named.empty() ? std::optional<int32_t>(caller.id) : ParsePlainId(named);
+  if (!id || !MayActOn(*page.connection, caller, *id)) {
+    ShowError(kNoAccessMessage);
+    return std::nullopt;
+  }
+  Variant name = page.connection->Scalar("select m_name from member where id=?", {Variant(*id)});
+  SiteOwner owner{*id, name.IsEmptyOrNull() ? std::string() : name.TextOrEmpty()};
+  if (!IsPlainFolderName(owner.name)) {
+    ShowError(kNoAccessMessage);
+    return std::nullopt;
+  }
+  return owner;
+}
+
+}  // namespace velmora

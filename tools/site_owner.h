@@ -1,0 +1,32 @@
+// SiteOwner: the member whose site a site-tool page works on, and the check that the logged-in caller
+// may work on it. The page names the member with the request value "m_id" (form or query string);
+// without it the session's own account ("UserID", which an administrator's page start may have
+// switched to a member) is meant. The administrator may work on every site, an agent on its members'
+// sites, a member on its own (accounts/account_access.h).
+//
+//   std::optional<SiteOwner> owner = TakeSiteOwner();   // refused: error page, nullopt
+//   if (!owner) return;
+//   std::string folder = page().server->MapPath("/home/" + owner->name);
+//
+// Failure: a caller who is not logged in, a non-numeric "m_id", an account the caller may not manage
+// and a member name that is no plain folder name are all refused through ShowError.
+// Thread-safety: works on CurrentPage() of the calling request.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+struct SiteOwner {
+  int32_t id = 0;
+  std::string name;  // the member's m_name: its folder "home/<name>"
+};
+
+std::optional<SiteOwner> TakeSiteOwner();
+
+// An id as the panel's forms send it: one to nine decimal digits, nothing else.
+std::optional<int32_t> ParsePlainId(const std::string& text);
+
+}  // namespace velmora
