@@ -1,17 +1,34 @@
 ﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <%
-// Online editor save page: velmora.Admin_Editor, created first, refuses a posted text (field
-// "content") that carries server script (<% %>, #include, <script runat="server">) by sending the
-// member to the error page.
+// Online editor: opens and saves the files of a member's site folder through velmora.Admin_Editor.
+// Created first, the component refuses a posted text (field "content") that carries server script
+// (script blocks, #include, server script tags) by sending the member to the error page. It edits the
+// session's own site, or with ?m_id= the site of a member the caller manages (an agent its members',
+// the administrator every one); only web files (.htm, .html, .css, .js, .txt, .xml) in the site's
+// existing folders, at most 512 KB. Saving is a POST of this page's form with the session's token.
+function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
+function u(v) { return Server.URLEncode(v === null || v === undefined ? "" : String(v)); }
 var userName = Session("UserName");
 if (userName === undefined || String(userName) === "") {
   Response.Write("<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>");
   Response.End();
 }
-Server.CreateObject("velmora.Admin_Editor");
-var content = Request.Form("content");
+var editor = Server.CreateObject("velmora.Admin_Editor");
 var posted = Request.ServerVariables("REQUEST_METHOD") == "POST";
-if (content === undefined) content = "<p>欢迎光临本站！</p>";
+var mid = Request("m_id");
+var memberQuery = mid === undefined || mid === "" ? "" : "&m_id=" + u(mid);
+var file = Request("file");
+if (file === undefined) file = "";
+var message = "";
+var content = "";
+if (posted) {
+  message = editor.SaveFile(file);
+  content = Request.Form("content");
+} else if (file != "") {
+  content = editor.OpenFile(file);
+}
+var files = editor.Files();
+var siteName = Request("filename");
 %>
 <html>
 <head>
@@ -19,25 +36,39 @@ if (content === undefined) content = "<p>欢迎光临本站！</p>";
 <title>在线编辑 (Admin_Editor)</title>
 <style>
 body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
-.box { width: 560px; margin: 40px auto; border: 1px solid #9bb3d1; background: #fff; }
+.box { width: 760px; margin: 30px auto; border: 1px solid #9bb3d1; background: #fff; }
 .box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
 .box .body { padding: 14px; line-height: 1.8; }
 .note { color: #666; }
 .ok { color: #070; font-weight: bold; }
-.bad { color: #c00; font-weight: bold; }
-textarea { width: 100%; }
+textarea { width: 100%; font-family: monospace; }
 </style>
 </head>
 <body>
 <div class="box">
-<h1>在线编辑 (Admin_Editor)</h1>
+<h1>在线编辑 (Admin_Editor)<% if (siteName) { %> · <%= h(siteName) %><% } %></h1>
 <div class="body">
-<% if (posted) { %><p class="ok">检查通过：页面内容可以保存（<%= content.length %> 个字符）。</p><% } %>
-<form method="post" action="Admin_Editor.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
-<p><textarea name="content" rows="10"><%= Server.HTMLEncode(content) %></textarea></p>
+<% if (message != "") { %><p class="ok" id="message"><%= h(message) %></p><% } %>
+<p>文件：<% for (var i = 0; i < files.length; i++) { %>
+<a href="Admin_Editor.asp?file=<%= u(files[i]) %><%= memberQuery %>"><%= h(files[i]) %></a>
+<% } %> · <a href="Admin_column.asp?<%= memberQuery.substring(1) %>">栏目管理</a></p>
+<% if (file != "") { %>
+<form method="post" action="Admin_Editor.asp" id="editor-form"><%= Server.CreateObject("velmora.RequestToken").Field() %>
+<input type="hidden" name="file" value="<%= h(file) %>">
+<% if (mid !== undefined && mid !== "") { %><input type="hidden" name="m_id" value="<%= h(mid) %>"><% } %>
+<p><b><%= h(file) %></b></p>
+<p><textarea name="content" rows="20"><%= h(content) %></textarea></p>
 <p><input type="submit" value="保存"></p>
 </form>
-<p class="note">含有服务器脚本（&lt;% %&gt;、#include、&lt;script runat="server"&gt;）的内容会被拒绝。</p>
+<% } else { %>
+<form method="get" action="Admin_Editor.asp">
+<% if (mid !== undefined && mid !== "") { %><input type="hidden" name="m_id" value="<%= h(mid) %>"><% } %>
+<p>新文件或子目录中的文件：<input type="text" name="file" size="30" placeholder="news/2024.htm">
+<input type="submit" value="打开"></p>
+</form>
+<% } %>
+<p class="note">只能编辑网站目录中已有文件夹里的网页文件（.htm、.html、.css、.js、.txt、.xml），每个文件不超过 512 KB；
+含有服务器脚本（&lt;% %&gt;、#include、&lt;script runat="server"&gt;）的内容会被拒绝。</p>
 </div>
 </div>
 </body>

@@ -52,7 +52,7 @@ body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
 <div class="body">
 <% if (done) { %>
 <p class="ok">网站已生成：<a href="/Home/<%= Server.URLEncode(userName) %>/index.htm" target="_blank">查看网站</a>
- · <a href="/Home/<%= Server.URLEncode(userName) %>/admin/index.asp" target="_blank">栏目管理</a></p>
+ · <a href="Admin_column.asp">栏目管理</a></p>
 <% } %>
 <p>会员目录：<b>home/<%= Server.HTMLEncode(userName) %></b></p>
 <form method="post" action="CreateWebSite.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>

@@ -11,6 +11,7 @@ ul { list-style: none; padding-left: 10px; }
 </head>
 <body>
 <h3>АёДї№ЬАн</h3>
+<p><a href="/Admin_column.asp" target="_top">&#22686;&#21024;&#12289;&#25490;&#24207;&#12289;&#21551;&#29992;&#26639;&#30446; (Admin_column)</a></p>
 <ul>
 <!--#include file="folder.asp"-->
 </ul>

@@ -1,0 +1,152 @@
+﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<!--#include virtual="/conn.asp"-->
+<%
+// Column administration (栏目管理): the columns of a member's site, velmora.MemberColumns. A member
+// works on its own site; an agent names one of its members with ?m_id=, the administrator any member
+// (with ?m_id=, or by working on the member with ?userid=&username=&siteid=). Every change is a POST
+// of one of this page's forms with the session's token; a refusal goes to the error page and changes
+// nothing. When the site is the session's own, the page regenerates it at once (velmora.CreateWebSite
+// with c=1 and js=1: menus, column pages, admin/folder.asp, const.asp and common/init.js); otherwise
+// the member's next generation shows the changes.
+function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
+function u(v) { return Server.URLEncode(v === null || v === undefined ? "" : String(v)); }
+var userName = Session("UserName");
+if (userName === undefined || String(userName) === "") {
+  Response.Write("<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>");
+  Response.End();
+}
+var cols = Server.CreateObject("velmora.MemberColumns");
+var token = Server.CreateObject("velmora.RequestToken").Field();
+var posted = Request.ServerVariables("REQUEST_METHOD") == "POST";
+var ownSite = cols.OwnSite;
+var memberName = String(cols.MemberName);
+// The member named in every link and form of the page when it is not the session's own site.
+var memberQuery = ownSite ? "" : "&m_id=" + u(cols.MemberId);
+var message = "";
+var regenerated = false;
+if (posted) {
+  message = cols.DoAction();
+  if (ownSite) {
+    // The generator writes the counter pictures' paths; they are kept out of sight.
+    Response.Write("<div style=\"display:none\">");
+    var site = Server.CreateObject("velmora.CreateWebSite");
+    site.createWebSite(strSQLServer, strSQLDataBase, strSQLUser, strSQLPassword, "Scripting.FileSystemObject");
+    Response.Write("</div>");
+    regenerated = true;
+  }
+}
+
+var kinds = [];
+var rsKinds = cols.ColumnPages();
+while (!rsKinds.EOF) {
+  kinds.push({ id: rsKinds("id"), name: String(rsKinds("tm_name")), code: String(rsKinds("l_code")) });
+  rsKinds.MoveNext();
+}
+var columns = [];
+var rs = cols.Columns();
+while (!rs.EOF) {
+  columns.push({ id: rs("id"), parent: rs("mn_parent"), enable: rs("mn_enable"), name: String(rs("mn_name")),
+                 href: String(rs("mn_href")).trim(), content: rs("mn_content") === null ? "" : String(rs("mn_content")),
+                 tm: rs("tm_id"), kind: rs("tm_name") === null ? "" : String(rs("tm_name")),
+                 code: rs("l_code") === null ? "" : String(rs("l_code")).trim() });
+  rs.MoveNext();
+}
+var editing = null;
+var wanted = Request.QueryString("mnid");
+for (var i = 0; i < columns.length; i++) if (wanted !== undefined && String(columns[i].id) === wanted) editing = columns[i];
+
+function kindOptions(selected) {
+  var out = "";
+  for (var k = 0; k < kinds.length; k++) {
+    out += "<option value=\"" + kinds[k].id + "\"" + (kinds[k].id == selected ? " selected" : "") + ">" +
+           h(kinds[k].name) + " (" + h(kinds[k].code) + ")</option>";
+  }
+  return out;
+}
+// The page of the column's module: the page editor for free pages, else the column's own text.
+function moduleLink(c) {
+  if (c.code == "02" || c.code == "07" || c.code == "08" || c.code == "09") {
+    return "<a href=\"Admin_Editor.asp?file=" + u(c.href) + memberQuery + "\">编辑页面</a>";
+  }
+  return "<a href=\"Admin_column.asp?mnid=" + c.id + memberQuery + "#edit\">编辑内容</a>";
+}
+function actionForm(c, act, caption, confirmText) {
+  return "<form method=\"post\" action=\"Admin_column.asp?c=1&amp;js=1" + memberQuery + "\" class=\"inline\"" +
+         (confirmText ? " onsubmit=\"return confirm('" + confirmText + "')\"" : "") + ">" + token +
+         "<input type=\"hidden\" name=\"act\" value=\"" + act + "\"><input type=\"hidden\" name=\"id\" value=\"" + c.id +
+         "\"><input type=\"submit\" value=\"" + caption + "\" id=\"" + act + "-" + c.id + "\"></form>";
+}
+%>
+<html>
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
+<title>栏目管理 (MemberColumns)</title>
+<style>
+body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
+.box { width: 860px; margin: 30px auto; border: 1px solid #9bb3d1; background: #fff; }
+.box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
+.box .body { padding: 14px; line-height: 1.8; }
+table { border-collapse: collapse; width: 100%; }
+td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
+.sub { padding-left: 24px; }
+.off { color: #999; }
+.inline { display: inline; margin: 0; }
+.note { color: #666; }
+.ok { color: #070; font-weight: bold; }
+textarea { width: 100%; }
+</style>
+</head>
+<body>
+<div class="box">
+<h1>栏目管理 (MemberColumns) · <%= h(memberName) %></h1>
+<div class="body">
+<% if (message != "") { %><p class="ok" id="message"><%= h(message) %>
+<% if (regenerated) { %>网站已重新生成。<% } else { %>会员下次生成网站时生效。<% } %></p><% } %>
+<p><a href="/Home/<%= u(memberName) %>/index.htm" target="_blank">查看网站</a>
+ · <a href="Admin_Editor.asp?<%= memberQuery.substring(1) %>">在线编辑</a>
+<% if (ownSite) { %> · <a href="CreateWebSite.asp">生成网站</a><% } %></p>
+<table id="columns">
+<tr><th>栏目</th><th>类型</th><th>文件</th><th>状态</th><th>操作</th></tr>
+<% for (var n = 0; n < columns.length; n++) { var c = columns[n]; %>
+<tr class="<%= c.enable > 0 ? "" : "off" %>">
+<td class="<%= c.parent != 0 ? "sub" : "" %>"><%= c.parent != 0 ? "└ " : "" %><%= h(c.name) %></td>
+<td><%= h(c.kind) %></td>
+<td><a href="/Home/<%= u(memberName) %>/<%= h(c.href) %>" target="_blank"><%= h(c.href) %></a></td>
+<td><%= c.enable > 0 ? "启用" : "停用" %></td>
+<td><%= moduleLink(c) %>
+ · <a href="Admin_column.asp?mnid=<%= c.id %><%= memberQuery %>#edit" id="edit-<%= c.id %>">修改</a>
+ <%= actionForm(c, "up", "上移") %><%= actionForm(c, "down", "下移") %>
+ <%= c.enable > 0 ? actionForm(c, "disable", "停用") : actionForm(c, "enable", "启用") %>
+ <%= actionForm(c, "remove", "删除", "删除该栏目、它的下级栏目和页面？") %></td>
+</tr>
+<% } %>
+</table>
+<% if (editing) { %>
+<h2 id="edit">修改栏目：<%= h(editing.name) %></h2>
+<form method="post" action="Admin_column.asp?c=1&amp;js=1<%= memberQuery %>" id="edit-form"><%= token %>
+<input type="hidden" name="act" value="edit"><input type="hidden" name="id" value="<%= editing.id %>">
+<p>名称：<input type="text" name="name" size="20" maxlength="50" value="<%= h(editing.name) %>">
+ 类型：<select name="tm_id"><%= kindOptions(editing.tm) %></select>
+ 文件：<%= h(editing.href) %></p>
+<p>内容（填入栏目页面）：<br><textarea name="content" rows="8"><%= h(editing.content) %></textarea></p>
+<p><input type="submit" value="保存"></p>
+</form>
+<% } %>
+<h2>添加栏目</h2>
+<form method="post" action="Admin_column.asp?c=1&amp;js=1<%= memberQuery %>" id="add-form"><%= token %>
+<input type="hidden" name="act" value="add">
+<p>名称：<input type="text" name="name" size="16" maxlength="50">
+ 类型：<select name="tm_id"><%= kindOptions(0) %></select>
+ 文件名：<input type="text" name="href" size="14" maxlength="100" placeholder="contact.htm">
+ 上级：<select name="parent"><option value="0">（一级栏目）</option>
+<% for (var p = 0; p < columns.length; p++) if (columns[p].parent == 0) { %><option value="<%= columns[p].id %>"><%= h(columns[p].name) %></option><% } %>
+</select></p>
+<p>内容：<br><textarea name="content" rows="4"></textarea></p>
+<p><input type="submit" value="添加"></p>
+</form>
+<p class="note">栏目名称不能含有引号、尖括号或反斜杠；文件名由字母、数字、下划线和减号组成，以 .htm 或 .html 结尾。
+删除栏目时，它的下级栏目和页面文件一起删除。</p>
+</div>
+</div>
+</body>
+</html>
