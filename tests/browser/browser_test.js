@@ -2,7 +2,9 @@
 // logs into the demo control panel, regenerates a member's site, opens the generated site and the
 // mobile site, and saves a screenshot of each step. Then a member plants script in a playlist, a
 // mobile class and a page of their folder (waphome/anna/evil.htm, written by run.sh), and a
-// logged-in administrator who opens them books nothing.
+// logged-in administrator who opens them books nothing. Last, the operator's day: admin, agent1 and
+// anna each walk the panel pages they work with (no 4xx/5xx, no error page), and the member adds a
+// column and edits its page.
 // Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR
 'use strict';
 const { spawn } = require('child_process');
@@ -195,6 +197,66 @@ async function main() {
   await evaluate(bookFromPanel + '.then(function () { document.title = "booked"; }); true');
   await sleep(1500);
   check(await balance() !== before, 'the same request from the control panel itself books');
+
+  // 9. The operator's day: each account walks the panel pages it works with. A page fails the test
+  //    when it answers 4xx or 5xx or lands on the error page. Add a page by adding a line to `day`.
+  const statuses = new Map();
+  listeners.push((message) => {
+    if (message.method === 'Network.responseReceived' && message.params.type === 'Document') {
+      statuses.set(message.params.response.url, message.params.response.status);
+    }
+  });
+  await send('Network.enable', {}, sessionId);
+  const visit = async (page, shotName) => {
+    statuses.clear();
+    await open(base + page);
+    const where = await here();
+    for (const [url, status] of statuses) check(status < 400, page + ' answers ' + status + ' (' + url + ')');
+    check(!where.toLowerCase().startsWith('/error.asp'), page + ' shows no error page (' + where + ')');
+    check(!/Internal Server Error|Not Found|Forbidden/.test(await text()), page + ' shows no server error');
+    await shot(shotName);
+  };
+  const logIn = async (name, password) => {
+    await open(base + '/logout.asp');
+    await open(base + '/Login.asp');
+    await submit('document.getElementById("username").value = ' + JSON.stringify(name) + ';' +
+                 'document.getElementById("password").value = ' + JSON.stringify(password) + ';' +
+                 'document.querySelector("form").submit();');
+    check((await here()).toLowerCase().startsWith('/index.asp'), name + ' is logged in');
+  };
+  const day = [
+    { name: 'admin', password: 'admin123', pages: [
+      '/index.asp', '/Admin_bankadd.asp', '/Admin_userclose.asp', '/Admin_column.asp?m_id=3',
+      '/Admin_Editor.asp?m_id=3&file=index.htm'] },
+    { name: 'agent1', password: 'agent123', pages: [
+      '/index.asp', '/Admin_bankadd.asp', '/Admin_column.asp?m_id=3', '/Admin_Editor.asp?m_id=3'] },
+    { name: 'anna', password: 'anna123', pages: [
+      '/index.asp', '/CreateWebSite.asp', '/Admin_column.asp', '/Admin_Editor.asp?file=index.htm',
+      '/Home/anna/admin/index.asp'] },
+  ];
+  for (const account of day) {
+    await logIn(account.name, account.password);
+    for (const [i, page] of account.pages.entries()) {
+      await visit(page, '10-' + account.name + '-' + String(i + 1).padStart(2, '0') + '-' +
+                        page.replace(/^\//, '').replace(/[^A-Za-z0-9]+/g, '_').slice(0, 40));
+    }
+  }
+
+  // 10. The member adds a column through the column page and edits its page in the editor; both show
+  //     in the generated site.
+  await open(base + '/Admin_column.asp');
+  await submit('var f = document.getElementById("add-form"); f.elements.name.value = "Contact";' +
+               'f.elements.href.value = "contact.htm"; f.elements.content.value = "<p>Call us</p>"; f.submit();');
+  check((await text()).includes('Contact'), 'the member added a column');
+  await shot('11-column-added');
+  await visit('/Home/anna/contact.htm', '12-column-page');
+  check((await text()).includes('Call us'), "the new column's page shows its text");
+  await open(base + '/Admin_Editor.asp?file=contact.htm');
+  await submit('var f = document.getElementById("editor-form");' +
+               'f.elements.content.value = "<p>Edited in the browser</p>"; f.submit();');
+  check(!!(await evaluate('document.getElementById("message")')), 'the editor saved the page');
+  await visit('/Home/anna/contact.htm', '13-edited-page');
+  check((await text()).includes('Edited in the browser'), 'the edited page is served');
 }
 
 const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 180000);
