@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "framework/request_guards.h"
+#include "generator/create_web_site.h"
 #include "platform/database/connection.h"
 #include "platform/database/recordset.h"
 #include "platform/file_system.h"
@@ -23,6 +24,8 @@ const char* const kColumnMissingMessage = "对不起，本网站没有这个栏�
 const char* const kColumnParentMessage = "对不起，上级栏目必须是本网站的一级栏目！";
 const char* const kColumnContentTooLongMessage = "对不起，栏目内容太长，不能超过 64 KB！";
 const char* const kColumnActionMessage = "对不起，未知的栏目操作！";
+const char* const kColumnRegeneratedMessage = "网站已重新生成。";
+const char* const kColumnNoSiteYetMessage = "该会员还没有网站，生成网站后栏目生效。";
 
 namespace {
 
@@ -118,13 +121,31 @@ Variant MemberColumns::ColumnPages() {
 std::string MemberColumns::DoAction() {
   if (!owner_) return "";
   const std::string act = FormText("act");
-  if (act == "add") return Add();
-  if (act == "edit") return Edit();
-  if (act == "up" || act == "down") return Move(act == "up");
-  if (act == "enable" || act == "disable") return Enable(act == "enable");
-  if (act == "remove") return Delete();
-  ShowError(kColumnActionMessage);
-  return "";
+  std::string message;
+  if (act == "add") {
+    message = Add();
+  } else if (act == "edit") {
+    message = Edit();
+  } else if (act == "up" || act == "down") {
+    message = Move(act == "up");
+  } else if (act == "enable" || act == "disable") {
+    message = Enable(act == "enable");
+  } else if (act == "remove") {
+    message = Delete();
+  } else {
+    ShowError(kColumnActionMessage);
+  }
+  if (message.empty() || page().response->ended()) return "";
+  return message + Regenerate();
+}
+
+std::string MemberColumns::Regenerate() {
+  if (page().connection->Scalar("select count(*) from website where m_id=?", {Variant(owner_->id)}).ToLong() == 0) {
+    return kColumnNoSiteYetMessage;
+  }
+  CreateWebSite generation;
+  generation.GenerateNewSite(Variant(owner_->id), owner_->name);
+  return kColumnRegeneratedMessage;
 }
 
 std::optional<MemberColumns::Column> MemberColumns::PostedColumn() {

@@ -7,7 +7,6 @@
 //   if (posted) message = cols.DoAction();    // POST with the session's token only
 //   var rs = cols.Columns();                  // top-level columns, each followed by its sub-columns
 //   var kinds = cols.ColumnPages();           // the column pages the site's template offers
-//   if (cols.OwnSite) ... regenerate with velmora.CreateWebSite (c=1, js=1) ...
 //
 // DoAction reads the form field "act" and does one of:
 //   add      name, tm_id, href, parent (0: top level), content: a new enabled column, last of its level;
@@ -15,13 +14,16 @@
 //   up, down id: swaps the column with its neighbour on the same level;
 //   enable, disable  id;
 //   remove   id: the column, its sub-columns and their pages in the member's folder.
-// (The action words avoid the SQL words that the request keyword filter refuses.) It answers the
-// message to show. Anything refused (a column of another site, a bad name or file
-// name, a kind the template does not offer, server script in the content) goes to the error page
-// through ShowError and changes nothing; each action's statements run in one transaction.
+// (The action words avoid the SQL words that the request keyword filter refuses.) After a change it
+// regenerates the site (as velmora.CreateWebSite with c and js: menus, column pages,
+// admin/folder.asp, const.asp, common/init.js), so that the change shows at once; a member without a
+// website row yet gets its columns at its first generation. It answers the message to show.
+// Anything refused (a column of another site, a bad name or file name, a kind the template does not
+// offer, server script in the content) goes to the error page through ShowError and changes
+// nothing; each action's statements run in one transaction.
 //
 // Properties: MemberId, MemberName, OwnSite (true when the site is the session's own working
-// member, so velmora.CreateWebSite regenerates this very site).
+// member).
 // Thread-safety: one request's thread.
 #pragma once
 
@@ -43,6 +45,8 @@ extern const char* const kColumnMissingMessage;
 extern const char* const kColumnParentMessage;
 extern const char* const kColumnContentTooLongMessage;
 extern const char* const kColumnActionMessage;
+extern const char* const kColumnRegeneratedMessage;
+extern const char* const kColumnNoSiteYetMessage;
 
 inline constexpr size_t kMaxColumnNameChars = 50;
 inline constexpr size_t kMaxColumnContentBytes = 64 * 1024;
@@ -78,6 +82,8 @@ class MemberColumns : public PageComponent {
   std::string Move(bool up);
   std::string Enable(bool on);
   std::string Delete();
+  // Regenerates the site after a change; answers the sentence that says so.
+  std::string Regenerate();
 
   // The column named by the form's "id"; refused (nullopt) when it is not a column of this site.
   std::optional<Column> PostedColumn();

@@ -5,9 +5,7 @@
 // works on its own site; an agent names one of its members with ?m_id=, the administrator any member
 // (with ?m_id=, or by working on the member with ?userid=&username=&siteid=). Every change is a POST
 // of one of this page's forms with the session's token; a refusal goes to the error page and changes
-// nothing. When the site is the session's own, the page regenerates it at once (velmora.CreateWebSite
-// with c=1 and js=1: menus, column pages, admin/folder.asp, const.asp and common/init.js); otherwise
-// the member's next generation shows the changes.
+// nothing. After each change the component regenerates the site, so the change shows at once.
 function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
 function u(v) { return Server.URLEncode(v === null || v === undefined ? "" : String(v)); }
 var userName = Session("UserName");
@@ -23,17 +21,11 @@ var memberName = String(cols.MemberName);
 // The member named in every link and form of the page when it is not the session's own site.
 var memberQuery = ownSite ? "" : "&m_id=" + u(cols.MemberId);
 var message = "";
-var regenerated = false;
 if (posted) {
+  // The regeneration writes the counter pictures' paths; they are kept out of sight.
+  Response.Write("<div style=\"display:none\">");
   message = cols.DoAction();
-  if (ownSite) {
-    // The generator writes the counter pictures' paths; they are kept out of sight.
-    Response.Write("<div style=\"display:none\">");
-    var site = Server.CreateObject("velmora.CreateWebSite");
-    site.createWebSite(strSQLServer, strSQLDataBase, strSQLUser, strSQLPassword, "Scripting.FileSystemObject");
-    Response.Write("</div>");
-    regenerated = true;
-  }
+  Response.Write("</div>");
 }
 
 var kinds = [];
@@ -71,7 +63,7 @@ function moduleLink(c) {
   return "<a href=\"Admin_column.asp?mnid=" + c.id + memberQuery + "#edit\">编辑内容</a>";
 }
 function actionForm(c, act, caption, confirmText) {
-  return "<form method=\"post\" action=\"Admin_column.asp?c=1&amp;js=1" + memberQuery + "\" class=\"inline\"" +
+  return "<form method=\"post\" action=\"Admin_column.asp?" + memberQuery.substring(1) + "\" class=\"inline\"" +
          (confirmText ? " onsubmit=\"return confirm('" + confirmText + "')\"" : "") + ">" + token +
          "<input type=\"hidden\" name=\"act\" value=\"" + act + "\"><input type=\"hidden\" name=\"id\" value=\"" + c.id +
          "\"><input type=\"submit\" value=\"" + caption + "\" id=\"" + act + "-" + c.id + "\"></form>";
@@ -100,8 +92,7 @@ textarea { width: 100%; }
 <div class="box">
 <h1>栏目管理 (MemberColumns) · <%= h(memberName) %></h1>
 <div class="body">
-<% if (message != "") { %><p class="ok" id="message"><%= h(message) %>
-<% if (regenerated) { %>网站已重新生成。<% } else { %>会员下次生成网站时生效。<% } %></p><% } %>
+<% if (message != "") { %><p class="ok" id="message"><%= h(message) %></p><% } %>
 <p><a href="/Home/<%= u(memberName) %>/index.htm" target="_blank">查看网站</a>
  · <a href="Admin_Editor.asp?<%= memberQuery.substring(1) %>">在线编辑</a>
 <% if (ownSite) { %> · <a href="CreateWebSite.asp">生成网站</a><% } %></p>
@@ -123,7 +114,7 @@ textarea { width: 100%; }
 </table>
 <% if (editing) { %>
 <h2 id="edit">修改栏目：<%= h(editing.name) %></h2>
-<form method="post" action="Admin_column.asp?c=1&amp;js=1<%= memberQuery %>" id="edit-form"><%= token %>
+<form method="post" action="Admin_column.asp?<%= memberQuery.substring(1) %>" id="edit-form"><%= token %>
 <input type="hidden" name="act" value="edit"><input type="hidden" name="id" value="<%= editing.id %>">
 <p>名称：<input type="text" name="name" size="20" maxlength="50" value="<%= h(editing.name) %>">
  类型：<select name="tm_id"><%= kindOptions(editing.tm) %></select>
@@ -133,7 +124,7 @@ textarea { width: 100%; }
 </form>
 <% } %>
 <h2>添加栏目</h2>
-<form method="post" action="Admin_column.asp?c=1&amp;js=1<%= memberQuery %>" id="add-form"><%= token %>
+<form method="post" action="Admin_column.asp?<%= memberQuery.substring(1) %>" id="add-form"><%= token %>
 <input type="hidden" name="act" value="add">
 <p>名称：<input type="text" name="name" size="16" maxlength="50">
  类型：<select name="tm_id"><%= kindOptions(0) %></select>

@@ -73,7 +73,7 @@ TEST_F(DemoColumns, EveryLinkOfTheColumnPageLeadsToAWorkingPanelPage) {
 TEST_F(DemoColumns, AColumnAddedEditedAndRemovedShowsInTheSiteAtOnce) {
   ASSERT_EQ(Post("/CreateWebSite.asp", "go=1&c=1&js=1")->status, 200) << Log();
 
-  auto added = Post("/Admin_column.asp?c=1&js=1",
+  auto added = Post("/Admin_column.asp",
                     "act=add&name=Contact&tm_id=1&href=contact.htm&parent=0&content=%3Cp%3ECall+us%3C%2Fp%3E");
   ASSERT_TRUE(added);
   ASSERT_EQ(added->status, 200) << added->body << Log();
@@ -96,7 +96,7 @@ TEST_F(DemoColumns, AColumnAddedEditedAndRemovedShowsInTheSiteAtOnce) {
 
   auto db = OpenDb();
   int id = db->Scalar("select id from menu where mn_href='contact.htm'").ToLong();
-  auto removed = Post("/Admin_column.asp?c=1&js=1", "act=remove&id=" + std::to_string(id));
+  auto removed = Post("/Admin_column.asp", "act=remove&id=" + std::to_string(id));
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->status, 200) << Log();
   EXPECT_EQ(Get("/Home/anna/contact.htm")->status, 404);

@@ -69,6 +69,13 @@ TEST_F(MemberColumnsTest, AddsAColumnLastOfItsLevel) {
   EXPECT_EQ(MenuField(id, "mn_content").TextOrEmpty(), "<p>Call us</p>");
   EXPECT_EQ(Order(kAnnaId, 0), (std::vector<int>{1, 2, 5, id}));
 
+  // The site is regenerated: the new column has its page and stands in the menu script.
+  EXPECT_NE(r.message.find(kColumnRegeneratedMessage), std::string::npos);
+  // (Each rewrite of a page adds a line end; the page's text is what comes before them.)
+  EXPECT_EQ(inst_.ReadFile("home/anna/contact.htm").rfind("<h1>Contact</h1><p>Call us</p>\r\n", 0), 0u);
+  EXPECT_NE(inst_.ReadFile("home/anna/common/init.js").find("Menu_Href[3]='contact.htm';"), std::string::npos);
+  EXPECT_NE(inst_.ReadFile("home/anna/admin/folder.asp").find("file=contact.htm"), std::string::npos);
+
   Result sub = Act(kAnna, "act=add&name=Trees&tm_id=2&href=trees.htm&parent=2");
   EXPECT_EQ(sub.redirect, "");
   int tree = inst_.db().Scalar("select id from menu where mn_href='trees.htm'").ToLong();
@@ -102,8 +109,24 @@ TEST_F(MemberColumnsTest, MovesWithinItsLevelEvenWhenKeysRepeat) {
 TEST_F(MemberColumnsTest, EnablesAndDisables) {
   Act(kAnna, "act=disable&id=5");
   EXPECT_EQ(MenuField(5, "mn_enable").ToLong(), 0);
+  EXPECT_EQ(inst_.ReadFile("home/anna/common/init.js").find("'news.htm'"), std::string::npos);
   Act(kAnna, "act=enable&id=5");
   EXPECT_EQ(MenuField(5, "mn_enable").ToLong(), 1);
+  EXPECT_NE(inst_.ReadFile("home/anna/common/init.js").find("'news.htm'"), std::string::npos);
+}
+
+TEST_F(MemberColumnsTest, AnAgentsChangeRegeneratesItsMembersSite) {
+  Result r = Act(kAgent1, "act=edit&id=1&name=About+us&tm_id=1&content=Since+2005&m_id=3");
+  EXPECT_EQ(r.redirect, "");
+  EXPECT_EQ(inst_.ReadFile("home/anna/about.htm").rfind("<h1>About us</h1>Since 2005\r\n", 0), 0u);
+  EXPECT_EQ(inst_.ReadFile("home/bob/shop.htm"), "bob shop");
+
+  // A member whose site was never generated keeps its columns for the first generation.
+  inst_.db().Execute("delete from website where m_id=3");
+  Result later = Act(kAnna, "act=disable&id=5");
+  EXPECT_EQ(later.redirect, "");
+  EXPECT_NE(later.message.find(kColumnNoSiteYetMessage), std::string::npos);
+  EXPECT_EQ(MenuField(5, "mn_enable").ToLong(), 0);
 }
 
 TEST_F(MemberColumnsTest, DeletesAColumnWithItsSubColumnsAndTheirPages) {

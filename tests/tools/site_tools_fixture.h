@@ -58,6 +58,20 @@ class SiteToolsTest : public ToolsTest {
     }
     inst_.WriteFile("home/bob/shop.htm", "bob shop");
     inst_.WriteFile("home/bob/index.htm", "bob index");
+    // The template's column pages, and what a generated folder holds besides its pages, so that a
+    // regeneration rebuilds menus and pages without provisioning the folder again.
+    for (const char* page : {"free.htm", "product.htm", "news.htm"}) {
+      inst_.WriteFile(std::string("Templet/blue/") + page, "<h1>⑨thispage⑨</h1>⑨content⑨");
+    }
+    inst_.WriteFile("Templet/blue/images/logo.gif", "GIF89a");
+    for (const char* member : {"anna", "bob"}) {
+      const std::string folder = std::string("home/") + member + "/";
+      inst_.WriteFile(folder + "admin/folder.asp", "");
+      inst_.WriteFile(folder + "images/logo.gif", "GIF89a");
+      inst_.WriteFile(folder + "common/templet.js", "function drawMenu(){}\r\n");
+      inst_.WriteFile(folder + "common/init.js", "old menu\r\n//处理多语言问题\r\n");
+      inst_.WriteFile(folder + "const.asp", "<%\r\n%>\r\n");
+    }
   }
 
   void AddMenu(int id, int member, int parent, int index, const std::string& name, const std::string& href, int tm_id) {
