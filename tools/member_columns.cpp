@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "accounts/account_access.h"
 #include "framework/request_guards.h"
 #include "generator/create_web_site.h"
 #include "platform/database/connection.h"
@@ -77,6 +78,7 @@ MemberColumns::MemberColumns() : PageComponent("MemberColumns") {
   AddMethod("DoAction", [this](Args&) { return Variant(DoAction()); });
   AddMethod("Columns", [this](Args&) { return Columns(); });
   AddMethod("ColumnPages", [this](Args&) { return ColumnPages(); });
+  AddMethod("Sites", [this](Args&) { return Sites(); });
 }
 
 void MemberColumns::OnPageStarted() { owner_ = TakeSiteOwner(); }
@@ -116,6 +118,20 @@ Variant MemberColumns::ColumnPages() {
   if (!owner_) return Variant();
   return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
       "select id, tm_name, tm_href, l_code from Templet_Menu where tm_templet = ? order by id", {Variant(Templet())})));
+}
+
+Variant MemberColumns::Sites() {
+  if (!owner_) return Variant();
+  const Caller caller = CallerOf(*page().session);
+  const char* select = "select m.id, m.m_name from member m join website w on w.m_id = m.id ";
+  std::shared_ptr<Recordset> sites;
+  if (caller.level >= kAdministratorLevel) {
+    sites = page().connection->Query(std::string(select) + "order by m.id");
+  } else {
+    sites = page().connection->Query(std::string(select) + "where m.id = ? or m.m_AgentName = ? order by m.id",
+                                     {Variant(caller.id), Variant(caller.id)});
+  }
+  return Variant(std::shared_ptr<Dispatch>(sites));
 }
 
 std::string MemberColumns::DoAction() {

@@ -7,6 +7,7 @@
 //   if (posted) message = cols.DoAction();    // POST with the session's token only
 //   var rs = cols.Columns();                  // top-level columns, each followed by its sub-columns
 //   var kinds = cols.ColumnPages();           // the column pages the site's template offers
+//   var sites = cols.Sites();                 // id, m_name of every site the caller may manage
 //
 // DoAction reads the form field "act" and does one of:
 //   add      name, tm_id, href, parent (0: top level), content: a new enabled column, last of its level;
@@ -76,6 +77,7 @@ class MemberColumns : public PageComponent {
   std::string DoAction();
   Variant Columns();
   Variant ColumnPages();
+  Variant Sites();
 
   std::string Add();
   std::string Edit();

@@ -67,7 +67,8 @@ textarea { width: 100%; font-family: monospace; }
 <input type="submit" value="打开"></p>
 </form>
 <% } %>
-<p class="note">只能编辑网站目录中已有文件夹里的网页文件（.htm、.html、.css、.js、.txt、.xml），每个文件不超过 512 KB；
+<p class="note">栏目页面（栏目管理中列出的文件）每次生成网站时按栏目内容重建，请在栏目管理中修改它们的内容。
+只能编辑网站目录中已有文件夹里的网页文件（.htm、.html、.css、.js、.txt、.xml），每个文件不超过 512 KB；
 含有服务器脚本（&lt;% %&gt;、#include、&lt;script runat="server"&gt;）的内容会被拒绝。</p>
 </div>
 </div>

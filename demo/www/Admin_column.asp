@@ -34,6 +34,13 @@ while (!rsKinds.EOF) {
   kinds.push({ id: rsKinds("id"), name: String(rsKinds("tm_name")), code: String(rsKinds("l_code")) });
   rsKinds.MoveNext();
 }
+// The sites the caller may manage, for an agent's or the administrator's choice.
+var sites = [];
+var rsSites = cols.Sites();
+while (!rsSites.EOF) {
+  sites.push({ id: rsSites("id"), name: String(rsSites("m_name")) });
+  rsSites.MoveNext();
+}
 var columns = [];
 var rs = cols.Columns();
 while (!rs.EOF) {
@@ -43,9 +50,14 @@ while (!rs.EOF) {
                  code: rs("l_code") === null ? "" : String(rs("l_code")).trim() });
   rs.MoveNext();
 }
+// The column to edit: ?mnid= names it by id, ?file= by its page (the links of the member's column page).
 var editing = null;
 var wanted = Request.QueryString("mnid");
-for (var i = 0; i < columns.length; i++) if (wanted !== undefined && String(columns[i].id) === wanted) editing = columns[i];
+var wantedFile = Request.QueryString("file");
+for (var i = 0; i < columns.length; i++) {
+  if (wanted !== undefined && String(columns[i].id) === wanted) editing = columns[i];
+  if (wantedFile !== undefined && columns[i].href.toLowerCase() === String(wantedFile).trim().toLowerCase()) editing = columns[i];
+}
 
 function kindOptions(selected) {
   var out = "";
@@ -54,13 +66,6 @@ function kindOptions(selected) {
            h(kinds[k].name) + " (" + h(kinds[k].code) + ")</option>";
   }
   return out;
-}
-// The page of the column's module: the page editor for free pages, else the column's own text.
-function moduleLink(c) {
-  if (c.code == "02" || c.code == "07" || c.code == "08" || c.code == "09") {
-    return "<a href=\"Admin_Editor.asp?file=" + u(c.href) + memberQuery + "\">编辑页面</a>";
-  }
-  return "<a href=\"Admin_column.asp?mnid=" + c.id + memberQuery + "#edit\">编辑内容</a>";
 }
 function actionForm(c, act, caption, confirmText) {
   return "<form method=\"post\" action=\"Admin_column.asp?" + memberQuery.substring(1) + "\" class=\"inline\"" +
@@ -96,6 +101,11 @@ textarea { width: 100%; }
 <p><a href="/Home/<%= u(memberName) %>/index.htm" target="_blank">查看网站</a>
  · <a href="Admin_Editor.asp?<%= memberQuery.substring(1) %>">在线编辑</a>
 <% if (ownSite) { %> · <a href="CreateWebSite.asp">生成网站</a><% } %></p>
+<% if (sites.length > 1 || (sites.length == 1 && sites[0].name != memberName)) { %>
+<p id="sites">网站：<% for (var si = 0; si < sites.length; si++) { %>
+<a href="Admin_column.asp?m_id=<%= sites[si].id %>"<%= sites[si].name == memberName ? " class=\"ok\"" : "" %>><%= h(sites[si].name) %></a>
+<% } %></p>
+<% } %>
 <table id="columns">
 <tr><th>栏目</th><th>类型</th><th>文件</th><th>状态</th><th>操作</th></tr>
 <% for (var n = 0; n < columns.length; n++) { var c = columns[n]; %>
@@ -104,8 +114,7 @@ textarea { width: 100%; }
 <td><%= h(c.kind) %></td>
 <td><a href="/Home/<%= u(memberName) %>/<%= h(c.href) %>" target="_blank"><%= h(c.href) %></a></td>
 <td><%= c.enable > 0 ? "启用" : "停用" %></td>
-<td><%= moduleLink(c) %>
- · <a href="Admin_column.asp?mnid=<%= c.id %><%= memberQuery %>#edit" id="edit-<%= c.id %>">修改</a>
+<td><a href="Admin_column.asp?mnid=<%= c.id %><%= memberQuery %>#edit" id="edit-<%= c.id %>">修改名称、类型和内容</a>
  <%= actionForm(c, "up", "上移") %><%= actionForm(c, "down", "下移") %>
  <%= c.enable > 0 ? actionForm(c, "disable", "停用") : actionForm(c, "enable", "启用") %>
  <%= actionForm(c, "remove", "删除", "删除该栏目、它的下级栏目和页面？") %></td>
@@ -136,7 +145,8 @@ textarea { width: 100%; }
 <p><input type="submit" value="添加"></p>
 </form>
 <p class="note">栏目名称不能含有引号、尖括号或反斜杠；文件名由字母、数字、下划线和减号组成，以 .htm 或 .html 结尾。
-删除栏目时，它的下级栏目和页面文件一起删除。</p>
+删除栏目时，它的下级栏目和页面文件一起删除。
+栏目页面每次生成网站时按栏目内容重建，所以请在这里修改栏目内容；在线编辑适合网站的其他文件。</p>
 </div>
 </div>
 </body>

@@ -226,13 +226,17 @@ async function main() {
   };
   const day = [
     { name: 'admin', password: 'admin123', pages: [
-      '/index.asp', '/Admin_bankadd.asp', '/Admin_userclose.asp', '/Admin_column.asp?m_id=3',
+      '/index.asp', '/Admin_manager.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3',
+      '/Admin_userinfo4.asp?id=3', '/Admin_userinfo.asp?id=2', '/admin_userinfo3.asp?id=3', '/admin_userco.asp',
+      '/Admin_userclose.asp', '/Admin_system1.asp', '/Admin_backupdata.asp', '/Admin_column.asp?m_id=3',
       '/Admin_Editor.asp?m_id=3&file=index.htm'] },
     { name: 'agent1', password: 'agent123', pages: [
-      '/index.asp', '/Admin_bankadd.asp', '/Admin_column.asp?m_id=3', '/Admin_Editor.asp?m_id=3'] },
+      '/index.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3', '/admin_userco.asp',
+      '/Admin_column.asp?m_id=3', '/Admin_Editor.asp?m_id=3'] },
     { name: 'anna', password: 'anna123', pages: [
       '/index.asp', '/CreateWebSite.asp', '/Admin_column.asp', '/Admin_Editor.asp?file=index.htm',
-      '/Home/anna/admin/index.asp'] },
+      '/Home/anna/admin/index.asp', '/admin_skin.asp', '/datasize.asp', '/createrss.asp', '/adminmanage_class.asp',
+      '/adminmanage_site.asp'] },
   ];
   for (const account of day) {
     await logIn(account.name, account.password);
@@ -251,12 +255,25 @@ async function main() {
   await shot('11-column-added');
   await visit('/Home/anna/contact.htm', '12-column-page');
   check((await text()).includes('Call us'), "the new column's page shows its text");
-  await open(base + '/Admin_Editor.asp?file=contact.htm');
+  await open(base + '/Admin_Editor.asp?file=hello.htm');
   await submit('var f = document.getElementById("editor-form");' +
-               'f.elements.content.value = "<p>Edited in the browser</p>"; f.submit();');
-  check(!!(await evaluate('document.getElementById("message")')), 'the editor saved the page');
-  await visit('/Home/anna/contact.htm', '13-edited-page');
-  check((await text()).includes('Edited in the browser'), 'the edited page is served');
+               'f.elements.content.value = "<p>Written in the browser</p>"; f.submit();');
+  check(!!(await evaluate('document.getElementById("message")')), 'the editor saved a page');
+  await visit('/Home/anna/hello.htm', '13-edited-page');
+  check((await text()).includes('Written in the browser'), 'the saved page is served');
+
+  // 11. The agent edits its member's column, which the site shows at once; another agent's member's
+  //     columns are refused through the error page.
+  await logIn('agent1', 'agent123');
+  await open(base + '/Admin_column.asp?m_id=3&mnid=1');
+  await submit('var f = document.getElementById("edit-form");' +
+               'f.elements.content.value = "<p>Updated by the agent</p>"; f.submit();');
+  check(!!(await evaluate('document.getElementById("message")')), "the agent saved its member's column");
+  await visit('/Home/anna/about.htm', '14-agent-edited-column');
+  check((await text()).includes('Updated by the agent'), "the member's site shows the agent's change");
+  await open(base + '/Admin_column.asp?m_id=1');
+  check((await here()).toLowerCase().startsWith('/error.asp'), "the administrator's site is refused to the agent");
+  await shot('15-agent-refused');
 }
 
 const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 180000);

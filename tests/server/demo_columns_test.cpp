@@ -61,12 +61,12 @@ TEST_F(DemoColumns, EveryLinkOfTheColumnPageLeadsToAWorkingPanelPage) {
     ASSERT_TRUE(hop);
     ASSERT_EQ(hop->status, 302) << hop->body << Log();
     std::string location = hop->get_header_value("Location");
-    EXPECT_TRUE(location.rfind("/Admin_column.asp", 0) == 0 || location.rfind("/Admin_Editor.asp?file=", 0) == 0)
-        << location;
+    EXPECT_EQ(location.rfind("/Admin_column.asp?", 0), 0u) << location;
     auto panel = Get(location.substr(0, location.find('#')));
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->status, 200) << Log();
     EXPECT_EQ(panel->body.find("error.asp"), std::string::npos);
+    EXPECT_NE(panel->body.find("id=\"edit-form\""), std::string::npos) << "the link's column is open for editing";
   }
 }
 

@@ -109,18 +109,26 @@ TEST_F(EditorFilesTest, PathsOfTheMembersFolder) {
       {"about.htm.asp", "file", nullptr},
       {"", "file", nullptr},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string before = Tree();
-    Result saved = Save(kAnna, c.file, "%3Cp%3E%D0%C2%3C%2Fp%3E");
-    EXPECT_EQ(saved.redirect, c.refusal);
-    if (c.saved_as) {
-      EXPECT_EQ(inst_.ReadFile(c.saved_as), "<p>新</p>");
-      EXPECT_EQ(inst_.ReadBytes(c.saved_as), "<p>\xD0\xC2</p>");  // the code page's bytes
-      EXPECT_EQ(Open(kAnna, c.file).answer, "<p>新</p>");
-    } else {
-      EXPECT_EQ(Tree(), before);
-      EXPECT_EQ(Open(kAnna, c.file).redirect, c.refusal);
+  // The member itself, its agent and the administrator, each on anna's folder.
+  const struct {
+    Role role;
+    int site;
+  } editors[] = {{kAnna, 0}, {kAgent1, kAnnaId}, {kAdmin, kAnnaId}};
+  for (const auto& e : editors) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(e.role.label) + ": " + c.file);
+      const std::string before = Tree();
+      Result saved = Save(e.role, c.file, "%3Cp%3E%D0%C2%3C%2Fp%3E", e.site);
+      EXPECT_EQ(saved.redirect, c.refusal);
+      if (c.saved_as) {
+        EXPECT_EQ(inst_.ReadFile(c.saved_as), "<p>新</p>");
+        EXPECT_EQ(inst_.ReadBytes(c.saved_as), "<p>\xD0\xC2</p>");  // the code page's bytes
+        EXPECT_EQ(Open(e.role, c.file, e.site).answer, "<p>新</p>");
+        inst_.WriteFile(c.saved_as, "before");
+      } else {
+        EXPECT_EQ(Tree(), before);
+        EXPECT_EQ(Open(e.role, c.file, e.site).redirect, c.refusal);
+      }
     }
   }
   EXPECT_EQ(inst_.ReadFile("home/bob/shop.htm"), "bob shop");

@@ -275,6 +275,24 @@ TEST_F(MemberColumnsTest, ListsTheSiteColumnsAsATreeAndTheTemplatesKinds) {
   own->End();
 }
 
+TEST_F(MemberColumnsTest, OffersTheSitesEachRoleMayManage) {
+  const struct {
+    Role role;
+    std::vector<std::string> sites;
+  } cases[] = {{kAdmin, {"anna", "bob"}}, {kAgent1, {"anna"}}, {kAgent2, {"bob"}}, {kAnna, {"anna"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.role.label);
+    auto page = inst_.BeginPage("/Admin_column.asp", LoggedIn(c.role));
+    auto columns = page->CreateObject("velmora.MemberColumns");
+    Variant list = Call(*columns, "Sites");
+    auto& rs = dynamic_cast<Recordset&>(*list.ToObject());
+    std::vector<std::string> names;
+    for (; !rs.Eof(); rs.MoveNext()) names.push_back(rs.Field("m_name").TextOrEmpty());
+    EXPECT_EQ(names, c.sites);
+    page->End();
+  }
+}
+
 TEST(ColumnNames, NamesAndFileNames) {
   const struct {
     const char* text;
