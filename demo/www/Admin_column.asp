@@ -10,7 +10,12 @@ function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : St
 function u(v) { return Server.URLEncode(v === null || v === undefined ? "" : String(v)); }
 var userName = Session("UserName");
 if (userName === undefined || String(userName) === "") {
-  Response.Write("<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>");
+  // Links from a member's own pages (which run sandboxed, in an origin of their own) arrive without
+  // the panel's session cookie; the same address opened from this page carries it again.
+  var again = Request.ServerVariables("SCRIPT_NAME") +
+              (Request.ServerVariables("QUERY_STRING") ? "?" + Request.ServerVariables("QUERY_STRING") : "");
+  Response.Write("<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>" +
+                 "<p>已经登录了？<a href=\"" + Server.HTMLEncode(again) + "\" id=\"again\">继续 (continue)</a></p>");
   Response.End();
 }
 var cols = Server.CreateObject("velmora.MemberColumns");

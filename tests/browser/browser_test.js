@@ -246,7 +246,17 @@ async function main() {
     }
   }
 
-  // 10. The member adds a column through the column page and edits its page in the editor; both show
+  // 10. A link of the member's own column page (a member page: sandboxed, so it arrives without the
+  //     panel's cookie) reaches the panel's column page, which continues into the column's editing.
+  //     (The links open in the frame "main", which a plain tab lacks; the test opens them in place.)
+  await open(base + '/Home/anna/admin/index.asp');
+  await submit('var a = document.querySelector("a[target=main]"); a.target = "_self"; a.click();');
+  check((await here()).startsWith('/Admin_column.asp?file='), "the column page's link leads to the panel");
+  if (await evaluate('!!document.getElementById("again")')) await submit('document.getElementById("again").click();');
+  check(!!(await evaluate('document.getElementById("edit-form")')), "the link's column is open for editing");
+  await shot('10-anna-06-column-from-member-page');
+
+  // 11. The member adds a column through the column page and writes a page in the editor; both show
   //     in the generated site.
   await open(base + '/Admin_column.asp');
   await submit('var f = document.getElementById("add-form"); f.elements.name.value = "Contact";' +
@@ -262,7 +272,7 @@ async function main() {
   await visit('/Home/anna/hello.htm', '13-edited-page');
   check((await text()).includes('Written in the browser'), 'the saved page is served');
 
-  // 11. The agent edits its member's column, which the site shows at once; another agent's member's
+  // 12. The agent edits its member's column, which the site shows at once; another agent's member's
   //     columns are refused through the error page.
   await logIn('agent1', 'agent123');
   await open(base + '/Admin_column.asp?m_id=3&mnid=1');
