@@ -26,12 +26,7 @@ var memberName = String(cols.MemberName);
 // The member named in every link and form of the page when it is not the session's own site.
 var memberQuery = ownSite ? "" : "&m_id=" + u(cols.MemberId);
 var message = "";
-if (posted) {
-  // The regeneration writes the counter pictures' paths; they are kept out of sight.
-  Response.Write("<div style=\"display:none\">");
-  message = cols.DoAction();
-  Response.Write("</div>");
-}
+if (posted) message = cols.DoAction();
 
 var kinds = [];
 var rsKinds = cols.ColumnPages();
