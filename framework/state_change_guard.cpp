@@ -40,6 +40,9 @@ const std::vector<ComponentRule>& Rules() {
       {"createrss", {}, {"rss"}},
       {"adminmanage", {{"act", {"del"}}}, {"CreateSite"}},
       {"test", {}, {}, true},
+      {"AccountCreation", {}, {"CreateMember", "CreateAgent"}},
+      {"PasswordChange", {}, {"SetOwn", "SetFor", "Reset"}},
+      {"LanguageEditions", {}, {"Add", "Remove"}},
   };
   return rules;
 }

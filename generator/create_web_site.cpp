@@ -118,10 +118,12 @@ void CreateWebSite::Generate() {
   PageContext& pc = page();
   Server& server = *pc.server;
 
-  user_name_ = pc.session->Get("UserName").TextOrEmpty();
-  // The member id as a number, so that it binds as one on every backend; absent counts as 0.
-  Variant session_id = pc.session->Get("UserID");
-  user_id_ = session_id.IsEmptyOrNull() ? Variant(int32_t{0}) : Variant(session_id.ToLong());
+  if (!new_site_) {
+    user_name_ = pc.session->Get("UserName").TextOrEmpty();
+    // The member id as a number, so that it binds as one on every backend; absent counts as 0.
+    Variant session_id = pc.session->Get("UserID");
+    user_id_ = session_id.IsEmptyOrNull() ? Variant(int32_t{0}) : Variant(session_id.ToLong());
+  }
   generator::RequireFolderName("Member name", user_name_);
 
   {
@@ -219,6 +221,21 @@ void CreateWebSite::RebuildMenus(std::string& menu_script) {
   if (site.FileExists(templet_top)) site.CopyFile(templet_top, site.Path(member_folder_, "top.asp"));
 }
 
+void CreateWebSite::GenerateNewSite(const Variant& member_id, const std::string& member_name) {
+  script_file_system_ = "Scripting.FileSystemObject";
+  new_site_ = true;
+  user_id_ = Variant(member_id.ToLong());
+  user_name_ = member_name;
+  GenerationLease lease(fs_, site_);
+  try {
+    Generate();
+  } catch (...) {
+    new_site_ = false;
+    throw;
+  }
+  new_site_ = false;
+}
+
 void CreateWebSite::CreateLanMu(const std::string& source, const std::string& destination) {
   generator::SiteChanges& site = RequireSite("CreateLanMu");
   generator::CopyColumnPage(site, {templet_folder_, member_folder_}, source, destination);
@@ -261,9 +278,13 @@ const FileSystem& CreateWebSite::RequireFileSystem(std::string_view method) cons
   return *fs_;
 }
 
-bool CreateWebSite::QueryFlag(std::string_view name) const { return QueryText(name) == "1"; }
+bool CreateWebSite::QueryFlag(std::string_view name) const {
+  if (new_site_) return name == "c" || name == "js";
+  return QueryText(name) == "1";
+}
 
 std::string CreateWebSite::QueryText(std::string_view name) const {
+  if (new_site_) return "";
   return CurrentPage().request->Item(name).value_or("");  // query string, then the posted form
 }
 

@@ -56,6 +56,12 @@ class CreateWebSite : public PageComponent {
   void ReplaceAllSymbol(const std::string& file_html);
   void ChangeTemplet();
 
+  // The first generation of an account the control panel has just created (not the session's
+  // member): provisions "home/<member_name>" and builds menus, item pages, const.asp and
+  // common/init.js, as createWebSite with the flags c and js, on the page's open connection.
+  // REQUIRES: a started page whose connection is open. Failure: as createWebSite.
+  void GenerateNewSite(const Variant& member_id, const std::string& member_name);
+
  private:
   // Opens a connection from the stored settings; on failure writes the error paragraphs, sets
   // *error and returns nullptr.
@@ -83,6 +89,9 @@ class CreateWebSite : public PageComponent {
   std::string web_templet_;
   generator::HeaderValues header_;
   std::string fold_menu_;
+  // Set by GenerateNewSite: the member generated instead of the session's, and the flags used
+  // instead of the request's.
+  bool new_site_ = false;
 };
 
 }  // namespace velmora
