@@ -459,6 +459,30 @@ TEST_F(PanelPages, HomePageByLevel) {
   EXPECT_NE(bob.body.find("id=\"locked-notice\""), std::string::npos) << "bob's term has ended";
 }
 
+// A page above the account's level tells a logged-in account that it may not use the page, and
+// asks only a visitor who has not logged in to log in.
+TEST_F(PanelPages, PagesAboveTheLevelSayWhy) {
+  const std::string anna = LoginAs(kAnnaLogin);
+  const std::string agent = LoginAs(kAgentLogin);
+  const struct {
+    const std::string* cookie;
+    const char* page;
+  } cases[] = {
+      {&anna, "/Admin_bankadd.asp"}, {&anna, "/admin_userco.asp"}, {&anna, "/admin_userinfo1.asp?id=3"},
+      {&agent, "/Admin_system1.asp"}, {&agent, "/Admin_userinfo4.asp?id=3"},
+  };
+  const std::string nobody;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    Answer answer = Get(*c.cookie, c.page);
+    ASSERT_EQ(answer.status, 200) << Log();
+    EXPECT_NE(answer.body.find("您的账号无权使用本页"), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.body.find("请先"), std::string::npos);
+    Answer visitor = Get(nobody, c.page);
+    EXPECT_NE(visitor.body.find("请先"), std::string::npos) << visitor.status << visitor.body;
+  }
+}
+
 // Language editions: who may make and remove them, and what an edition is.
 TEST_F(PanelPages, LanguageEditionsByRole) {
   const struct {
