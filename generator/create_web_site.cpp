@@ -184,7 +184,8 @@ void CreateWebSite::Generate() {
     generator::RequireFolderName("Counter style", style);
     std::string source = server.MapPath("Templet/pic/counter/" + style);
     std::string destination = server.MapPath("home/" + user_name_ + "/admin/count");
-    pc.response->Write(source + "<br>" + destination);
+    // The generation page shows where the pictures go; a site made by another page writes nothing.
+    if (!new_site_) pc.response->Write(source + "<br>" + destination);
     site.CopyFolder(site.Root(source), site.Path(member_folder_, "admin/count"));
   }
 

@@ -32,7 +32,7 @@ pageHead("会员列表");
 <% if (level >= 6) { %><td><%= h(rows("agent_name")) %></td><% } %>
 <td><%= h(dateText(rows("m_expire"))) %></td><td><%= h(money(rows("m_money"))) %></td><td><%= h(money(rows("m_webprice"))) %></td>
 <td><%= locked ? "已封闭" : "正常" %></td>
-<td><a href="Admin_bankadd.asp">账单</a>
+<td><a href="Admin_bankadd.asp?id=<%= id %>">账单</a>
  · <a href="admin_userinfo1.asp?id=<%= id %>">期限</a>
  · <a href="Admin_userinfo.asp?id=<%= id %>">价格</a>
  · <a href="Admin_password.asp?id=<%= id %>">密码</a>

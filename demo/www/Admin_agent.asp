@@ -22,7 +22,7 @@ pageHead("代理商列表");
 <% while (!rows.EOF) { var id = rows("id"); var locked = Number(rows("m_lock")) != 0; %>
 <tr class="agent" data-id="<%= id %>"><td><%= h(rows("m_name")) %></td><td><%= h(money(rows("m_money"))) %></td>
 <td><%= h(money(rows("m_webprice"))) %></td><td><%= locked ? "已封闭" : "正常" %></td>
-<td><a href="Admin_bankadd.asp">账单</a>
+<td><a href="Admin_bankadd.asp?id=<%= id %>">账单</a>
  · <a href="Admin_userinfo.asp?id=<%= id %>">价格</a>
  · <a href="Admin_password.asp?id=<%= id %>">密码</a>
  · <form class="inline" method="post" action="admin_userco.asp"><%= tokenField() %><input type="hidden" name="txtaction" value="lock"><input type="hidden" name="<%= locked ? "txtUnlock" : "isNotUse" %>" value="<%= id %>"><input type="submit" value="<%= locked ? "解封" : "封杀" %>"></form></td></tr>

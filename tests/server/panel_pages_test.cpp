@@ -391,6 +391,9 @@ TEST_F(PanelPages, MemberListSearchAndPaging) {
   // Locking from the list is a form posting with the token.
   EXPECT_NE(first.body.find("action=\"admin_userco.asp\""), std::string::npos);
   EXPECT_EQ(first.body.find("href=\"admin_userco.asp?"), std::string::npos);
+  // A row's booking link opens the booking page with the member chosen.
+  EXPECT_NE(Get(agent, "/Admin_bankadd.asp?id=5").body.find("<option value=\"5\" selected>bob</option>"),
+            std::string::npos);
   // A member has no list.
   EXPECT_TRUE(Get(anna, "/Admin_User.asp").Refused());
 }
@@ -539,6 +542,7 @@ TEST_F(PanelPages, LanguageEditionsByRole) {
       ASSERT_TRUE(site);
       EXPECT_EQ(site->status, 200);
       EXPECT_NE(answer.body.find(edition), std::string::npos) << "listed";
+      EXPECT_EQ(answer.body.find(www().string()), std::string::npos) << "no server path in the page";
     } else {
       EXPECT_EQ(Count("select count(*) from member"), members - 1);
       EXPECT_EQ(Count("select count(*) from website where m_id=?", {Variant(int32_t{kAnnaEng})}), 0);
