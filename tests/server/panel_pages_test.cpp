@@ -328,6 +328,28 @@ TEST_F(PanelPages, PasswordsByRole) {
   }
 }
 
+// The password page of another account opens only for an account the caller manages.
+TEST_F(PanelPages, PasswordPageOfAnotherAccount) {
+  const struct {
+    Account who;
+    int target;
+    bool opens;
+  } cases[] = {
+      {kAdminLogin, kAgent1, true}, {kAgentLogin, kCarl, true},  {kAgentLogin, kAdmin, false},
+      {kAnnaLogin, kBob, false},    {kAnnaLogin, kAnna, true},   {kAgentLogin, 999, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.who.name) + " opens " + std::to_string(c.target));
+    Answer answer = Get(LoginAs(c.who), "/Admin_password.asp?id=" + std::to_string(c.target));
+    if (c.opens) {
+      EXPECT_EQ(answer.status, 200) << Log();
+      EXPECT_NE(answer.body.find("id=\"set\""), std::string::npos);
+    } else {
+      EXPECT_TRUE(answer.Refused()) << answer.status << answer.body.substr(0, 300);
+    }
+  }
+}
+
 // The member list: who sees whom, search by part of the name (case and "_" as typed), and paging
 // whose links keep the search.
 TEST_F(PanelPages, MemberListSearchAndPaging) {
