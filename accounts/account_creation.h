@@ -30,17 +30,17 @@
 
 namespace velmora {
 
-inline constexpr const char* kTemplateMessage =
+inline constexpr char kTemplateMessage[] =
     "请选择一个模板。";
-inline constexpr const char* kCommonSetMessage =
+inline constexpr char kCommonSetMessage[] =
     "公共文件只能选择 1 或 2。";
-inline constexpr const char* kTermMessage =
+inline constexpr char kTermMessage[] =
     "使用期限须为今天以后的日期，格式如 2027-01-31。";
-inline constexpr const char* kAgentTrialMessage =
+inline constexpr char kAgentTrialMessage[] =
     "代理商新建的会员先试用，使用期限最多7天；更长的期限请在会员的期限页面设置（从会员余额扣费）。";
-inline constexpr const char* kAgentChoiceMessage =
+inline constexpr char kAgentChoiceMessage[] =
     "所选的代理商不存在。";
-inline constexpr const char* kNegativePriceMessage =
+inline constexpr char kNegativePriceMessage[] =
     "价格不能小于0。";
 
 // Longest term an agent gives a member it creates, in days.

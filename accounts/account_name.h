@@ -16,11 +16,11 @@
 
 namespace velmora {
 
-inline constexpr const char* kAccountNameFormatMessage =
+inline constexpr char kAccountNameFormatMessage[] =
     "用户名须以英文字母开头，只能由英文字母、数字和下划线组成，长度2到20个字符。";
-inline constexpr const char* kAccountNameEditionMessage =
+inline constexpr char kAccountNameEditionMessage[] =
     "用户名不能以 _Big5、_Eng、_Kor 或 _Jap 结尾：语言版本请在会员的语言版本页面建立。";
-inline constexpr const char* kAccountNameTakenMessage =
+inline constexpr char kAccountNameTakenMessage[] =
     "该用户名已被使用（不区分大小写），请换一个用户名。";
 
 inline constexpr size_t kShortestAccountName = 2;

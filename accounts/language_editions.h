@@ -25,13 +25,13 @@
 
 namespace velmora {
 
-inline constexpr const char* kEditionSuffixMessage =
+inline constexpr char kEditionSuffixMessage[] =
     "语言版本只能是 _Big5、_Eng、_Kor 或 _Jap。";
-inline constexpr const char* kEditionExistsMessage =
+inline constexpr char kEditionExistsMessage[] =
     "该语言版本已经存在，或者这个用户名已被其他账号使用。";
-inline constexpr const char* kNoEditionMessage =
+inline constexpr char kNoEditionMessage[] =
     "该语言版本不存在。";
-inline constexpr const char* kEditionOwnerMessage =
+inline constexpr char kEditionOwnerMessage[] =
     "只有会员账号（不是语言版本本身）可以有语言版本。";
 
 class LanguageEditions : public PageComponent {

@@ -21,7 +21,7 @@
 
 namespace velmora {
 
-inline constexpr const char* kOldPasswordMessage =
+inline constexpr char kOldPasswordMessage[] =
     "原密码不正确。";
 
 // Random bytes in a reset password (twice as many hexadecimal digits).

@@ -10,9 +10,9 @@
 
 namespace velmora {
 
-inline constexpr const char* kPasswordLengthMessage =
+inline constexpr char kPasswordLengthMessage[] =
     "密码长度须为6到64个字符。";
-inline constexpr const char* kPasswordRepeatMessage =
+inline constexpr char kPasswordRepeatMessage[] =
     "两次输入的密码不一致。";
 
 inline constexpr size_t kShortestPassword = 6;

@@ -11,6 +11,9 @@
 namespace velmora::testing {
 namespace {
 
+// A problem's message as text, so that failures print it; "(none)" for no problem.
+std::string Said(const char* problem) { return problem ? problem : "(none)"; }
+
 TEST(AccountName, Format) {
   const struct {
     std::string name;
@@ -41,7 +44,7 @@ TEST(AccountName, Format) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AccountNameFormatProblem(c.name), c.problem);
+    EXPECT_EQ(Said(AccountNameFormatProblem(c.name)), Said(c.problem));
   }
 }
 
@@ -61,7 +64,7 @@ TEST(PasswordRule, LengthAndRepeat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password + "/" + c.repeated);
-    EXPECT_EQ(NewPasswordProblem(c.password, c.repeated), c.problem);
+    EXPECT_EQ(Said(NewPasswordProblem(c.password, c.repeated)), Said(c.problem));
   }
 }
 
@@ -95,7 +98,7 @@ TEST_F(AccountNameTaken, IgnoresLetterCase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AccountNameProblem(db(), c.name), c.problem);
+    EXPECT_EQ(Said(AccountNameProblem(db(), c.name)), Said(c.problem));
   }
 }
 
