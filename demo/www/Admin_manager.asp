@@ -1,5 +1,6 @@
 ﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <!--#include virtual="/conn.asp"-->
+<!--#include virtual="/inc/panel_menu.asp"-->
 <%
 function openDb() {
   var conn = Server.CreateObject("ADODB.Connection");
@@ -44,6 +45,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <div class="body">
 <% var notices = Server.CreateObject("velmora.Admin_manager"); %>
 <p>当前用户：<b><%= h(Session("UserName")) %></b>（级别 <%= h(Session("UserCode")) %>）</p>
+<%= panelMenu() %>
 <ul>
 <li><a href="admin_userco.asp">会员列表：封杀 / 解封 (admin_userco)</a></li>
 <li><a href="Admin_userclose.asp">过期会员处理 (Admin_userclose)</a></li>

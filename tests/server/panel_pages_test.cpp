@@ -420,6 +420,42 @@ TEST_F(PanelPages, MemberListSearchAndPaging) {
   EXPECT_TRUE(Get(anna, "/Admin_User.asp").Refused());
 }
 
+// The administrator's notices link to the member list narrowed as they count; both links answer.
+TEST_F(PanelPages, NoticeLinksOpenTheNarrowedMemberList) {
+  OpenDb()->Execute("update member set m_expire=dateadd(d, 7, m_regdate), m_money=0 where id=6");
+  const std::string admin = LoginAs(kAdminLogin);
+  auto notices = Client().Get("/Admin_manager.asp", {{"Cookie", admin}});
+  ASSERT_TRUE(notices);
+  ASSERT_EQ(notices->status, 200) << Log();
+  const struct {
+    const char* link_start;
+    const char* member;  // the one member listed
+  } cases[] = {{"Admin_User.asp?", "carl"}, {"Admin_user.asp?", "bob"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link_start);
+    const size_t at = notices->body.find(std::string("href=") + c.link_start);
+    ASSERT_NE(at, std::string::npos) << notices->body;
+    const size_t start = at + 5;
+    // The link as a browser sends it: its bytes (in the page's code page) percent-encoded.
+    std::string link = "/";
+    for (size_t i = start; i < notices->body.size() && notices->body[i] != '>' && notices->body[i] != ' '; ++i) {
+      const auto byte = static_cast<unsigned char>(notices->body[i]);
+      if (byte < 0x80) {
+        link += static_cast<char>(byte);
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        link += '%';
+        link += kHex[byte >> 4];
+        link += kHex[byte & 15];
+      }
+    }
+    Answer answer = Get(admin, link);
+    ASSERT_EQ(answer.status, 200) << link << Log();
+    EXPECT_NE(answer.body.find("id=\"total\">1<"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find(std::string("<td>") + c.member + "</td>"), std::string::npos) << answer.body;
+  }
+}
+
 TEST_F(PanelPages, AgentListIsTheAdministrators) {
   const struct {
     Account who;
