@@ -199,6 +199,48 @@ TEST_F(PanelPages, CreateMemberNeedsTheTokenPost) {
   EXPECT_FALSE(std::filesystem::exists(www() / "Home" / "hana"));
 }
 
+// Every change these pages make needs a POST with the session's token: without it, with another
+// session's, or as a link, nothing changes.
+TEST_F(PanelPages, EveryChangeNeedsTheTokenPost) {
+  const std::string admin = LoginAs(kAdminLogin);
+  const std::string anna = LoginAs(kAnnaLogin);
+  const std::string annas_token = TokenIn(Get(anna, "/Admin_password.asp").body);
+  ASSERT_EQ(annas_token.size(), 64u);
+  const struct {
+    const std::string* cookie;
+    std::string path;
+    std::string fields;
+  } cases[] = {
+      {&admin, "/Admin_addagent.asp", "name=seller9&password=secret1&password2=secret1&price=1"},
+      {&admin, "/Admin_adduser.asp", MemberFields("hana", 30)},
+      {&admin, "/Admin_password.asp", "oldpassword=admin123&password=newpass1&password2=newpass1"},
+      {&admin, "/Admin_password.asp?id=3", "password=newpass1&password2=newpass1"},
+      {&admin, "/Admin_password.asp?id=3", "action=reset"},
+      {&anna, "/Admin_language.asp?id=3", "action=add&suffix=_Big5"},
+      {&anna, "/Admin_language.asp?id=3", "action=remove&suffix=_Eng"},
+  };
+  auto snapshot = [&] {
+    return Text("select group_concat(m_name || ':' || m_password, ',') from member") +
+           std::to_string(Count("select count(*) from website"));
+  };
+  const std::string before = snapshot();
+  for (const auto& c : cases) {
+    for (const std::string& token : {std::string(), std::string(64, '0'), annas_token}) {
+      if (c.cookie == &anna && token == annas_token) continue;  // that one is anna's own
+      SCOPED_TRACE(c.path + " " + c.fields + " token " + token);
+      auto post = Client().Post(c.path, {{"Cookie", *c.cookie}},
+                                (token.empty() ? "" : "csrf_token=" + token + "&") + c.fields, kForm);
+      ASSERT_TRUE(post);
+      EXPECT_EQ(post->status, 302);
+      EXPECT_EQ(post->get_header_value("Location").rfind("error.asp?msg=", 0), 0u);
+    }
+    SCOPED_TRACE(c.path + "?" + c.fields + " as a link");
+    Answer link = Get(*c.cookie, c.path + (c.path.find('?') == std::string::npos ? "?" : "&") + c.fields);
+    EXPECT_NE(link.status, 500) << Log();
+  }
+  EXPECT_EQ(snapshot(), before);
+}
+
 // Typing mistakes: the message, the form kept, nothing created.
 TEST_F(PanelPages, CreateMemberTypingMistakes) {
   const std::string agent = LoginAs(kAgentLogin);
