@@ -550,6 +550,7 @@ TEST_F(PanelPages, HomePageByLevel) {
   EXPECT_EQ(anna.body.find("id=\"pages\""), std::string::npos);
   EXPECT_EQ(anna.body.find("id=\"count-members\""), std::string::npos);
   EXPECT_EQ(cell(anna, "balance"), "500 元");
+  EXPECT_EQ(cell(anna, "term-end"), Text("select substr(m_expire, 1, 10) from member where id=3"));
   EXPECT_NE(anna.body.find("Home/anna_Eng/index.htm"), std::string::npos);
   EXPECT_EQ(anna.body.find("id=\"locked-notice\""), std::string::npos);
   EXPECT_EQ(anna.body.find("Admin_User.asp"), std::string::npos) << "no menu entry beyond the member's";
