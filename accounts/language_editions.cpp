@@ -111,23 +111,36 @@ std::string LanguageEditions::Add(const Variant& member_id, const std::string& s
     if (db.Scalar("select count(*) from member where lower(m_name)=lower(?)", {Variant(name)}).ToLong() > 0) {
       return kEditionExistsMessage;
     }
+    // Rows are read and written with plain values, so no backend has to guess a parameter's type.
+    QueryResult member = db.Select(
+        "select m_password, m_expire, m_lock, m_AgentName, shuju, pifu from member where id=?", {Variant(owner->id)});
+    if (member.rows.empty()) return kNoEditionMessage;
+    const std::vector<Variant>& m = member.rows[0];
     db.Execute(
         "insert into member (m_name, m_password, m_level, m_regdate, m_expire, m_lock, m_money, m_webprice, "
-        "m_AgentName, shuju, pifu) select ?, m_password, 1, getdate(), m_expire, m_lock, 0, 0, m_AgentName, shuju, "
-        "pifu from member where id=?",
-        {Variant(name), Variant(owner->id)});
+        "m_AgentName, shuju, pifu) values (?, ?, 1, getdate(), ?, ?, 0, 0, ?, ?, ?)",
+        {Variant(name), m[0], m[1], m[2], m[3], m[4], m[5]});
     edition_id = static_cast<int32_t>(db.Scalar("select id from member where m_name=?", {Variant(name)}).ToLong());
-    locked = db.Scalar("select m_lock from member where id=?", {Variant(edition_id)}).ToLong() != 0;
-    db.Execute(
-        "insert into website (m_id, w_templet, w_Logo, w_LogoHref, w_LogoTitle, w_UserComText, w_CompanyText, "
-        "w_Company, w_Banner, w_Title, w_FootNote, w_ICP, w_ICPHref, w_domain) select ?, w_templet, w_Logo, "
-        "w_LogoHref, w_LogoTitle, w_UserComText, w_CompanyText, w_Company, w_Banner, w_Title, w_FootNote, w_ICP, "
-        "w_ICPHref, '' from website where m_id=?",
-        {Variant(edition_id), Variant(owner->id)});
+    locked = m[2].ToLong() != 0;
+    static constexpr const char* kWebsiteColumns =
+        "w_templet, w_Logo, w_LogoHref, w_LogoTitle, w_UserComText, w_CompanyText, w_Company, w_Banner, w_Title, "
+        "w_FootNote, w_ICP, w_ICPHref";
+    QueryResult website =
+        db.Select(std::string("select ") + kWebsiteColumns + " from website where m_id=?", {Variant(owner->id)});
+    if (!website.rows.empty()) {
+      std::vector<Variant> values = {Variant(edition_id)};
+      values.insert(values.end(), website.rows[0].begin(), website.rows[0].end());
+      db.Execute(std::string("insert into website (m_id, ") + kWebsiteColumns +
+                     ", w_domain) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
+                 values);
+    }
     CopyMenu(owner->id, edition_id);
-    db.Execute("insert into attrib (m_id, k_type, k_name, k_value) select ?, k_type, k_name, k_value from attrib "
-               "where m_id=?",
-               {Variant(edition_id), Variant(owner->id)});
+    QueryResult attributes =
+        db.Select("select k_type, k_name, k_value from attrib where m_id=? order by id", {Variant(owner->id)});
+    for (const auto& a : attributes.rows) {
+      db.Execute("insert into attrib (m_id, k_type, k_name, k_value) values (?, ?, ?, ?)",
+                 {Variant(edition_id), a[0], a[1], a[2]});
+    }
     transaction.Commit();
   }
   if (db.Scalar("select count(*) from website where m_id=?", {Variant(edition_id)}).ToLong() > 0) {

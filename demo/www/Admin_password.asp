@@ -26,9 +26,10 @@ if (!own) {
   // Only an account the caller manages is named here: the administrator's any, an agent's its own.
   var conn = panelDb();
   var row = panelLevel() >= 6 ? conn.Execute("select m_name from member where id=?", [Number(id) || 0])
-          : conn.Execute("select m_name from member where id=? and m_AgentName=? and ?>=2",
-                         [Number(id) || 0, panelUserId(), panelLevel()]);
-  target = row.EOF ? "" : String(row("m_name"));
+          : panelLevel() >= 2 ? conn.Execute("select m_name from member where id=? and m_AgentName=?",
+                                             [Number(id) || 0, panelUserId()])
+          : null;
+  target = row === null || row.EOF ? "" : String(row("m_name"));
   conn.Close();
   if (target === "") Response.Redirect("error.asp?msg=" + Server.URLEncode("对不起，您无权管理该账号！"));
 }

@@ -639,6 +639,10 @@ TEST_F(PanelPages, LanguageEditionsByRole) {
                 Text("select m_password from member where m_name=?", {Variant(owner)}));
       EXPECT_EQ(Count("select count(*) from menu where m_id=(select id from member where m_name=?)", {Variant(edition)}),
                 Count("select count(*) from menu where m_id=(select id from member where m_name=?)", {Variant(owner)}));
+      EXPECT_EQ(Count("select count(*) from attrib where m_id=(select id from member where m_name=?)", {Variant(edition)}),
+                Count("select count(*) from attrib where m_id=(select id from member where m_name=?)", {Variant(owner)}));
+      EXPECT_EQ(Text("select w_Title from website where m_id=(select id from member where m_name=?)", {Variant(edition)}),
+                Text("select w_Title from website where m_id=(select id from member where m_name=?)", {Variant(owner)}));
       auto site = Client().Get("/Home/" + edition + "/index.htm");
       ASSERT_TRUE(site);
       EXPECT_EQ(site->status, 200);
