@@ -1,5 +1,7 @@
 #include "accounts/accounts_classes.h"
 
+#include "accounts/account_creation.h"
+#include "accounts/account_list.h"
 #include "accounts/admin_bankadd.h"
 #include "accounts/admin_manager.h"
 #include "accounts/admin_system1.h"
@@ -10,7 +12,10 @@
 #include "accounts/admin_userinfo3.h"
 #include "accounts/admin_userinfo4.h"
 #include "accounts/chklogin.h"
+#include "accounts/dashboard.h"
+#include "accounts/language_editions.h"
 #include "accounts/login_guard.h"
+#include "accounts/password_change.h"
 
 namespace velmora {
 
@@ -26,6 +31,11 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<Admin_manager>("Admin_manager");
   table.Add<Admin_system1>("Admin_system1");
   table.Add<login_guard>("login_guard");
+  table.Add<AccountCreation>("AccountCreation");
+  table.Add<PasswordChange>("PasswordChange");
+  table.Add<AccountList>("AccountList");
+  table.Add<Dashboard>("Dashboard");
+  table.Add<LanguageEditions>("LanguageEditions");
 }
 
 }  // namespace velmora

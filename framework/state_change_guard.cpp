@@ -42,6 +42,9 @@ const std::vector<ComponentRule>& Rules() {
       {"test", {}, {}, true},
       {"MemberColumns", {}, {"DoAction"}},
       {"Admin_Editor", {}, {"SaveFile"}},
+      {"AccountCreation", {}, {"CreateMember", "CreateAgent"}},
+      {"PasswordChange", {}, {"SetOwn", "SetFor", "Reset"}},
+      {"LanguageEditions", {}, {"Add", "Remove"}},
   };
   return rules;
 }

@@ -10,7 +10,9 @@ function openDb() {
 function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
 function requireLevel(n) {
   if (Session("UserID") === undefined || Number(Session("UserCode") || 0) < n) {
-    Response.Write("<p>本页需要更高的权限。请先 <a href=\"chklogin.asp\">登录</a>。(Please log in with a suitable account.)</p>");
+    Response.Write(Session("UserID") === undefined
+                   ? "<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>"
+                   : "<p>您的账号无权使用本页。<a href=\"index.asp\">返回控制面板首页</a>。(Your account may not use this page.)</p>");
     Response.End();
   }
 }
@@ -53,7 +55,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <div class="body">
 <p>我的余额：<b><%= me.EOF ? "" : h(me("m_money")) %></b> 元</p>
 <form method="post" action="Admin_bankadd.asp?action=save"><%= Server.CreateObject("velmora.RequestToken").Field() %>
-<p>会员：<select name="selMember"><% while (!members.EOF) { %><option value="<%= members("id") %>"><%= h(members("m_name")) %></option><% members.MoveNext(); } %></select>
+<p>会员：<select name="selMember"><% while (!members.EOF) { %><option value="<%= members("id") %>"<%= String(members("id")) == String(Request.QueryString("id")) ? " selected" : "" %>><%= h(members("m_name")) %></option><% members.MoveNext(); } %></select>
 类型：<select name="selType"><option>入账</option><option>退款</option><option>扣款</option></select></p>
 <p>金额：<input type="text" name="txtMoney" size="8"> 元　备注：<input type="text" name="txtNote" size="24"></p>
 <p><input type="submit" value="添加账单"></p>

@@ -1,5 +1,6 @@
 ﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <!--#include virtual="/conn.asp"-->
+<!--#include virtual="/inc/panel_menu.asp"-->
 <%
 function openDb() {
   var conn = Server.CreateObject("ADODB.Connection");
@@ -10,7 +11,9 @@ function openDb() {
 function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
 function requireLevel(n) {
   if (Session("UserID") === undefined || Number(Session("UserCode") || 0) < n) {
-    Response.Write("<p>本页需要更高的权限。请先 <a href=\"chklogin.asp\">登录</a>。(Please log in with a suitable account.)</p>");
+    Response.Write(Session("UserID") === undefined
+                   ? "<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>"
+                   : "<p>您的账号无权使用本页。<a href=\"index.asp\">返回控制面板首页</a>。(Your account may not use this page.)</p>");
     Response.End();
   }
 }
@@ -42,6 +45,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <div class="body">
 <% var notices = Server.CreateObject("velmora.Admin_manager"); %>
 <p>当前用户：<b><%= h(Session("UserName")) %></b>（级别 <%= h(Session("UserCode")) %>）</p>
+<%= panelMenu() %>
 <ul>
 <li><a href="admin_userco.asp">会员列表：封杀 / 解封 (admin_userco)</a></li>
 <li><a href="Admin_userclose.asp">过期会员处理 (Admin_userclose)</a></li>

@@ -10,7 +10,9 @@ function openDb() {
 function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
 function requireLevel(n) {
   if (Session("UserID") === undefined || Number(Session("UserCode") || 0) < n) {
-    Response.Write("<p>本页需要更高的权限。请先 <a href=\"chklogin.asp\">登录</a>。(Please log in with a suitable account.)</p>");
+    Response.Write(Session("UserID") === undefined
+                   ? "<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>"
+                   : "<p>您的账号无权使用本页。<a href=\"index.asp\">返回控制面板首页</a>。(Your account may not use this page.)</p>");
     Response.End();
   }
 }

@@ -1,48 +1,93 @@
-<%@ LANGUAGE="JScript" %>
+﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<!--#include virtual="/conn.asp"-->
+<!--#include virtual="/inc/panel_menu.asp"-->
+<!--#include virtual="/inc/panel_page.asp"-->
 <%
-// The control panel's home: who is logged in, and the pages of the control panel, one per component.
+// The control panel's home after login: the figures of the account's level from velmora.Dashboard
+// (the administrator's whole installation, an agent's own members, a member's own site), the latest
+// bookings, and for a member its site, term and balance, with a notice when the site is locked.
+requirePanelLogin();
 var userId = Session("UserID");
-if (userId === undefined || userId === null || String(userId) === "") Response.Redirect("Login.asp");
 var userName = String(Session("UserName"));
-var level = Number(Session("UserCode"));
+var level = panelLevel();
 var webSiteId = Session("WebSiteID");
+var board = Server.CreateObject("velmora.Dashboard");
 
-// Every other page at the web root is a control-panel page showing one component.
-var fso = Server.CreateObject("Scripting.FileSystemObject");
-var own = { "login.asp": 1, "logout.asp": 1, "index.asp": 1, "error.asp": 1, "conn.asp": 1 };
+// The administrator also sees every page of the installation, one per component.
 var others = [];
-var files = fso.GetFolder(Server.MapPath("/")).Files;
-for (var i = 0; i < files.Count; i++) {
-  var fileName = files.Item(i).Name;
-  var lower = fileName.toLowerCase();
-  if (!/\.asp$/.test(lower) || own[lower]) continue;
-  others.push(fileName);
+if (level >= 6) {
+  var fso = Server.CreateObject("Scripting.FileSystemObject");
+  var own = { "login.asp": 1, "logout.asp": 1, "index.asp": 1, "error.asp": 1, "conn.asp": 1 };
+  var files = fso.GetFolder(Server.MapPath("/")).Files;
+  for (var i = 0; i < files.Count; i++) {
+    var fileName = files.Item(i).Name;
+    var lower = fileName.toLowerCase();
+    if (!/\.asp$/.test(lower) || own[lower]) continue;
+    others.push(fileName);
+  }
+  others.sort(function (a, b) { return a.toLowerCase() < b.toLowerCase() ? -1 : 1; });
 }
-others.sort(function (a, b) { return a.toLowerCase() < b.toLowerCase() ? -1 : 1; });
+var conn = panelDb();
+var me = conn.Execute("select m_name, m_expire, m_money, m_lock, m_webprice, " +
+                      "datediff(d, getdate(), m_expire) as days_left from member where id=?", [userId]);
+pageHead(level >= 6 ? "系统管理员首页" : level >= 2 ? "代理商首页" : "会员首页");
 %>
-<html>
-<head>
-<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
-<title>&#25511;&#21046;&#38754;&#26495; - Velmora</title>
-<link rel="stylesheet" href="panel.css">
-</head>
-<body>
-<div class="top"><a href="logout.asp" id="logout">&#36864;&#20986; (log out)</a>&#25511;&#21046;&#38754;&#26495; &middot; Velmora</div>
-<div class="main">
-<p id="welcome">&#24744;&#22909;, <strong><%= Server.HTMLEncode(userName) %></strong>
-(id <%= Server.HTMLEncode(String(userId)) %>, level <%= level %><% if (level >= 6) { %>, administrator<% } %>,
-website <%= Server.HTMLEncode(String(webSiteId)) %>)</p>
+<p id="welcome">您好, <strong><%= h(userName) %></strong>
+(id <%= h(userId) %>, level <%= level %><% if (level >= 6) { %>, administrator<% } else if (level >= 2) { %>, agent<% } %>,
+website <%= h(webSiteId) %>)</p>
+<% if (level >= 2) { %>
+<table class="figures" id="figures">
+<tr><th>会员</th><td id="count-members"><%= board.Members %></td></tr>
+<% if (level >= 6) { %><tr><th>代理商</th><td id="count-agents"><%= board.Agents %></td></tr><% } %>
+<tr><th>网站</th><td id="count-sites"><%= board.Sites %></td></tr>
+<tr><th>30天内到期的会员</th><td id="count-ending"><%= board.EndingSoon %></td></tr>
+<tr><th><%= level >= 6 ? "全部账号余额合计" : "我的余额" %></th><td id="balance"><%= h(money(board.Balance)) %> 元</td></tr>
+</table>
+<h2>30天内到期的会员</h2>
+<table id="ending">
+<tr><th>会员</th><th>到期</th><th>余额</th><th>年费</th></tr>
+<% var ending = board.Ending(); while (!ending.EOF) { %>
+<tr><td><a href="admin_userinfo1.asp?id=<%= ending("id") %>"><%= h(ending("m_name")) %></a></td>
+<td><%= h(dateText(ending("m_expire"))) %></td><td><%= h(money(ending("m_money"))) %></td><td><%= h(money(ending("m_webprice"))) %></td></tr>
+<% ending.MoveNext(); } %>
+</table>
+<% } else { %>
+<% if (!me.EOF && (Number(me("m_lock")) != 0 || Number(me("days_left")) < 0)) { %>
+<p class="error" id="locked-notice"><% if (Number(me("m_lock")) != 0) { %>您的网站已被封闭，访客暂时无法访问。<% } %>
+<% if (Number(me("days_left")) < 0) { %>您的使用期限已于 <%= h(dateText(me("m_expire"))) %> 到期。<% } %>
+请充值并续期，或与您的服务商联系。</p>
+<% } %>
+<table class="figures" id="figures">
+<tr><th>使用期限至</th><td id="term-end"><%= me.EOF ? "" : h(dateText(me("m_expire"))) %></td></tr>
+<tr><th>我的余额</th><td id="balance"><%= h(money(board.Balance)) %> 元</td></tr>
+<tr><th>年费</th><td><%= me.EOF ? "" : h(money(me("m_webprice"))) %> 元</td></tr>
+</table>
+<h2>我的网站</h2>
+<ul id="sites">
+<li><a href="Home/<%= h(userName) %>/index.htm" id="own-site">the website of <%= h(userName) %></a></li>
+<%
+var editions = conn.Execute("select m_name from member where m_name in (?, ?, ?, ?) order by id",
+                            [userName + "_Big5", userName + "_Eng", userName + "_Kor", userName + "_Jap"]);
+while (!editions.EOF) { %>
+<li><a href="Home/<%= h(editions("m_name")) %>/index.htm"><%= h(editions("m_name")) %></a></li>
+<% editions.MoveNext(); } %>
+<li><a href="wap/index.asp?userid=<%= u(userId) %>&amp;username=<%= u(userName) %>&amp;siteid=<%= u(webSiteId) %>" id="own-wap">its mobile site</a></li>
+</ul>
+<% } %>
+<h2>最近的账单</h2>
+<table id="bookings">
+<tr><th>账号</th><th>金额</th><th>类型</th><th>备注</th><th>时间</th></tr>
+<% var bookings = board.Bookings(); while (!bookings.EOF) { %>
+<tr><td><%= h(bookings("m_name")) %></td><td><%= h(money(bookings("b_money"))) %></td><td><%= h(bookings("b_type")) %></td>
+<td><%= h(bookings("b_note")) %></td><td><%= h(bookings("b_time")) %></td></tr>
+<% bookings.MoveNext(); } conn.Close(); %>
+</table>
+<% if (level >= 6) { %>
 <h2>Pages of the control panel</h2>
 <ul id="pages">
 <% for (var j = 0; j < others.length; j++) { %>
-<li><a href="<%= Server.HTMLEncode(others[j]) %>"><%= Server.HTMLEncode(others[j].replace(/\.asp$/i, "")) %></a></li>
+<li><a href="<%= h(others[j]) %>"><%= h(others[j].replace(/\.asp$/i, "")) %></a></li>
 <% } %>
 </ul>
-<h2>Sites</h2>
-<ul>
-<li><a href="Home/<%= Server.HTMLEncode(userName) %>/index.htm" id="own-site">the website of <%= Server.HTMLEncode(userName) %></a></li>
-<li><a href="wap/index.asp?userid=<%= Server.URLEncode(String(userId)) %>&amp;username=<%= Server.URLEncode(userName) %>&amp;siteid=<%= Server.URLEncode(String(webSiteId)) %>" id="own-wap">its mobile site</a></li>
-</ul>
-</div>
-</body>
-</html>
+<% } %>
+<% pageFoot(); %>

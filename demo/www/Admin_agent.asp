@@ -1,0 +1,34 @@
+﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<!--#include virtual="/conn.asp"-->
+<!--#include virtual="/inc/panel_menu.asp"-->
+<!--#include virtual="/inc/panel_page.asp"-->
+<%
+// The agent list of the administrator: velmora.AccountList.Agents finds the agents whose name
+// contains the search text, 20 to a page.
+requirePanelLogin();
+var list = Server.CreateObject("velmora.AccountList");
+var search = queryText("search");
+var rows = list.Agents(search, queryText("page"));
+function pageLink(n) { return "Admin_agent.asp?search=" + u(search) + "&amp;page=" + n; }
+pageHead("代理商列表");
+%>
+<form method="get" action="Admin_agent.asp" id="search">
+用户名包含：<input type="text" name="search" value="<%= h(search) %>"> <input type="submit" value="搜索">
+<a href="Admin_addagent.asp">新建代理商</a>
+</form>
+<p>共 <b id="total"><%= list.Total %></b> 个代理商，第 <%= list.PageNumber %> / <%= list.PageCount %> 页</p>
+<table id="agents">
+<tr><th>用户名</th><th>余额</th><th>代理价格</th><th>状态</th><th>操作</th></tr>
+<% while (!rows.EOF) { var id = rows("id"); var locked = Number(rows("m_lock")) != 0; %>
+<tr class="agent" data-id="<%= id %>"><td><%= h(rows("m_name")) %></td><td><%= h(money(rows("m_money"))) %></td>
+<td><%= h(money(rows("m_webprice"))) %></td><td><%= locked ? "已封闭" : "正常" %></td>
+<td><a href="Admin_bankadd.asp?id=<%= id %>">账单</a>
+ · <a href="Admin_userinfo.asp?id=<%= id %>">价格</a>
+ · <a href="Admin_password.asp?id=<%= id %>">密码</a>
+ · <form class="inline" method="post" action="admin_userco.asp"><%= tokenField() %><input type="hidden" name="txtaction" value="lock"><input type="hidden" name="<%= locked ? "txtUnlock" : "isNotUse" %>" value="<%= id %>"><input type="submit" value="<%= locked ? "解封" : "封杀" %>"></form></td></tr>
+<% rows.MoveNext(); } %>
+</table>
+<p class="paging" id="paging">
+<% for (var n = 1; n <= list.PageCount; n++) { %><% if (n == list.PageNumber) { %><b><%= n %></b><% } else { %><a href="<%= pageLink(n) %>"><%= n %></a><% } %><% } %>
+</p>
+<% pageFoot(); %>
