@@ -15,6 +15,8 @@
 #include "server/http/listener.h"
 #include "server/http/mime_types.h"
 #include "server/http/page_workers.h"
+#include "server/database_session_store.h"
+#include "server/memory_session_store.h"
 #include "server/page_engine.h"
 #include "server/page_runner.h"
 #include "server/password_component.h"
@@ -35,7 +37,6 @@ size_t ConnectionsTheDescriptorsAllow() {
 HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOptions options)
     : installation_(std::move(installation)),
       log_(log),
-      sessions_(std::chrono::minutes(std::max(1, installation_.session_timeout_minutes))),
       resolver_(std::make_unique<WebPathResolver>(installation_)),
       mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())) {
   limits_.max_header_bytes = installation_.max_header_bytes;
@@ -45,6 +46,13 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
   limits_.max_connections = options.max_connections != 0
                                 ? options.max_connections
                                 : std::min<size_t>(limits_.max_connections, ConnectionsTheDescriptorsAllow());
+  const auto idle_timeout = std::chrono::minutes(std::max(1, installation_.session_timeout_minutes));
+  if (SiteConnection(installation_.web_root).Exists()) {
+    sessions_ = std::make_unique<DatabaseSessionStore>(installation_, idle_timeout, std::make_shared<ConnectionPool>());
+  } else {
+    sessions_ = std::make_unique<MemorySessionStore>(idle_timeout);
+  }
+  turns_ = std::make_unique<SessionTurns>(limits_.page_queue);
   unsigned cores = std::thread::hardware_concurrency();
   event_loops_ = options.event_loops > 0 ? options.event_loops : static_cast<int>(std::max(1u, cores));
 }
@@ -71,7 +79,7 @@ int HttpServer::Bind(const ListenAddress& address) {
   runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
   workers_ = std::make_unique<PageWorkers>(limits_.page_workers, limits_.page_queue);
   dispatcher_ = std::make_unique<RequestDispatcher>(
-      DispatchParts{*resolver_, *mime_types_, sessions_, *runner_, *workers_, log_}, limits_);
+      DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *runner_, *workers_, log_}, limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
   listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));

@@ -13,9 +13,11 @@
 // therefore cost no thread; slow or idle clients hold no page worker. Every limit is a named setting
 // of HttpLimits (header and body size from the installation).
 //
-// Sessions travel in the HttpOnly, SameSite=Lax cookie "VELMORA_SESSION"; a new session is kept (and
-// its cookie sent) only once a page has stored something in it; a session whose "UserID" a page
-// changes (a login) moves to a new id.
+// Sessions travel in the HttpOnly, SameSite=Strict cookie "VELMORA_SESSION"; a new session is kept
+// (and its cookie sent) only once a page has stored something in it; a session whose "UserID" a page
+// changes (a login) moves to a new id. They are kept in the installation's database when the web root
+// has a conn.asp (DatabaseSessionStore: a restart keeps them, other hosts on the database continue
+// them), else in memory; the requests of one session run one after another (SessionTurns).
 //
 // Failure: Bind throws ListenError (a std::runtime_error naming the port) when the address cannot be
 // bound, for example because another server listens there; the constructor throws velmora::Error when
@@ -38,6 +40,7 @@
 #include "server/request_log.h"
 #include "server/server_config.h"
 #include "server/session_store.h"
+#include "server/session_turns.h"
 
 namespace velmora {
 
@@ -79,14 +82,15 @@ class HttpServer {
   int port() const { return port_; }
   const Installation& installation() const { return installation_; }
   const HttpLimits& limits() const { return limits_; }
-  SessionStore& sessions() { return sessions_; }
+  SessionStore& sessions() { return *sessions_; }
   InProcessHost& host() { return *host_; }  // REQUIRES: Bind succeeded
 
  private:
   Installation installation_;
   RequestLog& log_;
   HttpLimits limits_;
-  SessionStore sessions_;
+  std::unique_ptr<SessionStore> sessions_;
+  std::unique_ptr<SessionTurns> turns_;
   std::unique_ptr<WebPathResolver> resolver_;
   std::unique_ptr<MimeTypes> mime_types_;
   std::unique_ptr<ComponentRegistry> registry_;

@@ -38,6 +38,21 @@ constexpr SchemaStep kSteps[] = {
      "  sent_at DATETIME NOT NULL\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS mail_sent_member ON mail_sent (m_id, sent_at);\n"},
+    // Visitors' sessions kept by the web hosts, found by the SHA-256 of the cookie's id; vals holds
+    // the session's values as text, login_name the name whose login registry row the session owns.
+    {5,
+     "CREATE TABLE IF NOT EXISTS web_session (\n"
+     "  id_hash VARCHAR(64) NOT NULL PRIMARY KEY,\n"
+     "  session_number INTEGER NOT NULL,\n"
+     "  login_name NVARCHAR(50) NOT NULL DEFAULT '',\n"
+     "  request_token VARCHAR(64) NOT NULL DEFAULT '',\n"
+     "  vals TEXT NOT NULL,\n"
+     "  created DATETIME NOT NULL,\n"
+     "  last_seen DATETIME NOT NULL,\n"
+     "  expires DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS web_session_expires ON web_session (expires);\n"
+     "CREATE INDEX IF NOT EXISTS web_session_login ON web_session (login_name);\n"},
 };
 
 }  // namespace

@@ -55,20 +55,23 @@ bool AssignsOnlyCounters(const std::vector<std::string>& tokens, size_t set_at) 
   return any && !expect_column;
 }
 
+// The login registry and the web hosts' sessions: who is logged in, not what they did.
+bool IsRelaxedTable(const std::string& table) { return table == "online" || table == "web_session"; }
+
 }  // namespace
 
 WriteDurability WriteDurabilityOf(std::string_view sql) {
   std::vector<std::string> t = HeadTokens(sql);
   if (t.empty()) return WriteDurability::kFull;
   if (t[0] == "update" && t.size() > 3) {
-    if (t[1] == "online") return WriteDurability::kRelaxed;
+    if (IsRelaxedTable(t[1])) return WriteDurability::kRelaxed;
     if (t[2] == "set" && AssignsOnlyCounters(t, 2)) return WriteDurability::kRelaxed;
     return WriteDurability::kFull;
   }
-  if ((t[0] == "insert" || t[0] == "replace") && t.size() > 2 && t[1] == "into" && t[2] == "online") {
+  if ((t[0] == "insert" || t[0] == "replace") && t.size() > 2 && t[1] == "into" && IsRelaxedTable(t[2])) {
     return WriteDurability::kRelaxed;
   }
-  if (t[0] == "delete" && t.size() > 2 && t[1] == "from" && t[2] == "online") return WriteDurability::kRelaxed;
+  if (t[0] == "delete" && t.size() > 2 && t[1] == "from" && IsRelaxedTable(t[2])) return WriteDurability::kRelaxed;
   return WriteDurability::kFull;
 }
 

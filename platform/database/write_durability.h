@@ -9,7 +9,8 @@
 // write-ahead log (see docs/database.md); only statements that count visits or record who is logged
 // in are relaxed:
 //   - an UPDATE whose SET list assigns only columns named "counter" (the visit counters);
-//   - INSERT, UPDATE, DELETE or REPLACE on the table "online" (the login registry).
+//   - INSERT, UPDATE, DELETE or REPLACE on the table "online" (the login registry) or "web_session"
+//     (the web hosts' sessions).
 // Anything the classifier does not recognise is kFull.
 // Thread-safety: pure function.
 #pragma once

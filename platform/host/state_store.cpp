@@ -97,6 +97,16 @@ std::string Session::RequestToken() {
   return request_token_;
 }
 
+std::string Session::KnownRequestToken() {
+  std::lock_guard lock(token_mutex_);
+  return request_token_;
+}
+
+void Session::RestoreRequestToken(std::string token) {
+  std::lock_guard lock(token_mutex_);
+  request_token_ = std::move(token);
+}
+
 void Session::ForgetRequestToken() {
   std::lock_guard lock(token_mutex_);
   request_token_.clear();

@@ -61,6 +61,15 @@ class Session : public StateStore {
   // digits (256 random bits), made on first use and kept for the session's life. It is not one of
   // the session's values, so pages that read or list the session do not see it.
   std::string RequestToken();
+  // For a host that keeps sessions outside the process: the token when one was made (else ""), and
+  // putting back the one a stored session had.
+  std::string KnownRequestToken();
+  void RestoreRequestToken(std::string token);
+
+  // The name this session logged in with, as the host recorded it for the login registry (the
+  // "UserName" value may later name the member an administrator works on). Pages never see it.
+  const std::string& login_name() const { return login_name_; }
+  void set_login_name(std::string name) { login_name_ = std::move(name); }
 
  private:
   void ForgetRequestToken();
@@ -70,6 +79,7 @@ class Session : public StateStore {
   bool abandoned_ = false;
   std::mutex token_mutex_;
   std::string request_token_;
+  std::string login_name_;
 };
 
 using Application = StateStore;

@@ -51,6 +51,35 @@ std::string HostName(const IncomingRequest& request) {
   return colon == std::string::npos ? host : host.substr(0, colon);
 }
 
+// The session id the request's cookie names, when it has the form of one; "" otherwise.
+std::string SessionKey(const IncomingRequest& request) {
+  std::string id;
+  for (const auto& field : request.message) {
+    if (strcasecmp(std::string(View(field.name_string())).c_str(), "Cookie") == 0) {
+      RemoveSessionCookie(View(field.value()), id);
+    }
+  }
+  return IsSessionId(id) ? id : std::string();
+}
+
+bool IsAdministratorLevel(const Variant& level) {
+  try {
+    return level.ToInteger() >= 6;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A request changed the session's account. It logged in with the name in "UserName" (the login
+// registry's row is under that name), unless an administrator only chose the member to work on: the
+// page start then rewrites "Userid" and "username" but leaves the administrator's access level.
+void NoteLoginName(Session& session, const Variant& level_before) {
+  const Variant level = session.Get("UserCode");
+  if (!session.login_name().empty() && IsAdministratorLevel(level_before) && level == level_before) return;
+  std::string name = session.Get("UserName").TextOrEmpty();
+  if (!name.empty()) session.set_login_name(std::move(name));
+}
+
 OutgoingAnswer ErrorAnswer(int status) {
   HttpAnswer answer;
   SetErrorPage(answer, status);
@@ -58,6 +87,14 @@ OutgoingAnswer ErrorAnswer(int status) {
 }
 
 }  // namespace
+
+struct RequestDispatcher::PendingPage {
+  std::shared_ptr<IncomingRequest> request;
+  WebTarget target;
+  std::string query;
+  Done done;
+  std::string session_key;  // the session id of the cookie when it has the form of one, else ""
+};
 
 std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<IncomingRequest> request, Done done) {
   const http::verb method = request->message.method();
@@ -117,13 +154,43 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
     return answer;
   }
 
-  bool queued = parts_.workers.TryPost(
-      [this, request, target = std::move(*found), query = std::move(raw_query), done = std::move(done)]() mutable {
-        done(RunPage(*request, target, std::move(query)));
-      });
-  if (queued) return std::nullopt;
-  parts_.log.Error("page queue full (" + std::to_string(limits_.page_queue) + " waiting): answered 503 to " +
-                   std::string(View(request->message.target())));
+  auto page = std::make_shared<PendingPage>(
+      PendingPage{request, std::move(*found), std::move(raw_query), std::move(done), SessionKey(*request)});
+  if (!page->session_key.empty()) {
+    auto start_later = [this, page] {
+      if (Post(page)) return;
+      page->done(Busy(*page->request, "page queue full"));
+      EndTurn(page->session_key);
+    };
+    switch (parts_.turns.Enter(page->session_key, std::move(start_later))) {
+      case SessionTurns::kRunNow:
+        break;
+      case SessionTurns::kWaiting:
+        return std::nullopt;
+      case SessionTurns::kLineFull:
+        return Busy(*request, "too many requests of one session waiting");
+    }
+  }
+  if (Post(page)) return std::nullopt;
+  EndTurn(page->session_key);
+  return Busy(*request, "page queue full");
+}
+
+bool RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {
+  return parts_.workers.TryPost([this, page] {
+    page->done(RunPage(*page->request, page->target, std::move(page->query)));
+    EndTurn(page->session_key);
+  });
+}
+
+void RequestDispatcher::EndTurn(const std::string& session_key) {
+  if (session_key.empty()) return;
+  if (std::function<void()> next = parts_.turns.Finish(session_key)) next();
+}
+
+OutgoingAnswer RequestDispatcher::Busy(const IncomingRequest& request, const std::string& why) {
+  parts_.log.Error(why + " (" + std::to_string(limits_.page_queue) + " waiting): answered 503 to " +
+                   std::string(View(request.message.target())));
   OutgoingAnswer busy = ErrorAnswer(503);
   busy.head.Set("Retry-After", std::to_string(limits_.retry_after_seconds));
   return busy;
@@ -156,26 +223,36 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     const bool fresh = session == nullptr;
     if (fresh) session = sessions.Create();
     const std::string account_before = session->Get("UserID").TextOrEmpty();
+    const Variant level_before = session->Get("UserCode");
 
     HttpAnswer answer;
     parts_.runner.Run(raw, target.file, session, answer);
 
     // Strict: a request that members' sandboxed content starts (an opaque origin) never carries it.
     const std::string cookie_tail = "; Path=/; HttpOnly; SameSite=Strict";
+    const bool account_changed = !session->abandoned() && session->Get("UserID").TextOrEmpty() != account_before;
+    if (account_changed) NoteLoginName(*session, level_before);
     if (session->abandoned()) {
-      sessions.Drop(session->id());
-      if (!fresh) answer.Add("Set-Cookie", std::string(kSessionCookie) + "=; Max-Age=0" + cookie_tail);
-    } else if (fresh && !session->Contents().empty()) {
-      sessions.Keep(session);
-      answer.Add("Set-Cookie", std::string(kSessionCookie) + "=" + session->id() + cookie_tail);
-    } else if (!fresh && session->Get("UserID").TextOrEmpty() != account_before) {
+      if (!fresh) {
+        sessions.End(session->id());
+        answer.Add("Set-Cookie", std::string(kSessionCookie) + "=; Max-Age=0" + cookie_tail);
+      }
+    } else if (fresh) {
+      if (!session->Contents().empty()) {
+        sessions.Add(session);
+        answer.Add("Set-Cookie", std::string(kSessionCookie) + "=" + session->id() + cookie_tail);
+      }
+    } else if (account_changed) {
       // A login changed the account of a session that already had an id: the session moves to a new id,
       // so that an id someone else learnt or planted before the login is worth nothing after it.
       std::shared_ptr<Session> moved = sessions.Create();
       for (auto& [key, value] : session->Contents()) moved->Set(key, std::move(value));
-      sessions.Drop(session->id());
-      sessions.Keep(moved);
+      moved->set_login_name(session->login_name());
+      sessions.Forget(session->id());
+      sessions.Add(moved);
       answer.Add("Set-Cookie", std::string(kSessionCookie) + "=" + moved->id() + cookie_tail);
+    } else {
+      sessions.Keep(session);
     }
     OutgoingAnswer out = OutgoingAnswer::InMemory(std::move(answer));
     if (!session->abandoned()) out.user = session->Get("UserName").TextOrEmpty();

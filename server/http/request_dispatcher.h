@@ -10,6 +10,11 @@
 // a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
 // abandon). A full page queue answers 503 with Retry-After.
+// The requests of one session take turns (SessionTurns): one that finds its session busy waits in
+// the session's line, holding no page worker, and is handed to the workers when the request before
+// it has finished and stored the session. Hosts that share a database do not take turns with each
+// other: if one session's requests run on two hosts at the same moment, each works on the session as
+// it found it and the one that finishes last writes it.
 // Failure: errors of single requests never escape; a page that throws answers 500 (logged).
 // Thread-safety: Dispatch may be called from every event loop at once; the parts it holds are
 // thread-safe.
@@ -29,6 +34,7 @@
 #include "server/page_runner.h"
 #include "server/request_log.h"
 #include "server/session_store.h"
+#include "server/session_turns.h"
 #include "server/web_path.h"
 
 namespace velmora {
@@ -40,6 +46,7 @@ struct DispatchParts {
   const WebPathResolver& resolver;
   const MimeTypes& mime_types;
   SessionStore& sessions;
+  SessionTurns& turns;
   PageRunner& runner;
   PageWorkers& workers;
   RequestLog& log;
@@ -54,6 +61,13 @@ class RequestDispatcher {
   std::optional<OutgoingAnswer> Dispatch(std::shared_ptr<IncomingRequest> request, Done done);
 
  private:
+  struct PendingPage;
+
+  // Hands the page to the workers; false when their queue is full.
+  bool Post(const std::shared_ptr<PendingPage>& page);
+  // The page's session turn is over: the next request of the session, if one waits, is started.
+  void EndTurn(const std::string& session_key);
+  OutgoingAnswer Busy(const IncomingRequest& request, const std::string& why);
   // Runs on a page worker.
   OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query);
 

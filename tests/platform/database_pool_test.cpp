@@ -194,7 +194,7 @@ TEST_F(PooledDatabase, ManyParallelCounterUpdatesAreAllCounted) {
   EXPECT_LE(pool_->IdleCount(Key()), static_cast<size_t>(kThreads));
 }
 
-TEST(WriteDurability, RelaxesOnlyVisitCountersAndTheLoginRegistry) {
+TEST(WriteDurability, RelaxesOnlyVisitCountersTheLoginRegistryAndSessions) {
   using internal::WriteDurability;
   struct Case {
     const char* sql;
@@ -205,6 +205,10 @@ TEST(WriteDurability, RelaxesOnlyVisitCountersAndTheLoginRegistry) {
       {"update online set o_time=getdate() where o_name=?", WriteDurability::kRelaxed},
       {"insert into online(o_name) values (?)", WriteDurability::kRelaxed},
       {"delete from online where o_name=?", WriteDurability::kRelaxed},
+      {"insert into web_session (id_hash, vals) values (?, ?)", WriteDurability::kRelaxed},
+      {"update web_session set vals=?, expires=dateadd(s, ?, getdate()) where id_hash=?", WriteDurability::kRelaxed},
+      {"delete from web_session where expires < getdate()", WriteDurability::kRelaxed},
+      {"delete from web_sessions_archive where 1=1", WriteDurability::kFull},
       {"update member set m_money=m_money-? where id=?", WriteDurability::kFull},
       {"update wap_setting set counter=counter+1, showtempletepic=1 where userid=?", WriteDurability::kFull},
       {"update wap_setting set counter=(select m_money from member) where userid=?", WriteDurability::kRelaxed},

@@ -1,0 +1,40 @@
+// SiteConnection: the connection string of the installation's own database, as the pages find it:
+// the four settings of the web root's conn.asp (strSQLServer, strSQLDataBase, strSQLUser,
+// strSQLPassword, each written name="value"; the last assignment wins). The host uses it for what it
+// keeps in that database itself (the sessions).
+//
+//   SiteConnection site(installation.web_root);
+//   if (site.Exists()) conn->Open(site.ConnectionString());
+//
+// The file is read again only when its time or size changed.
+// Failure: ConnectionString throws velmora::Error kPathNotFound when conn.asp cannot be read.
+// Thread-safety: every operation may be called from several threads.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/file_value_cache.h"
+
+namespace velmora {
+
+class SiteConnection {
+ public:
+  explicit SiteConnection(std::filesystem::path web_root);
+
+  bool Exists() const;
+  std::string ConnectionString();
+
+ private:
+  std::filesystem::path file_;
+  std::mutex mutex_;
+  FileStamp stamp_;
+  std::string connection_string_;
+};
+
+// The value that text assigns to name (name="value" without white space; the last one wins), or "".
+std::string AssignedValue(std::string_view name, std::string_view text);
+
+}  // namespace velmora
