@@ -229,14 +229,16 @@ async function main() {
       '/index.asp', '/Admin_manager.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3',
       '/Admin_userinfo4.asp?id=3', '/Admin_userinfo.asp?id=2', '/admin_userinfo3.asp?id=3', '/admin_userco.asp',
       '/Admin_userclose.asp', '/Admin_system1.asp', '/Admin_backupdata.asp', '/Admin_column.asp?m_id=3',
-      '/Admin_Editor.asp?m_id=3&file=index.htm'] },
+      '/Admin_Editor.asp?m_id=3&file=index.htm', '/Admin_User.asp', '/Admin_User.asp?q=an', '/Admin_agent.asp',
+      '/Admin_adduser.asp', '/Admin_addagent.asp', '/Admin_password.asp?id=3', '/Admin_language.asp?id=3'] },
     { name: 'agent1', password: 'agent123', pages: [
       '/index.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3', '/admin_userco.asp',
-      '/Admin_column.asp?m_id=3', '/Admin_Editor.asp?m_id=3'] },
+      '/Admin_column.asp?m_id=3', '/Admin_Editor.asp?m_id=3', '/Admin_User.asp', '/Admin_adduser.asp',
+      '/Admin_password.asp?id=3', '/Admin_language.asp?id=3'] },
     { name: 'anna', password: 'anna123', pages: [
       '/index.asp', '/CreateWebSite.asp', '/Admin_column.asp', '/Admin_Editor.asp?file=index.htm',
       '/Home/anna/admin/index.asp', '/admin_skin.asp', '/datasize.asp', '/createrss.asp', '/adminmanage_class.asp',
-      '/adminmanage_site.asp'] },
+      '/adminmanage_site.asp', '/Admin_password.asp', '/Admin_language.asp'] },
   ];
   for (const account of day) {
     await logIn(account.name, account.password);
@@ -284,6 +286,18 @@ async function main() {
   await open(base + '/Admin_column.asp?m_id=1');
   check((await here()).toLowerCase().startsWith('/error.asp'), "the administrator's site is refused to the agent");
   await shot('15-agent-refused');
+
+  // 13. The administrator creates a member from the browser; the new member's site answers at once
+  //     and the member logs in with the password the administrator chose.
+  await logIn('admin', 'admin123');
+  await open(base + '/Admin_adduser.asp');
+  await submit('var f = document.querySelector("form[method=post]"); f.elements.name.value = "daymember";' +
+               'f.elements.password.value = "day12345"; f.elements.password2.value = "day12345"; f.submit();');
+  check(!(await here()).toLowerCase().startsWith('/error.asp'), 'the administrator created a member');
+  await shot('16-member-created');
+  await visit('/Home/daymember/index.htm', '17-new-member-site');
+  await logIn('daymember', 'day12345');
+  await visit('/index.asp', '18-new-member-home');
 }
 
 const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 180000);
