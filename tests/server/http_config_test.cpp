@@ -86,6 +86,21 @@ TEST(ServerConfiguration, OverridesApplyAndTheDomainFollowsTheListenAddress) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ServerConfiguration, BackupAndRestoreTakeTheFolderAndTheArchive) {
+  ServerConfig backup = ParseCommandLine({"--backup", "/srv/velmora", "/root/b.tar.gz"});
+  EXPECT_EQ(backup.mode, ServerConfig::Mode::kBackup);
+  EXPECT_EQ(backup.init_demo_dir, "/srv/velmora");
+  EXPECT_EQ(backup.archive, "/root/b.tar.gz");
+  EXPECT_FALSE(backup.force);
+  ServerConfig restore = ParseCommandLine({"--restore", "/srv/new", "/root/b.tar.gz", "--force"});
+  EXPECT_EQ(restore.mode, ServerConfig::Mode::kRestore);
+  EXPECT_EQ(restore.init_demo_dir, "/srv/new");
+  EXPECT_EQ(restore.archive, "/root/b.tar.gz");
+  EXPECT_TRUE(restore.force);
+  EXPECT_THROW(ParseCommandLine({"--backup", "/srv/velmora"}), CommandLineError);
+  EXPECT_THROW(ParseCommandLine({"--restore"}), CommandLineError);
+}
+
 TEST(SqlScript, SplitsAtSemicolonsOutsideTextsAndComments) {
   struct Case {
     const char* script;
