@@ -32,6 +32,7 @@ others.sort(function (a, b) { return a.toLowerCase() < b.toLowerCase() ? -1 : 1;
 <p id="welcome">&#24744;&#22909;, <strong><%= Server.HTMLEncode(userName) %></strong>
 (id <%= Server.HTMLEncode(String(userId)) %>, level <%= level %><% if (level >= 6) { %>, administrator<% } %>,
 website <%= Server.HTMLEncode(String(webSiteId)) %>)</p>
+<!--#include file="inc/site_lock_notice.asp"--><%= SiteLockNotice(userId) %>
 <h2>Pages of the control panel</h2>
 <ul id="pages">
 <% for (var j = 0; j < others.length; j++) { %>
@@ -40,7 +41,7 @@ website <%= Server.HTMLEncode(String(webSiteId)) %>)</p>
 </ul>
 <h2>Sites</h2>
 <ul>
-<li><a href="Home/<%= Server.HTMLEncode(userName) %>/index.htm" id="own-site">the website of <%= Server.HTMLEncode(userName) %></a></li>
+<li><a href="Home/<%= Server.HTMLEncode(userName) %>/index.asp" id="own-site">the website of <%= Server.HTMLEncode(userName) %></a></li>
 <li><a href="wap/index.asp?userid=<%= Server.URLEncode(String(userId)) %>&amp;username=<%= Server.URLEncode(userName) %>&amp;siteid=<%= Server.URLEncode(String(webSiteId)) %>" id="own-wap">its mobile site</a></li>
 </ul>
 </div>
