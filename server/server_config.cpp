@@ -205,7 +205,10 @@ Installation LoadInstallation(const ServerConfig& config) {
     installation.domain = *config.domain;
   } else if (installation.listen != old_listen &&
              (installation.domain == "http://" + old_listen || installation.domain == "http://" + old_listen + "/")) {
-    installation.domain = "http://" + installation.listen;
+    // An address that names every interface (0.0.0.0, [::]) is no address to link to: the links then
+    // follow each request's Host.
+    const bool unspecified = listen.host == "0.0.0.0" || listen.host == "::";
+    installation.domain = unspecified ? "" : "http://" + installation.listen;
   }
 
   if (config.web_root) installation.web_root = absolute(*config.web_root);

@@ -243,7 +243,7 @@ TEST_F(MemberSite, MemberPagesKeepWhatTheirSitesNeed) {
   WritePage("Home/anna/t_read.asp",
             "<%@ LANGUAGE=\"JScript\" %><!--#include file=\"const.asp\"--><!--#include virtual=\"/inc/frame.asp\"-->"
             "<!--#include file=\"parts/nav.asp\"-->"
-            "<%= WebUserName + frame + nav + Request(\"q\") + Session(\"UserName\") + (Application(\"domain\").length > 0) %>|"
+            "<%= WebUserName + frame + nav + Request(\"q\") + Session(\"UserName\") + (Application(\"domain\") !== undefined) %>|"
             "<%= Server.HTMLEncode(\"<\") + Server.URLEncode(\"a b\") %>|"
             "<%= Server.MapPath(\"img/x.gif\").toLowerCase() == Server.MapPath(\"/HOME/anna/img/x.gif\").toLowerCase() %>");
   auto res = Client().Get("/Home/anna/t_read.asp?q=Q", {{"Cookie", anna}});
