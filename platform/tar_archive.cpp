@@ -156,7 +156,7 @@ void TarWriter::WriteHeader(std::string_view name, char type, uint64_t size, uin
     prefix = {};
   }
   std::array<char, kBlock> block{};
-  std::memcpy(block.data(), rest.data(), rest.size());
+  if (!rest.empty()) std::memcpy(block.data(), rest.data(), rest.size());
   PutOctal(block.data() + 100, 8, mode & 07777);
   PutOctal(block.data() + 108, 8, 0);  // uid
   PutOctal(block.data() + 116, 8, 0);  // gid
@@ -165,7 +165,7 @@ void TarWriter::WriteHeader(std::string_view name, char type, uint64_t size, uin
   block[156] = type;
   std::memcpy(block.data() + 257, "ustar", 6);
   std::memcpy(block.data() + 263, "00", 2);
-  std::memcpy(block.data() + 345, prefix.data(), prefix.size());
+  if (!prefix.empty()) std::memcpy(block.data() + 345, prefix.data(), prefix.size());
   PutOctal(block.data() + 148, 7, Checksum(block));
   block[155] = ' ';
   Write(block.data(), block.size());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -226,8 +227,18 @@ TEST_F(Backup, ArchivesThatAreNoBackupRestoreNothing) {
 
 // The backup page: the administrator downloads the archive with the form's POST; a member, an agent,
 // a visitor without login and a POST without the token get nothing.
+// The temporary files of downloads in the system's temporary folder.
+std::set<std::string> DownloadFiles() {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path())) {
+    if (entry.path().filename().string().starts_with("velmora-download-")) names.insert(entry.path().string());
+  }
+  return names;
+}
+
 TEST_F(Backup, ThePageGivesTheArchiveToTheAdministratorOnly) {
   const fs::path work = MakeTempDir("velmora-backup-test");
+  const std::set<std::string> downloads_before = DownloadFiles();
   struct Case {
     const char* who;
     const char* password;
@@ -272,9 +283,7 @@ TEST_F(Backup, ThePageGivesTheArchiveToTheAdministratorOnly) {
     EXPECT_FALSE(Holds(names, "data/velmora.db-wal"));
   }
   // The download leaves no temporary file behind.
-  for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-download-")) << entry.path();
-  }
+  EXPECT_EQ(DownloadFiles(), downloads_before);
   fs::remove_all(work);
 }
 
