@@ -38,6 +38,7 @@ const std::vector<ComponentRule>& Rules() {
       {"Admin_create", {}, {"comnonfolder", "ReplaceAllSymbol"}},
       {"email", {}, {"JMail"}},
       {"createrss", {}, {"rss"}},
+      {"Admin_backupdata", {}, {"download"}},
       {"adminmanage", {{"act", {"del"}}}, {"CreateSite"}},
       {"test", {}, {}, true},
       {"MemberColumns", {}, {"DoAction"}},

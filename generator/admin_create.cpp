@@ -3,6 +3,7 @@
 #include "generator/folder_names.h"
 #include "generator/folder_provisioning.h"
 #include "generator/placeholder_replacer.h"
+#include "generator/site_include.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "platform/host/server.h"
@@ -63,6 +64,7 @@ void Admin_create::comnonfolder(const Variant& fs, const std::string& user_name,
   generator::ProvisionMemberFolder(
       site, folders,
       {.clear = QueryFlag("cp"), .full = QueryFlag("f"), .keep_existing_admin = true, .copy_editor = true});
+  if (page().connection) generator::PlaceSiteInclude(site, server, *page().connection, user_name, site.Root(folders.member));
   site.Commit();
 }
 

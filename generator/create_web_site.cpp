@@ -8,6 +8,7 @@
 #include "generator/language_script.h"
 #include "generator/menu_walk.h"
 #include "generator/placeholder_replacer.h"
+#include "generator/site_include.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "platform/host/server.h"
@@ -151,6 +152,7 @@ void CreateWebSite::Generate() {
 
   generator::ProvisionMemberFolder(site, {member_folder, templet_folder, server.MapPath("Templet_common")},
                                    {.clear = QueryFlag("cp"), .full = QueryFlag("f")});
+  generator::PlaceSiteInclude(site, server, *pc.connection, user_name_, member_folder_);
 
   std::string templet_js = site.ReadText(site.Path(member_folder_, "common/templet.js"));
   std::string init_head;
@@ -176,6 +178,8 @@ void CreateWebSite::Generate() {
 
   const generator::Replacements header = generator::HeaderReplacements(header_);
   for (const std::string& name : site.RootFiles(member_folder_)) {
+    // The site include is no page of the site: it stays a copy of the open or the closed include.
+    if (EqualsIgnoreCase(name, "conn.asp")) continue;
     if (EndsWith(name, ".htm") || EndsWith(name, ".asp")) RewritePage(site.Path(member_folder_, name), header);
   }
 

@@ -99,7 +99,9 @@ Installation Installation::Load(const std::filesystem::path& config_file) {
   if (!in) throw Error(err::kFileNotFound, "cannot read " + config_file.string());
   std::stringstream text;
   text << in.rdbuf();
-  return Parse(text.str(), config_file.parent_path());
+  Installation installation = Parse(text.str(), config_file.parent_path());
+  installation.config_file = std::filesystem::absolute(config_file).lexically_normal();
+  return installation;
 }
 
 }  // namespace velmora

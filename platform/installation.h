@@ -38,6 +38,8 @@ struct Installation {
   std::filesystem::path web_root;
   std::filesystem::path data_dir;
   std::filesystem::path library_dir;
+  // The file the settings were loaded from (absolute); empty when they were parsed from text.
+  std::filesystem::path config_file;
   CodePage code_page;
   std::string domain;
   std::string listen = "127.0.0.1:8080";

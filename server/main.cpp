@@ -4,6 +4,7 @@
 //   velmora-server --init-demo DIR
 //   velmora-server --root DIR --listen 127.0.0.1:8080
 //   velmora-server --config /etc/velmora/velmora.conf [--check-config]
+//   velmora-server --backup DIR FILE        velmora-server --restore DIR FILE [--force]
 //
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
 // finish); SIGHUP reopens the log file, for log rotation. A port already in use is an error at start.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/installation_backup.h"
 #include "server/config_check.h"
 #include "server/demo_installer.h"
 #include "server/http_server.h"
@@ -113,6 +115,23 @@ int CheckConfig(const ServerConfig& config, const char* program) {
   }
   if (fatal) return 1;
   std::printf("%s: configuration OK\n", velmora::ConfigFilePath(config).c_str());
+  return 0;
+}
+
+// The installation of DIR (its velmora.conf, or the --config file) into one archive.
+int Backup(ServerConfig config) {
+  if (config.config_file.empty()) config.root = config.init_demo_dir;
+  velmora::Installation installation = velmora::LoadInstallation(config);
+  velmora::WriteBackupFile(installation, config.archive, config.force);
+  std::printf("wrote the backup of %s to %s (readable by its owner only: it holds the passwords)\n",
+              velmora::ConfigFilePath(config).c_str(), config.archive.c_str());
+  return 0;
+}
+
+int Restore(const ServerConfig& config) {
+  velmora::RestoreBackup(config.archive, config.init_demo_dir, config.config_file, config.force);
+  std::filesystem::path dir = std::filesystem::absolute(config.init_demo_dir).lexically_normal();
+  std::printf("restored %s into %s\n", config.archive.c_str(), dir.c_str());
   return 0;
 }
 
@@ -216,6 +235,10 @@ int main(int argc, char** argv) {
         return Init(config, argv[0]);
       case ServerConfig::Mode::kCheckConfig:
         return CheckConfig(config, argv[0]);
+      case ServerConfig::Mode::kBackup:
+        return Backup(config);
+      case ServerConfig::Mode::kRestore:
+        return Restore(config);
       case ServerConfig::Mode::kServe:
         return Serve(config, argv[0]);
     }

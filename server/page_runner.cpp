@@ -1,5 +1,8 @@
 #include "server/page_runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <exception>
@@ -188,6 +191,21 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
   std::string content_type = MediaType(response.ContentType());
   if (content_type.empty() || !SafeHeaderValue(content_type)) content_type = "text/html";
   AddMemberContentHeaders(raw.path, res);
+  if (!response.BodyFile().empty()) {
+    // A download: the file's bytes as they are, opened before the page (and a temporary file) goes.
+    UniqueFd fd(::open(response.BodyFile().c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      log_.Error("page " + raw.path + ": the file it sends cannot be read: " + response.BodyFile());
+      res = HttpAnswer();
+      SetErrorPage(res, 500);
+      return;
+    }
+    res.Set("Content-Type", content_type);
+    res.file = std::move(fd);
+    res.file_length = static_cast<uint64_t>(info.st_size);
+    return;
+  }
   res.Set("Content-Type", content_type + "; charset=" + charset);
   res.body = std::move(body);
 }

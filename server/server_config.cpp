@@ -70,6 +70,14 @@ std::string UsageText() {
          "      (default: ") + DefaultConfigFile().string() + ")\n"
          "  velmora-server [--config FILE | --root DIR] --check-config\n"
          "      checks the configuration and the installation it names, then exits (0: usable)\n"
+         "  velmora-server --backup DIR FILE [--config CONF] [--force]\n"
+         "      writes one archive (tar.gz, readable by its owner only: it holds the passwords) of the\n"
+         "      installation configured by DIR/velmora.conf or CONF: a consistent snapshot of the\n"
+         "      database (pg_dump for PostgreSQL), the web root and the configuration; an existing FILE\n"
+         "      is replaced only with --force\n"
+         "  velmora-server --restore DIR FILE [--config CONF] [--force]\n"
+         "      puts an archive back: DIR/www, DIR/data and DIR/velmora.conf (or CONF); an installation\n"
+         "      already in DIR is replaced only with --force (stop its server first)\n"
          "options overriding velmora.conf:\n"
          "  --listen HOST:PORT      address to listen on (port 0: any free port)\n"
          "  --port PORT             port only\n"
@@ -113,6 +121,13 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
     } else if (option == "--init") {
       config.mode = ServerConfig::Mode::kInit;
       config.init_demo_dir = value();
+    } else if (option == "--backup" || option == "--restore") {
+      config.mode = option == "--backup" ? ServerConfig::Mode::kBackup : ServerConfig::Mode::kRestore;
+      config.init_demo_dir = value();
+      if (i + 1 >= args.size()) throw CommandLineError(option + ": DIR FILE expected, the archive FILE is missing");
+      config.archive = args[++i];
+    } else if (option == "--force") {
+      config.force = true;
     } else if (option == "--check-config") {
       config.mode = ServerConfig::Mode::kCheckConfig;
     } else if (option == "--config") {
@@ -158,6 +173,10 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
     throw CommandLineError(std::string(config.mode == ServerConfig::Mode::kInit ? "--init" : "--init-demo") +
                            ": the folder is empty");
   }
+  if ((config.mode == ServerConfig::Mode::kBackup || config.mode == ServerConfig::Mode::kRestore) &&
+      (config.init_demo_dir.empty() || config.archive.empty())) {
+    throw CommandLineError("--backup and --restore need the installation's folder and the archive file");
+  }
   if (!config.root.empty() && !config.config_file.empty()) {
     throw CommandLineError("--root and --config name the configuration twice; give one of them");
   }
@@ -186,7 +205,10 @@ Installation LoadInstallation(const ServerConfig& config) {
     installation.domain = *config.domain;
   } else if (installation.listen != old_listen &&
              (installation.domain == "http://" + old_listen || installation.domain == "http://" + old_listen + "/")) {
-    installation.domain = "http://" + installation.listen;
+    // An address that names every interface (0.0.0.0, [::]) is no address to link to: the links then
+    // follow each request's Host.
+    const bool unspecified = listen.host == "0.0.0.0" || listen.host == "::";
+    installation.domain = unspecified ? "" : "http://" + installation.listen;
   }
 
   if (config.web_root) installation.web_root = absolute(*config.web_root);

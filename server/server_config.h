@@ -5,6 +5,8 @@
 //   velmora-server --init-demo DIR                      creates a demo installation in DIR and exits
 //   velmora-server --root DIR [--listen HOST:PORT]       serves the installation in DIR
 //   velmora-server [--config FILE] [--check-config]     serves (or checks) the one FILE configures
+//   velmora-server --backup DIR FILE [--config CONF]    writes an archive of the installation in DIR
+//   velmora-server --restore DIR FILE [--force]          puts an archive back into DIR
 //
 // The configuration file is --config FILE, else DIR/velmora.conf for --root DIR, else the system's
 // default (DefaultConfigFile(), /etc/velmora/velmora.conf for an installation under /usr).
@@ -46,12 +48,15 @@ struct ListenAddress {
 ListenAddress ParseListenAddress(std::string_view text);
 
 struct ServerConfig {
-  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kHelp, kVersion };
+  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kHelp, kVersion };
   Mode mode = Mode::kServe;
 
   std::filesystem::path root;            // --root: installation folder holding velmora.conf
   std::filesystem::path config_file;     // --config: the configuration file itself
-  std::filesystem::path init_demo_dir;   // kInitDemo, kInit: where the installation is created
+  std::filesystem::path init_demo_dir;   // kInitDemo, kInit: where the installation is created;
+                                         // kBackup, kRestore: the installation's folder
+  std::filesystem::path archive;         // kBackup, kRestore: the backup archive
+  bool force = false;                    // --force: kBackup replaces FILE, kRestore replaces DIR's contents
   std::string admin_name = "admin";      // kInit: the first administrator's name
   std::filesystem::path demo_source;     // folder holding www/ and seed/; empty: found automatically
 
@@ -79,7 +84,8 @@ std::string UsageText();
 std::filesystem::path ConfigFilePath(const ServerConfig& config);
 
 // Loads the configuration file and applies the overrides. When the listen address changes and the
-// file's domain is the address the file listened on, the domain follows the new address.
+// file's domain is the address the file listened on, the domain follows the new address (or becomes
+// empty, links following the request's Host, when the new address names every interface).
 Installation LoadInstallation(const ServerConfig& config);
 
 }  // namespace velmora

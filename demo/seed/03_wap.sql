@@ -21,7 +21,7 @@ INSERT INTO wap_classes (id, userid, type, classname, sortid, icon, parentid, ma
   (3, 3, 2, '鲜花产品', 3, '/waphome/anna/upfile/icon.gif', 0, ''),
   (4, 3, 3, '留言板', 4, '/waphome/anna/upfile/icon.gif', 0, ''),
   (5, 3, 4, '订花热线', 5, '/waphome/anna/upfile/icon.gif', 0, ''),
-  (6, 3, 5, '电脑版网站', 6, '/waphome/anna/upfile/icon.gif', 0, 'http://127.0.0.1:8080/home/anna/index.htm'),
+  (6, 3, 5, '电脑版网站', 6, '/waphome/anna/upfile/icon.gif', 0, '/home/anna/index.asp'),
   (7, 3, 7, '更多服务', 7, '/waphome/anna/upfile/icon.gif', 0, ''),
   (8, 3, 6, '图铃下载', 1, '/waphome/anna/upfile/icon.gif', 7, ''),
   (9, 3, 0, '花艺课堂', 2, '/waphome/anna/upfile/icon.gif', 7, ''),

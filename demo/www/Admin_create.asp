@@ -41,7 +41,8 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST" && name !== undefined &&
     for (var i = 0; i < files.Count; i++) {
       var file = files.Item(i);
       var tail = String(file.Name).slice(-4);
-      if (tail == ".htm" || tail == ".asp") {
+      // conn.asp is the site include (open or closed), no page with placeholders.
+      if ((tail == ".htm" || tail == ".asp") && String(file.Name).toLowerCase() != "conn.asp") {
         maker.ReplaceAllSymbol(file.Path, fso, logo, company, banner, trim(site("w_Title")),
                                trim(site("w_FootNote")), trim(site("w_Title")), trim(site("w_Title")), icp);
       }

@@ -51,7 +51,7 @@ body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
 <h1>生成网站 (CreateWebSite)</h1>
 <div class="body">
 <% if (done) { %>
-<p class="ok">网站已生成：<a href="/Home/<%= Server.URLEncode(userName) %>/index.htm" target="_blank">查看网站</a>
+<p class="ok">网站已生成：<a href="/Home/<%= Server.URLEncode(userName) %>/index.asp" target="_blank">查看网站</a>
  · <a href="Admin_column.asp">栏目管理</a></p>
 <% } %>
 <p>会员目录：<b>home/<%= Server.HTMLEncode(userName) %></b></p>

@@ -64,12 +64,12 @@ website <%= h(webSiteId) %>)</p>
 </table>
 <h2>我的网站</h2>
 <ul id="sites">
-<li><a href="Home/<%= h(userName) %>/index.htm" id="own-site">the website of <%= h(userName) %></a></li>
+<li><a href="Home/<%= h(userName) %>/index.asp" id="own-site">the website of <%= h(userName) %></a></li>
 <%
 var editions = conn.Execute("select m_name from member where m_name in (?, ?, ?, ?) order by id",
                             [userName + "_Big5", userName + "_Eng", userName + "_Kor", userName + "_Jap"]);
 while (!editions.EOF) { %>
-<li><a href="Home/<%= h(editions("m_name")) %>/index.htm"><%= h(editions("m_name")) %></a></li>
+<li><a href="Home/<%= h(editions("m_name")) %>/index.asp"><%= h(editions("m_name")) %></a></li>
 <% editions.MoveNext(); } %>
 <li><a href="wap/index.asp?userid=<%= u(userId) %>&amp;username=<%= u(userName) %>&amp;siteid=<%= u(webSiteId) %>" id="own-wap">its mobile site</a></li>
 </ul>

@@ -2,12 +2,22 @@
 
 #include "platform/component/dispatch.h"
 
+#include <unistd.h>
+
 namespace velmora {
 
 void Response::Write(std::string_view text) {
   if (ended_) return;
   if (budget_ != nullptr) budget_->Charge(text.size());
   body_.append(text);
+}
+
+void Response::SendFile(std::string path, bool temporary) {
+  body_file_ = std::move(path);
+  body_file_remover_.reset();
+  if (temporary) {
+    body_file_remover_ = std::shared_ptr<void>(nullptr, [file = body_file_](void*) { ::unlink(file.c_str()); });
+  }
 }
 
 void Response::Clear() {

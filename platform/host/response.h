@@ -8,6 +8,7 @@
 // Thread-safety: one request's thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,8 +54,16 @@ class Response {
   const std::string& RedirectLocation() const { return redirect_; }
   const std::string& Body() const { return body_; }
 
+  // The answer's body is the file's bytes, sent as they are in place of the written text and
+  // without a charset (a download). A temporary file is deleted when the last copy of the response
+  // is dropped; the host opens it before that.
+  void SendFile(std::string path, bool temporary);
+  const std::string& BodyFile() const { return body_file_; }
+
  private:
   std::string body_;
+  std::string body_file_;
+  std::shared_ptr<void> body_file_remover_;
   MemoryBudget* budget_ = nullptr;
   bool ended_ = false;
   int status_ = 200;

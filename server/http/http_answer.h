@@ -13,10 +13,13 @@
 // Thread-safety: a value; one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "server/http/unique_fd.h"
 
 namespace velmora {
 
@@ -24,6 +27,9 @@ struct HttpAnswer {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A page's download: the body is this open file's first file_length bytes instead.
+  UniqueFd file;
+  uint64_t file_length = 0;
 
   void Set(std::string_view name, std::string value);
   void Add(std::string_view name, std::string value);

@@ -26,9 +26,15 @@ struct OutgoingAnswer {
   uint64_t length = 0;    // Content-Length
   std::string user;       // for the access log: the logged-in user's name, empty when none
 
+  // The answer's body in memory, or the file a page handed over for download.
   static OutgoingAnswer InMemory(HttpAnswer answer) {
     OutgoingAnswer out;
     out.length = answer.body.size();
+    if (answer.file) {
+      out.file = std::move(answer.file);
+      out.length = answer.file_length;
+      answer.body.clear();
+    }
     out.head = std::move(answer);
     return out;
   }

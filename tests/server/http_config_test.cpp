@@ -74,6 +74,11 @@ TEST(ServerConfiguration, OverridesApplyAndTheDomainFollowsTheListenAddress) {
   EXPECT_EQ(inst.domain, "http://127.0.0.1:9000");
   EXPECT_EQ(inst.session_timeout_minutes, 5);
   EXPECT_EQ(inst.web_root, dir / "site");
+  // Listening on every interface gives no address to link to: the links follow each request's Host.
+  for (const char* every : {"0.0.0.0:9000", "[::]:9000"}) {
+    SCOPED_TRACE(every);
+    EXPECT_EQ(LoadInstallation(ParseCommandLine({"--root", dir.string(), "--listen", every})).domain, "");
+  }
 
   // A domain of its own (a public name) stays as configured.
   WriteAll(dir / "velmora.conf", "listen = 127.0.0.1:8080\ndomain = http://sites.example.com\n");
@@ -84,6 +89,21 @@ TEST(ServerConfiguration, OverridesApplyAndTheDomainFollowsTheListenAddress) {
 
   EXPECT_THROW(LoadInstallation(ParseCommandLine({"--root", (dir / "missing").string()})), Error);
   std::filesystem::remove_all(dir);
+}
+
+TEST(ServerConfiguration, BackupAndRestoreTakeTheFolderAndTheArchive) {
+  ServerConfig backup = ParseCommandLine({"--backup", "/srv/velmora", "/root/b.tar.gz"});
+  EXPECT_EQ(backup.mode, ServerConfig::Mode::kBackup);
+  EXPECT_EQ(backup.init_demo_dir, "/srv/velmora");
+  EXPECT_EQ(backup.archive, "/root/b.tar.gz");
+  EXPECT_FALSE(backup.force);
+  ServerConfig restore = ParseCommandLine({"--restore", "/srv/new", "/root/b.tar.gz", "--force"});
+  EXPECT_EQ(restore.mode, ServerConfig::Mode::kRestore);
+  EXPECT_EQ(restore.init_demo_dir, "/srv/new");
+  EXPECT_EQ(restore.archive, "/root/b.tar.gz");
+  EXPECT_TRUE(restore.force);
+  EXPECT_THROW(ParseCommandLine({"--backup", "/srv/velmora"}), CommandLineError);
+  EXPECT_THROW(ParseCommandLine({"--restore"}), CommandLineError);
 }
 
 TEST(SqlScript, SplitsAtSemicolonsOutsideTextsAndComments) {

@@ -195,8 +195,6 @@ TEST_F(MemberSite, MemberPagesCannotReachTheInstallationsPowers) {
        "Server.CreateObject(\"scripting.filesystemobject\") is not allowed"},
       {"Home/anna/t_conn.asp", "<%@ LANGUAGE=\"JScript\" %><!--#include file=\"../../conn.asp\"--><%= strSQLPassword %>",
        "the include '../../conn.asp' (/conn.asp) is not allowed for the pages of /home/anna"},
-      {"Home/anna/t_open.asp", "<!--#include virtual=\"/Home/open.asp\"-->",
-       "the include '/conn.asp' (/conn.asp) is not allowed"},
       {"Home/anna/t_other.asp", "<!--#include virtual=\"/Home/anna_Eng/x.asp\"-->",
        "(/Home/anna_Eng/x.asp) is not allowed"},
       {"Home/anna/t_root.asp", "<%@ LANGUAGE=\"JScript\" %><%= Server.MapPath(\"/\") %>",
@@ -245,13 +243,20 @@ TEST_F(MemberSite, MemberPagesKeepWhatTheirSitesNeed) {
   WritePage("Home/anna/t_read.asp",
             "<%@ LANGUAGE=\"JScript\" %><!--#include file=\"const.asp\"--><!--#include virtual=\"/inc/frame.asp\"-->"
             "<!--#include file=\"parts/nav.asp\"-->"
-            "<%= WebUserName + frame + nav + Request(\"q\") + Session(\"UserName\") + (Application(\"domain\").length > 0) %>|"
+            "<%= WebUserName + frame + nav + Request(\"q\") + Session(\"UserName\") + (Application(\"domain\") !== undefined) %>|"
             "<%= Server.HTMLEncode(\"<\") + Server.URLEncode(\"a b\") %>|"
             "<%= Server.MapPath(\"img/x.gif\").toLowerCase() == Server.MapPath(\"/HOME/anna/img/x.gif\").toLowerCase() %>");
   auto res = Client().Get("/Home/anna/t_read.asp?q=Q", {{"Cookie", anna}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << Log();
   EXPECT_EQ(res->body.substr(res->body.find("annaFNQanna")), "annaFNQannatrue|&lt;a+b|True");
+  // The open site's include runs for a member page and gives it nothing of the installation's settings.
+  WritePage("Home/anna/t_open.asp", "<!--#include virtual=\"/Home/open.asp\"-->open");
+  auto open = Client().Get("/Home/anna/t_open.asp");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->status, 200) << Log();
+  EXPECT_NE(open->body.find("open"), std::string::npos);
+  EXPECT_EQ(open->body.find("strSQLPassword"), std::string::npos);
   // The shared frame's closed-site page runs for a member page (it ends the response itself).
   auto closed = Client().Get("/Home/anna/t_ok.asp");
   ASSERT_TRUE(closed);
@@ -304,7 +309,8 @@ TEST_F(MemberSite, MemberContentIsAnsweredInASandboxOfItsOwn) {
     const char* path;
     bool sandboxed;
   } cases[] = {
-      {"/Home/anna/index.htm", true},
+      {"/Home/anna/index.asp", true},
+      {"/Home/anna/images/logo.gif", true},
       {"/home/ANNA/mytv/playlist.xml", true},
       {"/Home/anna/sitemap.asp", true},
       {"/Home/anna/admin/index.asp", true},

@@ -235,9 +235,10 @@ TEST_F(WapFrameworkTest, PreviewPictureHeadsEveryPageOfItsMember) {
                           "alt=\"Demo\"/></p><p>x</p>"),
             std::string::npos);
 
+  // Without a domain the address is the one the request asked for (its Host header).
   inst_.host().application().Set("domain", Variant(""));
   Visit local = Fetch("probe.TitleTwice", Anna());
-  EXPECT_NE(local.body.find("<img src=\"/waphome/anna/Demo.jpg\""), std::string::npos);
+  EXPECT_NE(local.body.find("<img src=\"http://localhost/waphome/anna/Demo.jpg\""), std::string::npos);
 
   Visit other = Fetch("probe.TitleTwice", "userid=4&username=bert");
   EXPECT_EQ(other.body.find("Demo.jpg"), std::string::npos) << "bert has no settings row";

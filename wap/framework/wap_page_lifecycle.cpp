@@ -4,7 +4,9 @@
 #include "framework/page_context.h"
 #include "framework/request_guards.h"
 #include "platform/date_time.h"
+#include "platform/host/request.h"
 #include "platform/host/server.h"
+#include "platform/site_address.h"
 #include "wap/framework/markup_selection.h"
 #include "wap/framework/request_values.h"
 #include "wap/framework/wap_database_session.h"
@@ -163,8 +165,9 @@ void AppendHomeLink() {
 }
 
 std::string SiteAddress() {
-  Application* application = CurrentPage().application;
-  return application == nullptr ? std::string() : application->Get("domain").TextOrEmpty();
+  PageContext& page = CurrentPage();
+  const std::string domain = page.application == nullptr ? std::string() : page.application->Get("domain").TextOrEmpty();
+  return SiteAddressOf(domain, page.request == nullptr ? std::string() : page.request->ServerVariable("HTTP_HOST"));
 }
 
 }  // namespace velmora::wap

@@ -45,7 +45,9 @@ void SetPageTitle(std::string_view title);
 // Appends the paragraph linking back to the mobile home page.
 void AppendHomeLink();
 
-// The site address: the application value "domain" ("" when unset).
+// The site address that links start with: the application value "domain" when it names a reachable
+// host, else "http://" and the request's Host header when that is a plain host[:port], else "" (the
+// links stay paths); see platform/site_address.h.
 std::string SiteAddress();
 
 }  // namespace velmora::wap

@@ -1,4 +1,5 @@
 <%@ LANGUAGE="JScript" CODEPAGE=936 %>
+<!--#include file="conn.asp"-->
 <!--#include file="const.asp"-->
 <html>
 <head>
@@ -14,7 +15,7 @@
 <li><a href="<%= Server.HTMLEncode(String(arrMenu_href[i])) %>"><%= Server.HTMLEncode(String(arrMenu[i])) %></a></li>
 <% } } %>
 </ul>
-<p><a href="<%= typeof HomePage != "undefined" ? Server.HTMLEncode(HomePage) : "index.htm" %>">首页</a></p>
+<p><a href="<%= typeof HomePage != "undefined" ? Server.HTMLEncode(HomePage) : "index.asp" %>">首页</a></p>
 </div>
 <div class="foot">⑨footnote⑨ (标准版)</div>
 </body>

@@ -1,4 +1,4 @@
-<%@ LANGUAGE="JScript" CODEPAGE=65001 %>
+<%@ LANGUAGE="JScript" CODEPAGE=65001 %><!--#include virtual="/inc/mobile_site_lock.asp"-->
 <%
 // The visitor login form of a member's mobile site: posts the registered visitor's name and password
 // to checklogin.asp (wap.checklogin), which sends a visitor who logged in back to the member's mobile

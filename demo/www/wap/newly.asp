@@ -1,5 +1,4 @@
-<%@ LANGUAGE="JScript" CODEPAGE=65001 %>
-<!--#include virtual="/conn.asp"-->
+<%@ LANGUAGE="JScript" CODEPAGE=65001 %><!--#include virtual="/inc/mobile_site_lock.asp"-->
 <%
 // The visitors' form of a member's mobile guestbook (linked from wap.lyb): stores a new message for
 // the member "userid" and returns to the guestbook. The guestbook page escapes what visitors write.

@@ -1,3 +1,4 @@
+<!--#include file="conn.asp"-->
 <html>
 <head>
 <meta http-equiv="Content-Type" content="text/html; charset=gb2312">
@@ -15,7 +16,7 @@
 <h1>⑨thispage⑨</h1>
 <!-- menu item ⑨menuid⑨ -->
 <div class="content">⑨content⑨</div>
-<p>招聘信息在控制面板的“招聘”中维护。</p>
+<p>访客留言在控制面板的“留言本”中查看。</p>
 </div>
 <div class="foot">⑨footnote⑨ ⑨ICP⑨</div>
 </body>

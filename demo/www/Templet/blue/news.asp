@@ -1,3 +1,4 @@
+<!--#include file="conn.asp"-->
 <html>
 <head>
 <meta http-equiv="Content-Type" content="text/html; charset=gb2312">

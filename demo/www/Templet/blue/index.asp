@@ -1,9 +1,10 @@
+<!--#include file="conn.asp"-->
 <html>
 <head>
 <meta http-equiv="Content-Type" content="text/html; charset=gb2312">
 <meta name="description" content="⑨description⑨">
 <meta name="keywords" content="⑨keywords⑨">
-<title>⑨thispage⑨ - ⑨title⑨</title>
+<title>⑨title⑨</title>
 <link rel="stylesheet" href="style.css">
 <script src="common/init.js"></script>
 </head>
@@ -12,9 +13,8 @@
 <div class="banner">⑨banner⑨</div>
 <div class="menu"><script>drawMenu();</script></div>
 <div class="main">
-<h1>⑨thispage⑨</h1>
-<!-- menu item ⑨menuid⑨ -->
-<div class="content">⑨content⑨</div>
+<h1>⑨title⑨</h1>
+<p>欢迎光临本站！本页由网站生成器从模板生成。</p>
 </div>
 <div class="foot">⑨footnote⑨ ⑨ICP⑨</div>
 </body>

@@ -1,0 +1,39 @@
+<%@ LANGUAGE="JScript" %>
+<!--#include virtual="/conn.asp"-->
+<%
+// A locked member's mobile site is closed as its web site is. Every page of the mobile site starts
+// with this include: for the member named by "userid", when it is locked (m_lock, which the lock of
+// the member's site sets together with its conn.asp), the page answers a short closed card in the
+// markup the telephone asked for and ends; otherwise the page goes on. Nothing of this file stays
+// in the page's answer (the mobile document must start with its XML declaration), so it ends
+// without a line break.
+(function () {
+  var id = Request("userid") === undefined ? "" : String(Request("userid"));
+  if (!/^[0-9]{1,9}$/.test(id)) { Response.Clear(); return; }  // the page itself refuses such an id
+  var conn = Server.CreateObject("ADODB.Connection");
+  conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
+            ";database=" + strSQLDataBase);
+  var rs = conn.Execute("select m_lock from member where id=?", [Number(id)]);
+  var locked = !rs.EOF && Number(rs("m_lock")) != 0;
+  rs.Close();
+  conn.Close();
+  Response.Clear();
+  if (!locked) return;
+  var accept = String(Request.ServerVariables("HTTP_ACCEPT") || "").toLowerCase();
+  var wml = accept.indexOf("wml") >= 0 && accept.indexOf("html") < 0;
+  Response.CharSet = "utf-8";
+  Response.CacheControl = "no-cache";
+  if (wml) {
+    Response.ContentType = "text/vnd.wap.wml";
+    Response.Write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" +
+                   "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapforum.org/DTD/wml_1.1.xml\">\r\n" +
+                   "<wml><card id=\"closed\" title=\"&#32593;&#31449;&#24050;&#20851;&#38381;\"><p id=\"site-closed\">&#35813;&#32593;&#31449;&#24050;&#20851;&#38381;&#65292;&#35831;&#19982;&#32593;&#31449;&#31649;&#29702;&#21592;&#32852;&#31995;&#12290;</p></card></wml>\r\n");
+  } else {
+    Response.Write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" +
+                   "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" \"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\r\n" +
+                   "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>&#32593;&#31449;&#24050;&#20851;&#38381;</title></head>" +
+                   "<body><p id=\"site-closed\">&#35813;&#32593;&#31449;&#24050;&#20851;&#38381;&#65292;&#35831;&#19982;&#32593;&#31449;&#31649;&#29702;&#21592;&#32852;&#31995;&#12290;</p></body></html>\r\n");
+  }
+  Response.End();
+})();
+%>
