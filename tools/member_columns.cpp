@@ -18,7 +18,7 @@ namespace velmora {
 const char* const kColumnNameMessage =
     "对不起，栏目名称不能为空，不能超过50个字，也不能含有引号、尖括号或反斜杠！";
 const char* const kColumnFileNameMessage =
-    "对不起，栏目的文件名只能由字母、数字、下划线和减号组成，并以 .htm 或 .html 结尾！";
+    "对不起，栏目的文件名只能由字母、数字、下划线和减号组成，并以 .asp、.htm 或 .html 结尾！";
 const char* const kColumnFileTakenMessage = "对不起，这个文件名已被本网站的另一个栏目使用，请换一个！";
 const char* const kColumnKindMessage = "对不起，请选择本网站模板提供的栏目类型！";
 const char* const kColumnMissingMessage = "对不起，本网站没有这个栏目！";
@@ -65,7 +65,7 @@ bool IsValidColumnFileName(const std::string& name) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   std::string extension = ToLowerAscii(name.substr(dot));
-  if (extension != ".htm" && extension != ".html") return false;
+  if (extension != ".asp" && extension != ".htm" && extension != ".html") return false;
   for (size_t i = 0; i < dot; ++i) {
     char c = name[i];
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';

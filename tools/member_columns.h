@@ -55,7 +55,7 @@ inline constexpr size_t kMaxColumnContentBytes = 64 * 1024;
 // A column name the generated menu script and pages can carry as they are: 1 to 50 characters, none
 // of them a quote, angle bracket, backslash or control character.
 bool IsValidColumnName(const std::string& name);
-// A page file name directly in the member's folder: letters, digits, "_" and "-", then ".htm" or
+// A page file name directly in the member's folder: letters, digits, "_" and "-", then ".asp", ".htm" or
 // ".html"; at most 100 characters.
 bool IsValidColumnFileName(const std::string& name);
 

@@ -26,7 +26,7 @@ pageHead("新建会员");
 if (created) {
   var newName = make.CreatedName;
 %>
-<p class="ok" id="created">会员 <b><%= h(newName) %></b> 已建立，网站已生成：<a href="Home/<%= h(newName) %>/index.htm" target="_blank" id="created-site">查看网站</a>
+<p class="ok" id="created">会员 <b><%= h(newName) %></b> 已建立，网站已生成：<a href="Home/<%= h(newName) %>/index.asp" target="_blank" id="created-site">查看网站</a>
  · <a href="Admin_User.asp?search=<%= u(newName) %>">会员列表</a></p>
 <% } else { showMessage(message, false); } %>
 <form method="post" action="Admin_adduser.asp" id="create"><%= tokenField() %>

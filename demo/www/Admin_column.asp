@@ -98,7 +98,7 @@ textarea { width: 100%; }
 <h1>栏目管理 (MemberColumns) · <%= h(memberName) %></h1>
 <div class="body">
 <% if (message != "") { %><p class="ok" id="message"><%= h(message) %></p><% } %>
-<p><a href="/Home/<%= u(memberName) %>/index.htm" target="_blank">查看网站</a>
+<p><a href="/Home/<%= u(memberName) %>/index.asp" target="_blank">查看网站</a>
  · <a href="Admin_Editor.asp?<%= memberQuery.substring(1) %>">在线编辑</a>
 <% if (ownSite) { %> · <a href="CreateWebSite.asp">生成网站</a><% } %></p>
 <% if (sites.length > 1 || (sites.length == 1 && sites[0].name != memberName)) { %>
@@ -137,14 +137,14 @@ textarea { width: 100%; }
 <input type="hidden" name="act" value="add">
 <p>名称：<input type="text" name="name" size="16" maxlength="50">
  类型：<select name="tm_id"><%= kindOptions(0) %></select>
- 文件名：<input type="text" name="href" size="14" maxlength="100" placeholder="contact.htm">
+ 文件名：<input type="text" name="href" size="14" maxlength="100" placeholder="contact.asp">
  上级：<select name="parent"><option value="0">（一级栏目）</option>
 <% for (var p = 0; p < columns.length; p++) if (columns[p].parent == 0) { %><option value="<%= columns[p].id %>"><%= h(columns[p].name) %></option><% } %>
 </select></p>
 <p>内容：<br><textarea name="content" rows="4"></textarea></p>
 <p><input type="submit" value="添加"></p>
 </form>
-<p class="note">栏目名称不能含有引号、尖括号或反斜杠；文件名由字母、数字、下划线和减号组成，以 .htm 或 .html 结尾。
+<p class="note">栏目名称不能含有引号、尖括号或反斜杠；文件名由字母、数字、下划线和减号组成，以 .asp、.htm 或 .html 结尾（.asp 页面在网站被封闭时一同关闭）。
 删除栏目时，它的下级栏目和页面文件一起删除。
 栏目页面每次生成网站时按栏目内容重建，所以请在这里修改栏目内容；在线编辑适合网站的其他文件。</p>
 </div>

@@ -29,7 +29,7 @@ if (done !== "") { %><p class="ok" id="done"><%= done %></p><% } else { showMess
 <table id="editions">
 <tr><th>账号</th><th>到期</th><th>网站</th><th></th></tr>
 <% while (!rows.EOF) { var name = String(rows("m_name")); var tail = name.slice(name.lastIndexOf("_")); have[tail] = 1; %>
-<tr><td><%= h(name) %></td><td><%= h(dateText(rows("m_expire"))) %></td><td><a href="Home/<%= h(name) %>/index.htm" target="_blank">查看</a></td>
+<tr><td><%= h(name) %></td><td><%= h(dateText(rows("m_expire"))) %></td><td><a href="Home/<%= h(name) %>/index.asp" target="_blank">查看</a></td>
 <td><form class="inline" method="post" action="Admin_language.asp?id=<%= u(id) %>"><%= tokenField() %><input type="hidden" name="action" value="remove"><input type="hidden" name="suffix" value="<%= h(tail) %>"><input type="submit" value="删除" onclick="return confirm('删除该语言版本及其网站？');"></form></td></tr>
 <% rows.MoveNext(); } %>
 </table>

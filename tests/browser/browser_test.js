@@ -229,14 +229,14 @@ async function main() {
       '/index.asp', '/Admin_manager.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3',
       '/Admin_userinfo4.asp?id=3', '/Admin_userinfo.asp?id=2', '/admin_userinfo3.asp?id=3', '/admin_userco.asp',
       '/Admin_userclose.asp', '/Admin_system1.asp', '/Admin_backupdata.asp', '/Admin_column.asp?m_id=3',
-      '/Admin_Editor.asp?m_id=3&file=index.htm', '/Admin_User.asp', '/Admin_User.asp?q=an', '/Admin_agent.asp',
+      '/Admin_Editor.asp?m_id=3&file=hello.htm', '/Admin_User.asp', '/Admin_User.asp?q=an', '/Admin_agent.asp',
       '/Admin_adduser.asp', '/Admin_addagent.asp', '/Admin_password.asp?id=3', '/Admin_language.asp?id=3'] },
     { name: 'agent1', password: 'agent123', pages: [
       '/index.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3', '/admin_userco.asp',
       '/Admin_column.asp?m_id=3', '/Admin_Editor.asp?m_id=3', '/Admin_User.asp', '/Admin_adduser.asp',
       '/Admin_password.asp?id=3', '/Admin_language.asp?id=3'] },
     { name: 'anna', password: 'anna123', pages: [
-      '/index.asp', '/CreateWebSite.asp', '/Admin_column.asp', '/Admin_Editor.asp?file=index.htm',
+      '/index.asp', '/CreateWebSite.asp', '/Admin_column.asp', '/Admin_Editor.asp?file=hello.htm',
       '/Home/anna/admin/index.asp', '/admin_skin.asp', '/datasize.asp', '/createrss.asp', '/adminmanage_class.asp',
       '/adminmanage_site.asp', '/Admin_password.asp', '/Admin_language.asp'] },
   ];
@@ -262,10 +262,10 @@ async function main() {
   //     in the generated site.
   await open(base + '/Admin_column.asp');
   await submit('var f = document.getElementById("add-form"); f.elements.name.value = "Contact";' +
-               'f.elements.href.value = "contact.htm"; f.elements.content.value = "<p>Call us</p>"; f.submit();');
+               'f.elements.href.value = "contact.asp"; f.elements.content.value = "<p>Call us</p>"; f.submit();');
   check((await text()).includes('Contact'), 'the member added a column');
   await shot('11-column-added');
-  await visit('/Home/anna/contact.htm', '12-column-page');
+  await visit('/Home/anna/contact.asp', '12-column-page');
   check((await text()).includes('Call us'), "the new column's page shows its text");
   await open(base + '/Admin_Editor.asp?file=hello.htm');
   await submit('var f = document.getElementById("editor-form");' +
@@ -281,7 +281,7 @@ async function main() {
   await submit('var f = document.getElementById("edit-form");' +
                'f.elements.content.value = "<p>Updated by the agent</p>"; f.submit();');
   check(!!(await evaluate('document.getElementById("message")')), "the agent saved its member's column");
-  await visit('/Home/anna/about.htm', '14-agent-edited-column');
+  await visit('/Home/anna/about.asp', '14-agent-edited-column');
   check((await text()).includes('Updated by the agent'), "the member's site shows the agent's change");
   await open(base + '/Admin_column.asp?m_id=1');
   check((await here()).toLowerCase().startsWith('/error.asp'), "the administrator's site is refused to the agent");
@@ -295,7 +295,7 @@ async function main() {
                'f.elements.password.value = "day12345"; f.elements.password2.value = "day12345"; f.submit();');
   check(!(await here()).toLowerCase().startsWith('/error.asp'), 'the administrator created a member');
   await shot('16-member-created');
-  await visit('/Home/daymember/index.htm', '17-new-member-site');
+  await visit('/Home/daymember/index.asp', '17-new-member-site');
   await logIn('daymember', 'day12345');
   await visit('/index.asp', '18-new-member-home');
 }

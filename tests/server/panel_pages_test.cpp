@@ -168,7 +168,7 @@ TEST_F(PanelPages, CreateMemberByRole) {
               Count("select count(*) from Templet_Menu where tm_templet='blue'"));
 
     // The generated site answers, shows its own name and no placeholder.
-    auto site = Client().Get("/Home/" + c.name + "/index.htm");
+    auto site = Client().Get("/Home/" + c.name + "/index.asp");
     ASSERT_TRUE(site);
     EXPECT_EQ(site->status, 200);
     const std::string site_text = code_page_.Decode(site->body);
@@ -551,7 +551,7 @@ TEST_F(PanelPages, HomePageByLevel) {
   EXPECT_EQ(anna.body.find("id=\"count-members\""), std::string::npos);
   EXPECT_EQ(cell(anna, "balance"), "500 元");
   EXPECT_EQ(cell(anna, "term-end"), Text("select substr(m_expire, 1, 10) from member where id=3"));
-  EXPECT_NE(anna.body.find("Home/anna_Eng/index.htm"), std::string::npos);
+  EXPECT_NE(anna.body.find("Home/anna_Eng/index.asp"), std::string::npos);
   EXPECT_EQ(anna.body.find("id=\"locked-notice\""), std::string::npos);
   EXPECT_EQ(anna.body.find("Admin_User.asp"), std::string::npos) << "no menu entry beyond the member's";
   EXPECT_NE(anna.body.find("agent1"), std::string::npos) << "anna's own opening deposit";
@@ -643,7 +643,7 @@ TEST_F(PanelPages, LanguageEditionsByRole) {
                 Count("select count(*) from attrib where m_id=(select id from member where m_name=?)", {Variant(owner)}));
       EXPECT_EQ(Text("select w_Title from website where m_id=(select id from member where m_name=?)", {Variant(edition)}),
                 Text("select w_Title from website where m_id=(select id from member where m_name=?)", {Variant(owner)}));
-      auto site = Client().Get("/Home/" + edition + "/index.htm");
+      auto site = Client().Get("/Home/" + edition + "/index.asp");
       ASSERT_TRUE(site);
       EXPECT_EQ(site->status, 200);
       EXPECT_NE(answer.body.find(edition), std::string::npos) << "listed";
