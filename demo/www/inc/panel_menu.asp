@@ -18,11 +18,15 @@ function panelMenu() {
     items.push(["CreateWebSite.asp", "生成网站"]);
     items.push(["Admin_language.asp", "语言版本"]);
   }
+  // Columns and the editor: a member works on its own site, an agent and the administrator pick one.
+  items.push(["Admin_column.asp", "栏目管理"]);
+  items.push(["Admin_Editor.asp", "在线编辑"]);
   items.push(["Admin_password.asp", "修改密码"]);
   if (level >= 6) {
     items.push(["Admin_userclose.asp", "过期会员处理"]);
     items.push(["Admin_system1.asp", "系统配置"]);
     items.push(["Admin_manager.asp", "系统提醒"]);
+    items.push(["Admin_backupdata.asp", "数据备份"]);
   }
   var html = "<div class=\"menu\" id=\"menu\">";
   for (var i = 0; i < items.length; i++) {
