@@ -97,9 +97,24 @@ void OpenServerDatabase(const DatabaseConfig& config, const internal::Connection
     throw Error(err::kDatabase,
                 "No database is named in the connection string (Initial Catalog or database).");
   }
+  if (internal::ParseServerAddress(settings.server).host.empty()) throw Error(err::kDatabase, kNoServerMessage);
   std::string pool_key = ServerPoolKey(settings);
+  // The server's reason follows the message a page shows for each kind of refusal.
   auto open = [&settings]() -> std::unique_ptr<internal::DatabaseBackend> {
-    return internal::PostgresBackend::Connect(settings);
+    try {
+      return internal::PostgresBackend::Connect(settings);
+    } catch (const Error& e) {
+      const std::string& reason = e.description();
+      std::string message = kNoServerMessage;
+      if (reason.find("authentication failed") != std::string::npos ||
+          reason.find("no password supplied") != std::string::npos ||
+          (reason.find("role \"") != std::string::npos && reason.find("does not exist") != std::string::npos)) {
+        message = "Login failed for user '" + settings.user + "'.";
+      } else if (reason.find("database \"") != std::string::npos && reason.find("does not exist") != std::string::npos) {
+        message = "Cannot open database \"" + settings.database + "\" requested by the login. The login failed.";
+      }
+      throw Error(err::kDatabase, message + " (" + reason + ")");
+    }
   };
   *backend = config.pool ? config.pool->Take(pool_key, open) : open();
   *key = std::move(pool_key);
