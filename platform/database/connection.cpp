@@ -1,6 +1,7 @@
 #include "platform/database/connection.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include "platform/database/connection_pool.h"
 #include "platform/database/connection_string.h"
@@ -78,7 +79,8 @@ namespace {
 
 // The pool key of a server database: its address, database and login. The password is part of the
 // key (as a hash, so that it never stands in the key's text): a page giving another password never
-// receives a connection that a different login opened.
+// receives a connection that a different login opened. The process id is part of it too: a process
+// forked from the server's never takes up a connection of its parent, whose socket they would share.
 std::string ServerPoolKey(const internal::ConnectionSettings& settings) {
   unsigned char hash[crypto_generichash_BYTES];
   crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(settings.password.data()),
@@ -87,7 +89,7 @@ std::string ServerPoolKey(const internal::ConnectionSettings& settings) {
   sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
   const internal::ServerAddress address = internal::ParseServerAddress(settings.server);
   return "postgresql:" + address.host + "," + address.port + "/" + settings.database + "?user=" + settings.user +
-         "&password-hash=" + hex;
+         "&password-hash=" + hex + "&pid=" + std::to_string(::getpid());
 }
 
 void OpenServerDatabase(const DatabaseConfig& config, const internal::ConnectionSettings& settings,

@@ -70,7 +70,8 @@ std::optional<std::string> ParamText(const Variant& value, size_t index) {
 Variant ReadValue(VarType type, std::string_view text) {
   switch (type) {
     case VarType::kBoolean:
-      return Variant(!text.empty() && (text[0] == 't' || text[0] == '1'));
+      // "t"/"f" of a boolean, or a flag's number: anything but 0 is true.
+      return Variant(!(text.empty() || text == "f" || text == "0"));
     case VarType::kInteger: {
       const long n = std::strtol(std::string(text).c_str(), nullptr, 10);
       if (n >= std::numeric_limits<int16_t>::min() && n <= std::numeric_limits<int16_t>::max())

@@ -475,7 +475,6 @@ std::string PostgresColumn(const std::vector<Token>& tokens, std::string* row_id
     if (IsWord(tokens[solid[k]], "primary") && IsWord(tokens[solid[k + 1]], "key")) primary = true;
   }
   const std::string declared = ToUpperAscii(tokens[type].text);
-  bool is_bit = false;
   if (nocase) {
     set_type("CITEXT");
   } else if (declared == "INTEGER" && primary) {
@@ -494,8 +493,10 @@ std::string PostgresColumn(const std::vector<Token>& tokens, std::string* row_id
   } else if (declared == "DATETIME" || declared == "SMALLDATETIME" || declared == "DATETIME2") {
     set_type("TIMESTAMP(0)");
   } else if (declared == "BIT") {
-    set_type("BOOLEAN");
-    is_bit = true;
+    set_type("SMALLINT");
+  } else if (declared == "SMALLINT" || declared == "TINYINT") {
+    // Small integers are stored as integers: SMALLINT on the server stands for a BIT flag.
+    set_type("INTEGER");
   }
   // Defaults: the embedded database's "now" and a flag's 0/1.
   for (size_t k = 0; k + 1 < solid.size(); ++k) {
@@ -514,8 +515,6 @@ std::string PostgresColumn(const std::vector<Token>& tokens, std::string* row_id
         for (size_t j = value; j <= close; ++j) texts[j].clear();
         texts[value] = "getdate()";
       }
-    } else if (is_bit && tokens[value].kind == TokenKind::kNumber) {
-      texts[value] = tokens[value].text == "0" ? "false" : "true";
     }
   }
   for (const auto& t : texts) out += t;
@@ -718,9 +717,8 @@ END $$;
 VarType PostgresColumnVarType(unsigned int type_oid, int type_modifier, std::string_view column_name) {
   switch (type_oid) {
     case 16:  // boolean
+    case 21:  // smallint: the schema's BIT flags (no other column is stored as smallint)
       return VarType::kBoolean;
-    case 21:  // smallint
-      return VarType::kInteger;
     case 20:  // bigint
     case 23:  // integer
     case 26:  // oid

@@ -68,7 +68,8 @@ std::string InsertTarget(std::string_view sql);
 //   NVARCHAR(n), NTEXT                 VARCHAR(n), TEXT
 //   MONEY, SMALLMONEY                  NUMERIC(19,4), NUMERIC(10,4) (exact)
 //   DATETIME, SMALLDATETIME            TIMESTAMP(0) (without time zone)
-//   BIT                                BOOLEAN (DEFAULT 0/1 as false/true)
+//   BIT                                SMALLINT, read back as Boolean; statements keep writing 0/1
+//   SMALLINT, TINYINT                  INTEGER (so that smallint on the server is always a flag)
 //   DEFAULT (datetime('now', ...))     DEFAULT getdate()
 //   CREATE TRIGGER n INSTEAD OF UPDATE [OF c] ON v BEGIN s; ... END;
 //                                      a PL/pgSQL function running s; ... and a row trigger on v
@@ -81,7 +82,7 @@ std::string PostgresSchemaFromSqlite(std::string_view ddl);
 const std::string& PostgresDialectFunctions();
 
 // The Variant type a PostgreSQL result column reads back as, from its type (oid), its type
-// modifier and its name: integers as Long (smallint as Integer), numeric with four decimals (the
+// modifier and its name: integers as Long (smallint, the BIT flags, as Boolean), numeric with four decimals (the
 // money columns) or a computed numeric named "...money" as Currency, other numerics and floats as
 // Double, timestamps and dates as Date, boolean as Boolean, everything else as String.
 VarType PostgresColumnVarType(unsigned int type_oid, int type_modifier, std::string_view column_name);

@@ -104,7 +104,7 @@ TEST(SqlDialect, TranslatesTheEmbeddedSchemaForTheServer) {
         "BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION velmora_row_id('t_id_seq')"}},
       {"CREATE TABLE IF NOT EXISTS m (a MONEY NOT NULL DEFAULT 0, d DATETIME DEFAULT (datetime('now', 'localtime')), "
        "f BIT NOT NULL DEFAULT 1);",
-       {"a NUMERIC(19,4) NOT NULL DEFAULT 0", "d TIMESTAMP(0) DEFAULT getdate()", "f BOOLEAN NOT NULL DEFAULT true"}},
+       {"a NUMERIC(19,4) NOT NULL DEFAULT 0", "d TIMESTAMP(0) DEFAULT getdate()", "f SMALLINT NOT NULL DEFAULT 1"}},
       {"CREATE TRIGGER tr INSTEAD OF UPDATE OF e ON v\nBEGIN\n  UPDATE t SET e = NEW.e WHERE id = OLD.id;\nEND;",
        {"CREATE OR REPLACE FUNCTION tr_fn() RETURNS trigger LANGUAGE plpgsql",
         "UPDATE t SET e = NEW.e WHERE id = OLD.id;", "RETURN NEW;",

@@ -46,6 +46,10 @@ TestInstallation::TestInstallation(Backend backend) {
     connection_string_ = std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") +
                          kDbUser + ";Password=" + kDbPassword + ";Initial Catalog=velmora";
   }
+  db_server_ = server;
+  db_name_ = database;
+  db_login_ = user;
+  db_login_password_ = password;
   WriteFile("conn.asp", "<%\r\nConst strSQLServer=\"" + server + "\"\r\nConst strSQLDataBase=\"" + database +
                             "\"\r\nConst strSQLUser=\"" + user + "\"\r\nConst strSQLPassword=\"" + password +
                             "\"\r\n%>\r\n");

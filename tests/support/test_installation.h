@@ -37,8 +37,12 @@ class TestInstallation {
   // The backend the environment asks for (VELMORA_TEST_BACKEND=server), else the embedded one.
   static Backend DefaultBackend();
   bool on_server() const { return server_ != nullptr; }
-  // The connection string of conn.asp.
+  // The connection string of conn.asp, and its four settings.
   const std::string& connection_string() const { return connection_string_; }
+  const std::string& db_server() const { return db_server_; }
+  const std::string& db_name() const { return db_name_; }
+  const std::string& db_login() const { return db_login_; }
+  const std::string& db_login_password() const { return db_login_password_; }
   ~TestInstallation();  // removes the folder
 
   const std::filesystem::path& root() const { return root_; }   // holds www/ and data/
@@ -77,6 +81,7 @@ class TestInstallation {
   PostgresServer* server_ = nullptr;
   std::string server_database_;
   std::string connection_string_;
+  std::string db_server_, db_name_, db_login_, db_login_password_;
   std::unique_ptr<Installation> installation_;
   std::unique_ptr<ComponentRegistry> registry_;
   std::once_flag host_once_;
