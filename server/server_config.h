@@ -53,6 +53,7 @@ struct ServerConfig {
   std::filesystem::path config_file;     // --config: the configuration file itself
   std::filesystem::path init_demo_dir;   // kInitDemo, kInit: where the installation is created
   std::string admin_name = "admin";      // kInit: the first administrator's name
+  std::string database_url;              // kInitDemo: a PostgreSQL database for the demo; empty: embedded
   std::filesystem::path demo_source;     // folder holding www/ and seed/; empty: found automatically
 
   // Overrides of velmora.conf; unset ones keep the file's values.

@@ -163,6 +163,16 @@ std::string PostgresServer::NewDatabase() {
   return name;
 }
 
+std::string PostgresServer::NewEmptyDatabase() {
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    name = "velmora_e" + std::to_string(::getpid()) + "_" + std::to_string(++serial_);
+  }
+  Admin("CREATE DATABASE " + name);
+  return name;
+}
+
 void PostgresServer::DropDatabase(const std::string& name) {
   try {
     Admin("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");

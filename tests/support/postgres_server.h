@@ -32,6 +32,8 @@ class PostgresServer {
 
   // A new database holding the schema; its name.
   std::string NewDatabase();
+  // A new empty database (no schema); its name.
+  std::string NewEmptyDatabase();
   void DropDatabase(const std::string& name);
   // A connection string of the ODBC form for `database`: "server=127.0.0.1,PORT;...".
   std::string ConnectionString(const std::string& database) const;
