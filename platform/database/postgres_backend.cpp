@@ -167,18 +167,13 @@ std::unique_ptr<PostgresBackend> PostgresBackend::Connect(const ConnectionSettin
   return std::unique_ptr<PostgresBackend>(new PostgresBackend(conn));
 }
 
-void PostgresBackend::Check(PGresult* raw, std::string_view context) {
-  Result result(raw);
-  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-    result.release();
-    return;
-  }
+void PostgresBackend::Check(const pg_result* result, std::string_view context) {
+  const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
   if (PQstatus(conn_) != CONNECTION_OK) reusable_ = false;
-  std::string message;
-  const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-  const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  message = primary != nullptr ? primary : TrimMessage(PQerrorMessage(conn_));
+  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string message = primary != nullptr ? primary : TrimMessage(PQerrorMessage(conn_));
   if (state != nullptr && std::string_view(state) == "55P03") {
     message = "the database stayed locked by another connection for longer than the page may run (" + message + ")";
   }
@@ -187,9 +182,8 @@ void PostgresBackend::Check(PGresult* raw, std::string_view context) {
 }
 
 void PostgresBackend::RunInternal(std::string_view sql) {
-  PGresult* result = PQexec(conn_, std::string(sql).c_str());
-  Check(result, "");
-  PQclear(result);
+  Result result(PQexec(conn_, std::string(sql).c_str()));
+  Check(result.get(), "");
 }
 
 void PostgresBackend::RunScript(std::string_view script) { RunInternal(script); }
@@ -199,9 +193,7 @@ bool PostgresBackend::TableHasId(const std::string& table) {
     Result result(PQexec(conn_,
                          "SELECT lower(table_name) FROM information_schema.columns WHERE column_name='id' "
                          "AND table_schema=current_schema()"));
-    if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-      Check(result.release(), "");
-    }
+    Check(result.get(), "");
     id_tables_.emplace();
     for (int r = 0; r < PQntuples(result.get()); ++r) id_tables_->insert(PQgetvalue(result.get(), r, 0));
   }
@@ -219,6 +211,10 @@ const PostgresBackend::Prepared& PostgresBackend::Prepare(std::string_view sql) 
     statements_.clear();
   }
   Prepared entry;
+  if (!HasStatementText(sql)) {
+    entry.empty = true;
+    return statements_.emplace(std::move(key), std::move(entry)).first->second;
+  }
   std::string text = RewriteForPostgres(sql, &entry.param_count);
   const std::string word = LeadingWord(sql);
   entry.resets_state = ChangesSession(word, sql);
@@ -235,7 +231,8 @@ const PostgresBackend::Prepared& PostgresBackend::Prepare(std::string_view sql) 
   }
   if (word == "select" || word == "with") entry.source_table = SingleSourceName(sql);
   entry.name = "velmora_" + std::to_string(++statement_serial_);
-  Check(PQprepare(conn_, entry.name.c_str(), text.c_str(), 0, nullptr), "");
+  Result prepared(PQprepare(conn_, entry.name.c_str(), text.c_str(), 0, nullptr));
+  Check(prepared.get(), "");
   return statements_.emplace(std::move(key), std::move(entry)).first->second;
 }
 
@@ -253,8 +250,8 @@ void PostgresBackend::ApplyBusyDeadline() {
 
 StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Variant>& params) {
   StatementResult result;
-  if (!HasStatementText(sql)) return result;
   const Prepared& entry = Prepare(sql);
+  if (entry.empty) return result;  // only white space or comments
   if (static_cast<size_t>(entry.param_count) != params.size()) {
     throw Error(err::kDatabase, "The statement has " + std::to_string(entry.param_count) + " parameter(s) but " +
                                     std::to_string(params.size()) + " value(s) were given.");
@@ -268,10 +265,9 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
   // Readers never wait for a row lock; only statements that write can.
   if (entry.writes) ApplyBusyDeadline();
   if (entry.resets_state) reusable_ = false;
-  PGresult* raw = PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(),
-                                 nullptr, nullptr, 0);
-  Check(raw, "");
-  Result rows(raw);
+  Result rows(PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                             nullptr, 0));
+  Check(rows.get(), "");
   const int columns = PQnfields(rows.get());
   const int count = PQntuples(rows.get());
   if (entry.returns_id) {

@@ -92,11 +92,12 @@ class PostgresBackend : public DatabaseBackend {
     bool returns_id = false;  // RETURNING id was added
     bool resets_state = false;  // a statement whose effect on the session a reset cannot undo
     bool writes = false;        // INSERT, UPDATE, DELETE (or WITH): counts rows, may wait for locks
+    bool empty = false;         // white space and comments only: nothing is run
     std::string source_table;
   };
   const Prepared& Prepare(std::string_view sql);
-  // Checks a result; throws kDatabase for an error. Takes ownership of `result` on failure.
-  void Check(pg_result* result, std::string_view context);
+  // Throws kDatabase with the server's message unless `result` reports success; never frees it.
+  void Check(const pg_result* result, std::string_view context);
   void RunInternal(std::string_view sql);
   void ApplyBusyDeadline();
   bool TableHasId(const std::string& table);
