@@ -1,9 +1,11 @@
-// velmora-createdb: creates a new embedded database with every table and view of the system, or
-// brings an existing one up to the schema version of this program.
+// velmora-createdb: creates a new database with every table and view of the system, or brings an
+// existing one up to the schema version of this program. The database is an embedded file, or a
+// database on a PostgreSQL server given as a URL (which must exist, empty, owned by the login).
 //
 //   velmora-createdb data/velmora.db              # a new database (refuses an existing file)
 //   velmora-createdb --upgrade data/velmora.db    # applies the schema steps the database lacks
 //   velmora-createdb --version data/velmora.db    # prints the database's schema version
+//   velmora-createdb postgresql://velmora@db.example:5432/velmora   # password from PGPASSWORD
 //
 // On failure nothing is left behind (a new file is removed, an upgrade is rolled back). Exit status 0
 // on success, 1 on failure (the reason on standard error), 2 for a wrong command line.
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/database/connection_string.h"
 #include "platform/database/schema.h"
 #include "platform/database/schema_version.h"
 #include "platform/error.h"
@@ -18,11 +21,13 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: velmora-createdb FILE\n"
-               "       velmora-createdb --upgrade FILE\n"
-               "       velmora-createdb --version FILE\n"
-               "Creates the embedded database FILE (for example data/velmora.db) with the schema, brings an\n"
-               "existing one up to this program's schema version ("
+  std::cerr << "usage: velmora-createdb FILE|URL\n"
+               "       velmora-createdb --upgrade FILE|URL\n"
+               "       velmora-createdb --version FILE|URL\n"
+               "Creates the embedded database FILE (for example data/velmora.db) or the schema in the empty\n"
+               "PostgreSQL database URL (postgresql://USER[:PASSWORD]@HOST[:PORT]/DB; without a password in\n"
+               "the URL, libpq reads PGPASSWORD or ~/.pgpass), brings an existing one up to this program's\n"
+               "schema version ("
             << velmora::CurrentSchemaVersion()
             << "), or prints its version.\n"
                "Upgrade while no server uses the database, after a backup.\n";
@@ -43,8 +48,28 @@ int main(int argc, char** argv) {
     return Usage();
   }
   if (file.empty() || file == "--help" || file.starts_with("--")) return Usage();
+  const bool server = file.starts_with("postgresql://") || file.starts_with("postgres://");
   try {
-    if (action == "create") {
+    if (server) {
+      const std::string conn = velmora::internal::FormatConnectionString(velmora::internal::ParseDatabaseUrl(file));
+      const std::string shown = velmora::internal::ParseDatabaseUrl(file).database;
+      if (action == "create") {
+        velmora::CreateServerDatabase(conn);
+        std::cout << "created the schema in " << shown << " (schema version " << velmora::CurrentSchemaVersion()
+                  << ")\n";
+      } else if (action == "upgrade") {
+        const int from = velmora::ServerSchemaVersion(conn);
+        const int applied = velmora::UpgradeServerDatabase(conn);
+        if (applied == 0) {
+          std::cout << shown << " is at schema version " << from << " already\n";
+        } else {
+          std::cout << "upgraded " << shown << " from schema version " << from << " to "
+                    << velmora::CurrentSchemaVersion() << "\n";
+        }
+      } else {
+        std::cout << velmora::ServerSchemaVersion(conn) << "\n";
+      }
+    } else if (action == "create") {
       velmora::CreateDatabase(file);
       std::cout << "created " << file << " (schema version " << velmora::CurrentSchemaVersion() << ")\n";
     } else if (action == "upgrade") {

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libpq-dev
+  libsqlite3-dev sqlite3 libpq-dev postgresql
   libcpp-httplib-dev libboost-dev duktape-dev media-types
   libcurl4-openssl-dev libsodium-dev zlib1g-dev
   wrk curl libxml2-utils

@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "platform/database/connection.h"
+#include "platform/database/connection_string.h"
+#include "platform/database/database_backend.h"
+#include "platform/database/postgres_backend.h"
 #include "platform/database/schema.h"
+#include "platform/database/sql_dialect.h"
+#include "platform/database/sqlite_backend.h"
 #include "server/private_files.h"
 #include "platform/error.h"
 #include "platform/random_text.h"
@@ -199,7 +204,73 @@ struct InstallPlan {
   InstallKind kind;
   fs::path config_file;  // empty: <target>/velmora.conf
   std::function<void(Connection&)> extra_rows;
+  std::string database_url;  // empty: the embedded database
 };
+
+// Sets the value of "Const NAME=..." in conn.asp's text (the line is added when missing).
+std::string SetConnConstant(const std::string& text, const std::string& name, const std::string& value) {
+  std::string quoted = "\"";
+  for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  quoted += "\"";
+  const std::string head = "Const " + name + "=";
+  size_t at = text.find(head);
+  if (at == std::string::npos) {
+    size_t end = text.rfind("%>");
+    if (end == std::string::npos) end = text.size();
+    return text.substr(0, end) + head + quoted + "\r\n" + text.substr(end);
+  }
+  size_t line_end = text.find_first_of("\r\n", at);
+  if (line_end == std::string::npos) line_end = text.size();
+  return text.substr(0, at) + head + quoted + text.substr(line_end);
+}
+
+// Copies every row of the seeded embedded database into the server database, whose schema is made
+// in the same transaction: the server database holds all of it or none. The rows pass as values
+// (money as exact amounts, dates as dates), so the seeds are written once, for either database.
+void CopyToServer(const fs::path& seeded_file, const internal::ConnectionSettings& settings) {
+#ifdef VELMORA_HAVE_POSTGRESQL
+  auto from = internal::SqliteBackend::OpenExisting(seeded_file);
+  auto to = internal::PostgresBackend::Connect(settings);
+  internal::StatementResult existing = to->Run(
+      "select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+      "where n.nspname = current_schema() and c.relname = 'member'",
+      {});
+  if (!existing.rows.rows.empty() && existing.rows.rows[0][0].ToLong() > 0) {
+    throw Error(err::kFileAlreadyExists,
+                "the database \"" + settings.database + "\" holds tables of this program already; nothing was changed");
+  }
+  to->BeginTransaction();
+  try {
+    to->RunScript(ServerSchemaSql());
+    internal::StatementResult tables = from->Run(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name", {});
+    for (const auto& table_row : tables.rows.rows) {
+      const std::string table = table_row[0].TextOrEmpty();
+      internal::StatementResult rows = from->Run("SELECT * FROM " + internal::QuoteIdentifier(table), {});
+      if (rows.rows.rows.empty()) continue;
+      std::string columns, marks;
+      for (const std::string& column : rows.rows.columns) {
+        if (!columns.empty()) {
+          columns += ", ";
+          marks += ", ";
+        }
+        columns += column;
+        marks += "?";
+      }
+      const std::string insert = "insert into " + table + " (" + columns + ") values (" + marks + ")";
+      for (const auto& row : rows.rows.rows) to->Run(insert, row);
+    }
+    to->Commit();
+  } catch (...) {
+    to->Rollback();
+    throw;
+  }
+#else
+  (void)seeded_file;
+  (void)settings;
+  throw Error(err::kDatabase, "This program was built without the PostgreSQL client library.");
+#endif
+}
 
 // Member folders of the mobile site ("waphome/<member>") belong to the demo's members.
 bool IsDemoMemberContent(const fs::path& relative) {
@@ -237,8 +308,22 @@ void Install(const fs::path& source, const fs::path& target_given, const Install
     if (fs::exists(conn)) WritePrivateFile(conn, ReplaceAll(ReadFile(conn), kPasswordPlaceholder, password));
 
     CreatePrivateFolder(target / "data");
-    CreateDatabase(target / "data" / (std::string(kDatabaseName) + ".db"));
+    const fs::path database_file = target / "data" / (std::string(kDatabaseName) + ".db");
+    CreateDatabase(database_file);
     SeedDatabase(source, target / "data", password, plan.kind == InstallKind::kDemo, plan.extra_rows);
+    if (!plan.database_url.empty()) {
+      // The seeded embedded database is the source of the server database, then goes; conn.asp
+      // names the server (its password is a secret like the embedded one's: the file stays 0600).
+      const internal::ConnectionSettings settings = internal::ParseDatabaseUrl(plan.database_url);
+      CopyToServer(database_file, settings);
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(database_file.string() + suffix, ec);
+      std::string text = fs::exists(conn) ? ReadFile(conn) : std::string("<%\r\n%>\r\n");
+      text = SetConnConstant(text, "strSQLServer", settings.server);
+      text = SetConnConstant(text, "strSQLDataBase", settings.database);
+      text = SetConnConstant(text, "strSQLUser", settings.user);
+      text = SetConnConstant(text, "strSQLPassword", settings.password);
+      WritePrivateFile(conn, text);
+    }
 
     // Written last: an installation with its configuration is a complete one. A configuration file of
     // its own names the folders relatively; another one (the system's) names them absolutely and keeps
@@ -265,8 +350,10 @@ void Install(const fs::path& source, const fs::path& target_given, const Install
 
 }  // namespace
 
-void InstallDemo(const fs::path& source, const fs::path& target, const fs::path& config_file) {
-  Install(source, target, {InstallKind::kDemo, config_file, nullptr});
+void InstallDemo(const fs::path& source, const fs::path& target, const fs::path& config_file,
+                 const std::string& database_url) {
+  if (!database_url.empty()) internal::ParseDatabaseUrl(database_url);  // a malformed URL changes nothing
+  Install(source, target, {InstallKind::kDemo, config_file, nullptr, database_url});
 }
 
 void InstallProduction(const fs::path& source, const fs::path& target, const std::string& admin_name,
@@ -281,7 +368,7 @@ void InstallProduction(const fs::path& source, const fs::path& target, const std
         "m_AgentName, shuju, pifu) values (?, ?, 6, getdate(), dateadd(d, 3650, getdate()), 0, 0, 0, 0, 1, 1)",
         {Variant(admin_name), Variant(HashPassword(admin_password))});
   };
-  Install(source, target, {InstallKind::kProduction, config_file, administrator});
+  Install(source, target, {InstallKind::kProduction, config_file, administrator, {}});
 }
 
 }  // namespace velmora

@@ -34,8 +34,12 @@ std::filesystem::path FindLibraryDir(const std::filesystem::path& program);
 
 // With `config_file` empty the configuration is DIR/velmora.conf; else it is written to config_file
 // (an existing one keeps every setting but web_root, data_dir, db_user and db_password).
+// With `database_url` ("postgresql://USER:PASS@HOST:PORT/DB", an existing empty database the login
+// owns) the demo lives on that PostgreSQL database: the schema, the seeded rows and the hashed
+// passwords go there in one transaction (seeded through a temporary embedded database, which is
+// removed), and conn.asp names the server as "HOST,PORT" with the URL's database, user and password.
 void InstallDemo(const std::filesystem::path& source, const std::filesystem::path& target,
-                 const std::filesystem::path& config_file = {});
+                 const std::filesystem::path& config_file = {}, const std::string& database_url = {});
 
 // An empty production installation: the installation's pages (without the demo members' folders), the
 // schema with the templates' rows, and one administrator with the given name and password (stored

@@ -57,7 +57,7 @@ void PrintCreated(const char* what, const ServerConfig& config, const char* prog
 
 int InitDemo(const ServerConfig& config, const char* program) {
   std::filesystem::path source = velmora::FindDemoSource(program, config.demo_source);
-  velmora::InstallDemo(source, config.init_demo_dir, config.config_file);
+  velmora::InstallDemo(source, config.init_demo_dir, config.config_file, config.database_url);
   PrintCreated("demo installation", config, program);
   return 0;
 }

@@ -61,8 +61,10 @@ std::string UsageText() {
          "      creates an empty production installation in DIR: the installation's pages, a database\n"
          "      with the schema and one administrator (default name \"admin\") whose password is read\n"
          "      from standard input (asked for twice on a terminal); no demo members\n"
-         "  velmora-server --init-demo DIR [--config FILE] [--demo-source DIR]\n"
-         "      creates a demo installation (web root, data folder, seeded database) in DIR and exits\n"
+         "  velmora-server --init-demo DIR [--config FILE] [--demo-source DIR] [--database URL]\n"
+         "      creates a demo installation (web root, data folder, seeded database) in DIR and exits;\n"
+         "      with --database postgresql://USER:PASS@HOST:PORT/DB the database is that (existing, empty)\n"
+         "      PostgreSQL database instead of an embedded one\n"
          "      With --config FILE the configuration is written to FILE (an existing FILE keeps its other\n"
          "      settings); else to DIR/velmora.conf. An existing installation is never overwritten.\n"
          "  velmora-server [--config FILE | --root DIR] [options]\n"
@@ -134,6 +136,8 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       config.config_file = value();
     } else if (option == "--admin") {
       config.admin_name = value();
+    } else if (option == "--database") {
+      config.database_url = value();
     } else if (option == "--demo-source") {
       config.demo_source = value();
     } else if (option == "--root") {

@@ -58,6 +58,7 @@ struct ServerConfig {
   std::filesystem::path archive;         // kBackup, kRestore: the backup archive
   bool force = false;                    // --force: kBackup replaces FILE, kRestore replaces DIR's contents
   std::string admin_name = "admin";      // kInit: the first administrator's name
+  std::string database_url;              // kInitDemo: a PostgreSQL database for the demo; empty: embedded
   std::filesystem::path demo_source;     // folder holding www/ and seed/; empty: found automatically
 
   // Overrides of velmora.conf; unset ones keep the file's values.

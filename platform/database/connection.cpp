@@ -1,8 +1,12 @@
 #include "platform/database/connection.h"
 
+#include <sodium.h>
+#include <unistd.h>
+
 #include "platform/database/connection_pool.h"
 #include "platform/database/connection_string.h"
 #include "platform/database/database_backend.h"
+#include "platform/database/postgres_backend.h"
 #include "platform/database/recordset.h"
 #include "platform/database/sqlite_backend.h"
 #include "platform/error.h"
@@ -37,7 +41,6 @@ std::vector<Variant> ParamsOf(const Args& args, size_t first) {
 
 // The database file the settings select, after checking the login.
 std::filesystem::path DatabaseFile(const DatabaseConfig& config, const internal::ConnectionSettings& settings) {
-  if (!internal::IsEmbeddedServer(settings.server)) throw Error(err::kDatabase, kNoServerMessage);
   if (!config.user.empty() &&
       !(EqualsIgnoreCase(settings.user, config.user) && SecretEquals(settings.password, config.password))) {
     throw Error(err::kDatabase, "Login failed for user '" + settings.user + "'.");
@@ -72,8 +75,71 @@ void Connection::Open(std::string_view connection_string) {
   OpenWith(internal::ParseConnectionString(connection_string));
 }
 
+namespace {
+
+// The pool key of a server database: its address, database and login. The password is part of the
+// key (as a hash, so that it never stands in the key's text): a page giving another password never
+// receives a connection that a different login opened. The process id is part of it too: a process
+// forked from the server's never takes up a connection of its parent, whose socket they would share.
+std::string ServerPoolKey(const internal::ConnectionSettings& settings) {
+  unsigned char hash[crypto_generichash_BYTES];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(settings.password.data()),
+                     settings.password.size(), nullptr, 0);
+  char hex[2 * sizeof hash + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  const internal::ServerAddress address = internal::ParseServerAddress(settings.server);
+  return "postgresql:" + address.host + "," + address.port + "/" + settings.database + "?user=" + settings.user +
+         "&password-hash=" + hex + "&pid=" + std::to_string(::getpid());
+}
+
+void OpenServerDatabase(const DatabaseConfig& config, const internal::ConnectionSettings& settings,
+                        std::unique_ptr<internal::DatabaseBackend>* backend, std::string* key) {
+#ifdef VELMORA_HAVE_POSTGRESQL
+  if (settings.database.empty()) {
+    throw Error(err::kDatabase,
+                "No database is named in the connection string (Initial Catalog or database).");
+  }
+  if (internal::ParseServerAddress(settings.server).host.empty()) throw Error(err::kDatabase, kNoServerMessage);
+  std::string pool_key = ServerPoolKey(settings);
+  // The server's reason follows the message a page shows for each kind of refusal.
+  auto open = [&settings]() -> std::unique_ptr<internal::DatabaseBackend> {
+    try {
+      return internal::PostgresBackend::Connect(settings);
+    } catch (const Error& e) {
+      const std::string& reason = e.description();
+      std::string message = kNoServerMessage;
+      if (reason.find("authentication failed") != std::string::npos ||
+          reason.find("no password supplied") != std::string::npos ||
+          (reason.find("role \"") != std::string::npos && reason.find("does not exist") != std::string::npos)) {
+        message = "Login failed for user '" + settings.user + "'.";
+      } else if (reason.find("database \"") != std::string::npos && reason.find("does not exist") != std::string::npos) {
+        message = "Cannot open database \"" + settings.database + "\" requested by the login. The login failed.";
+      }
+      throw Error(err::kDatabase, message + " (" + reason + ")");
+    }
+  };
+  *backend = config.pool ? config.pool->Take(pool_key, open) : open();
+  *key = std::move(pool_key);
+#else
+  (void)config;
+  (void)settings;
+  (void)backend;
+  (void)key;
+  throw Error(err::kDatabase, kNoServerMessage);
+#endif
+}
+
+}  // namespace
+
 void Connection::OpenWith(const internal::ConnectionSettings& settings) {
   Close();
+  if (!internal::IsEmbeddedServer(settings.server)) {
+    std::string key;
+    OpenServerDatabase(config_, settings, &backend_, &key);
+    backend_->SetBusyDeadline(config_.busy_deadline);
+    pool_key_ = std::move(key);
+    return;
+  }
   const std::filesystem::path file = DatabaseFile(config_, settings);
   auto open = [&file]() -> std::unique_ptr<internal::DatabaseBackend> {
     return internal::SqliteBackend::OpenExisting(file);

@@ -6,8 +6,9 @@
 // The four settings select the backend: server "sqlite" (any case) or "(local)" opens the embedded
 // database, the file "<data_dir>/<D>.db", which must exist (D is a plain name: letters, digits, "_",
 // "-", "."; no separators). When the installation sets a database login (db_user), U (any letter
-// case) and P must match it. Any other server names a PostgreSQL server ("host" or "host:port"),
-// database D, login U/P; until that backend exists such a server is refused as unreachable.
+// case) and P must match it. Any other server names a PostgreSQL server ("host", "host,port" or
+// "host:port"), database D, login U/P, checked by that server (postgres_backend.h); a program built
+// without libpq refuses such a server as unreachable.
 //
 // Statements are written once, in the dialect below, and run on every backend:
 //   - parameters are "?" placeholders bound from Variants (never statement text built from values);
@@ -118,7 +119,8 @@ class Connection : public Dispatch {
   void Rollback();  // does nothing when no transaction is open
 
   // Statements that serialise writers for a balance test and its debit: on the embedded backend
-  // BeginTransaction takes the write lock at once (BEGIN IMMEDIATE).
+  // BeginTransaction takes the write lock at once (BEGIN IMMEDIATE); on a server database every
+  // transaction takes the same advisory lock, which every host's transactions see.
 
   // For page scripts: Execute(sql[, params array]), Open, Close, State.
   std::string_view TypeName() const override { return "Connection"; }

@@ -27,6 +27,16 @@ struct ConnectionSettings {
 
 ConnectionSettings ParseConnectionString(std::string_view text);
 
+// A server database given as a URL, "postgresql://USER:PASS@HOST:PORT/DB" (also "postgres://"; the
+// password and the port may be left out; user and password percent-encoded), as settings whose
+// server is "HOST,PORT" (or "HOST"). Throws velmora::Error kDatabase for anything else; the message
+// never repeats the URL, which may hold a password.
+ConnectionSettings ParseDatabaseUrl(std::string_view url);
+
+// The settings as an ODBC-form connection string, "driver={SQL Server};server=S;uid=U;pwd=P;database=D",
+// values in braces where they hold ";" or start with a quote or brace.
+std::string FormatConnectionString(const ConnectionSettings& settings);
+
 // True when the server names the embedded database: "sqlite" or "(local)", any letter case.
 bool IsEmbeddedServer(std::string_view server);
 

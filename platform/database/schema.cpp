@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/database/connection_string.h"
+#include "platform/database/postgres_backend.h"
 #include "platform/database/schema_version.h"
 #include "platform/database/sql_dialect.h"
 #include "platform/database/sqlite_backend.h"
@@ -89,6 +91,45 @@ void CreateDatabase(const std::filesystem::path& file) {
     RemoveDatabaseFiles(file);
     throw;
   }
+}
+
+std::string ServerSchemaSql() {
+  return internal::PostgresDialectFunctions() + "\n" +
+         internal::PostgresSchemaFromSqlite(SchemaSql() + "\n" + internal::SchemaStepsAfter(1)) + ";\nCREATE TABLE " +
+         internal::kServerVersionTable + " (version INTEGER NOT NULL);\nINSERT INTO " +
+         internal::kServerVersionTable + " (version) VALUES (" + std::to_string(CurrentSchemaVersion()) + ");\n";
+}
+
+void CreateServerDatabase(std::string_view connection_string) {
+#ifdef VELMORA_HAVE_POSTGRESQL
+  internal::ConnectionSettings settings = internal::ParseConnectionString(connection_string);
+  if (internal::IsEmbeddedServer(settings.server)) {
+    throw Error(err::kDatabase, "The connection string names the embedded database, not a server.");
+  }
+  auto db = internal::PostgresBackend::Connect(settings);
+  internal::StatementResult existing =
+      db->Run("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+              "where n.nspname = current_schema() and c.relname in ('member', ?)",
+              {Variant(internal::kServerVersionTable)});
+  if (!existing.rows.rows.empty() && existing.rows.rows[0][0].ToLong() > 0) {
+    throw Error(err::kFileAlreadyExists,
+                "The database \"" + settings.database + "\" holds tables of this program already.");
+  }
+  db->BeginTransaction();
+  try {
+    db->RunScript(ServerSchemaSql());
+    db->Commit();
+  } catch (...) {
+    try {
+      db->Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+#else
+  (void)connection_string;
+  throw Error(err::kDatabase, "This program was built without the PostgreSQL client library.");
+#endif
 }
 
 }  // namespace velmora

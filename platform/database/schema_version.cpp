@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/database/connection_string.h"
+#include "platform/database/postgres_backend.h"
+#include "platform/database/sql_dialect.h"
 #include "platform/database/sqlite_backend.h"
 #include "platform/error.h"
 
@@ -61,6 +64,14 @@ int CurrentSchemaVersion() { return std::end(kSteps)[-1].version; }
 
 namespace internal {
 
+std::string SchemaStepsAfter(int from) {
+  std::string script;
+  for (const SchemaStep& step : kSteps) {
+    if (step.version > from) script += std::string(step.sql) + "\n";
+  }
+  return script;
+}
+
 int ReadSchemaVersion(SqliteBackend& db) {
   StatementResult result = db.Run("PRAGMA user_version", {});
   int version = result.rows.rows.empty() ? 0 : static_cast<int>(result.rows.rows[0][0].ToLong());
@@ -69,9 +80,7 @@ int ReadSchemaVersion(SqliteBackend& db) {
 }
 
 void ApplySchemaSteps(SqliteBackend& db, int from) {
-  for (const SchemaStep& step : kSteps) {
-    if (step.version > from) db.RunScript(step.sql);
-  }
+  db.RunScript(SchemaStepsAfter(from));
   db.RunScript("PRAGMA user_version = " + std::to_string(CurrentSchemaVersion()) + ";");
 }
 
@@ -105,6 +114,77 @@ int UpgradeDatabase(const std::filesystem::path& file) {
     }
     throw;
   }
+}
+
+namespace {
+
+#ifdef VELMORA_HAVE_POSTGRESQL
+std::unique_ptr<internal::PostgresBackend> ConnectServer(std::string_view connection_string) {
+  internal::ConnectionSettings settings = internal::ParseConnectionString(connection_string);
+  if (internal::IsEmbeddedServer(settings.server)) {
+    throw Error(err::kDatabase, "The connection string names the embedded database, not a server.");
+  }
+  return internal::PostgresBackend::Connect(settings);
+}
+
+int ReadServerVersion(internal::PostgresBackend& db) {
+  internal::StatementResult table =
+      db.Run("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+             "where n.nspname = current_schema() and c.relname = ?",
+             {Variant(internal::kServerVersionTable)});
+  if (table.rows.rows.empty() || table.rows.rows[0][0].ToLong() == 0) {
+    throw Error(err::kDatabase, "The database holds no schema of this program (no table " +
+                                    std::string(internal::kServerVersionTable) + ").");
+  }
+  return static_cast<int>(
+      db.Run("select version from " + std::string(internal::kServerVersionTable), {}).rows.rows.at(0).at(0).ToLong());
+}
+#endif
+
+}  // namespace
+
+int ServerSchemaVersion(std::string_view connection_string) {
+#ifdef VELMORA_HAVE_POSTGRESQL
+  auto db = ConnectServer(connection_string);
+  return ReadServerVersion(*db);
+#else
+  (void)connection_string;
+  throw Error(err::kDatabase, "This program was built without the PostgreSQL client library.");
+#endif
+}
+
+int UpgradeServerDatabase(std::string_view connection_string) {
+#ifdef VELMORA_HAVE_POSTGRESQL
+  auto db = ConnectServer(connection_string);
+  db->BeginTransaction();
+  try {
+    db->RunScript("LOCK TABLE " + std::string(internal::kServerVersionTable) + " IN EXCLUSIVE MODE");
+    const int have = ReadServerVersion(*db);
+    if (have > CurrentSchemaVersion()) {
+      throw Error(err::kDatabase, "The database has schema version " + std::to_string(have) +
+                                      ", newer than this program's " + std::to_string(CurrentSchemaVersion()));
+    }
+    if (have == CurrentSchemaVersion()) {
+      db->Rollback();
+      return 0;
+    }
+    db->RunScript(internal::PostgresDialectFunctions());
+    db->RunScript(internal::PostgresSchemaFromSqlite(internal::SchemaStepsAfter(have)));
+    db->RunScript("UPDATE " + std::string(internal::kServerVersionTable) +
+                  " SET version = " + std::to_string(CurrentSchemaVersion()));
+    db->Commit();
+    return CurrentSchemaVersion() - have;
+  } catch (...) {
+    try {
+      db->Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+#else
+  (void)connection_string;
+  throw Error(err::kDatabase, "This program was built without the PostgreSQL client library.");
+#endif
 }
 
 }  // namespace velmora

@@ -40,6 +40,53 @@ DateTime DateAdd(DateUnit unit, int64_t n, DateTime a);
 // Text inside string literals, quoted identifiers and comments is never changed.
 std::string RewriteForSqlite(std::string_view sql);
 
+// Statement text for the PostgreSQL backend: the embedded backend's two changes, and
+//   - "?" placeholders become $1, $2, ... in order (*param_count receives their number);
+//   - "x IS ?" becomes "x IS NOT DISTINCT FROM $n" ("IS NOT ?": "IS DISTINCT FROM"), the NULL-safe
+//     comparison the embedded database writes with IS;
+//   - LIKE becomes ILIKE: text patterns match without regard to letter case, as names compare;
+//   - quoted names ("Name", [Name], `Name`) become "name": the schema's names are unquoted, so the
+//     server keeps them in lower case.
+// getdate(), datediff, dateadd and date + whole days are functions and an operator that the
+// database's schema defines (PostgresDialectFunctions).
+std::string RewriteForPostgres(std::string_view sql, int* param_count = nullptr);
+
+// True when the text holds a second statement after a ";" (white space and comments aside).
+bool HoldsSecondStatement(std::string_view sql);
+
+// The first word of a statement ("select", "insert", ...), in lower case; "" when there is none.
+std::string LeadingWord(std::string_view sql);
+
+// The table an "INSERT INTO name ..." statement writes, without quotes; "" for anything else.
+std::string InsertTarget(std::string_view sql);
+
+// The schema text of the embedded database (schema/*.sql and the later steps) as PostgreSQL DDL:
+//   INTEGER PRIMARY KEY (named id)     integer key numbered from a sequence by a trigger, which also
+//                                      moves the sequence past ids given explicitly (as the embedded
+//                                      database numbers after the largest id)
+//   NVARCHAR(n) ... COLLATE NOCASE     CITEXT (compares and is unique without regard to case)
+//   NVARCHAR(n), NTEXT                 VARCHAR(n), TEXT
+//   MONEY, SMALLMONEY                  NUMERIC(19,4), NUMERIC(10,4) (exact)
+//   DATETIME, SMALLDATETIME            TIMESTAMP(0) (without time zone)
+//   BIT                                SMALLINT, read back as Boolean; statements keep writing 0/1
+//   SMALLINT, TINYINT                  INTEGER (so that smallint on the server is always a flag)
+//   DEFAULT (datetime('now', ...))     DEFAULT getdate()
+//   CREATE TRIGGER n INSTEAD OF UPDATE [OF c] ON v BEGIN s; ... END;
+//                                      a PL/pgSQL function running s; ... and a row trigger on v
+// Everything else (indexes, views, comments) passes unchanged. Throws kDatabase for an integer
+// primary key not named id.
+std::string PostgresSchemaFromSqlite(std::string_view ddl);
+
+// The functions and the operator the statements' dialect needs on PostgreSQL, and the extension
+// for case-insensitive text; run before the schema. Idempotent (CREATE OR REPLACE).
+const std::string& PostgresDialectFunctions();
+
+// The Variant type a PostgreSQL result column reads back as, from its type (oid), its type
+// modifier and its name: integers as Long (smallint, the BIT flags, as Boolean), numeric with four decimals (the
+// money columns) or a computed numeric named "...money" as Currency, other numerics and floats as
+// Double, timestamps and dates as Date, boolean as Boolean, everything else as String.
+VarType PostgresColumnVarType(unsigned int type_oid, int type_modifier, std::string_view column_name);
+
 // The table or view a simple query reads: "select ... from NAME [where ...] [order by ...]" gives
 // NAME (without brackets or quotes). Anything else (joins, several sources, grouping, distinct,
 // unions, sub-queries in FROM, aliases) gives "".

@@ -16,6 +16,7 @@ namespace {
 class ChkloginTest : public AccountsTest {
  protected:
   std::string ConnString() {
+    if (inst_.on_server()) return inst_.connection_string();
     return std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") +
            kDbUser() + ";Password=" + TestInstallation::kDbPassword + ";Initial Catalog=velmora";
   }

@@ -189,9 +189,14 @@ TEST_F(LedgerTest, TypedAmountsAreCheckedWithAClearMessage) {
 }
 
 TEST_F(LedgerTest, FailureBetweenTheTwoBookingsLeavesNothing) {
-  db().Execute(
-      "create trigger refuse_debit before insert on bank when new.b_money < 0 "
-      "begin select raise(abort, 'disk full'); end");
+  // The debit's bank row is refused, as a full disk would refuse it.
+  if (inst_.on_server()) {
+    db().Execute("alter table bank add constraint refuse_debit check (b_money >= 0)");
+  } else {
+    db().Execute(
+        "create trigger refuse_debit before insert on bank when new.b_money < 0 "
+        "begin select raise(abort, 'disk full'); end");
+  }
   EXPECT_THROW(BankAdd(Form("100", "入账")), Error);
   EXPECT_TRUE(Rows().empty());
   EXPECT_EQ(Balance(member_), Money::FromWhole(20));

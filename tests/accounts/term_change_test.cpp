@@ -179,9 +179,14 @@ TEST_F(TermChangeTest, TypedPricesAreCheckedWithAClearMessage) {
 }
 
 TEST_F(TermChangeTest, FailureAfterTheChargeLeavesNothing) {
-  db().Execute(
-      "create trigger refuse_expire before update of m_expire on member "
-      "begin select raise(abort, 'disk full'); end");
+  // The new term is refused, as a full disk would refuse it.
+  if (inst_.on_server()) {
+    db().Execute("alter table member add constraint refuse_expire check (m_expire < '2031-01-01')");
+  } else {
+    db().Execute(
+        "create trigger refuse_expire before update of m_expire on member "
+        "begin select raise(abort, 'disk full'); end");
+  }
   EXPECT_THROW(Change(anna_, DateForm(2031, 1, 10)), Error);
   EXPECT_EQ(Bookings(), 0);
   EXPECT_EQ(Balance(anna_), Money::FromWhole(300));

@@ -424,8 +424,8 @@ TEST_F(CreateWebSiteTest, MissingWebsiteRowOrFileSystemProgIdFails) {
   LogIn(3, "anna");
   auto page = inst_.PostPage("/CreateWebSite.asp", session_);
   std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
-  Args args{Variant("sqlite"), Variant("velmora"), Variant("velmora"),
-            Variant(velmora::testing::TestInstallation::kDbPassword), Variant("Other.FileSystem")};
+  Args args{Variant(inst_.db_server()), Variant(inst_.db_name()), Variant(inst_.db_login()),
+            Variant(inst_.db_login_password()), Variant("Other.FileSystem")};
   try {
     site->Invoke("createWebSite", args);
     ADD_FAILURE() << "an unknown file-system ProgID was accepted";

@@ -61,8 +61,8 @@ class DemoSiteTest : public ::testing::Test {
     session->Set("UserName", Variant(name));
     auto page = inst_.PostPage("/CreateWebSite.asp?" + std::string(query), session);
     std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
-    Args args{Variant("sqlite"), Variant("velmora"), Variant(velmora::testing::TestInstallation::kDbUser),
-              Variant(velmora::testing::TestInstallation::kDbPassword), Variant("Scripting.FileSystemObject")};
+    Args args{Variant(inst_.db_server()), Variant(inst_.db_name()), Variant(inst_.db_login()),
+              Variant(inst_.db_login_password()), Variant("Scripting.FileSystemObject")};
     site->Invoke("createWebSite", args);
     std::string body = page->response().Body();
     page->End();

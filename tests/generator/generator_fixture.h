@@ -130,8 +130,11 @@ inline std::string GeneratorTest::Generate(std::string_view query, std::string_v
   auto page = inst_.PostPage("/CreateWebSite.asp?" + std::string(query), session_);
   page->request().SetServerVariable("SERVER_PORT", std::string(port));
   std::shared_ptr<Dispatch> site = page->CreateObject("velmora.CreateWebSite");
-  Args args{Variant("sqlite"), Variant("velmora"), Variant(velmora::testing::TestInstallation::kDbUser),
-            Variant(password), Variant("Scripting.FileSystemObject")};
+  // The database of conn.asp; the installation's own password stands for the database's.
+  const bool right = password == velmora::testing::TestInstallation::kDbPassword;
+  Args args{Variant(inst_.db_server()), Variant(inst_.db_name()), Variant(inst_.db_login()),
+            Variant(right ? std::string_view(inst_.db_login_password()) : password),
+            Variant("Scripting.FileSystemObject")};
   site->Invoke("createWebSite", args);
   std::string body = page->response().Body();
   page->End();

@@ -2,7 +2,11 @@
 // connection's late-bound interface.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/database/connection.h"
+#include "platform/database/connection_pool.h"
+#include "platform/database/connection_string.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "tests/platform/database_test_db.h"
@@ -48,7 +52,7 @@ TEST(ConnectionOpen, RefusesWithTheProviderMessageAndStaysClosed) {
   CreateDatabase(db.dir() / "sub" / "x.db");
   struct Case {
     const char* text;
-    const char* message;  // exact, or empty: only "no file made, closed, kDatabase"
+    const char* message;  // exact (or, for a server, the start), or empty: only "no file made, closed, kDatabase"
   } cases[] = {
       {"server=sqlite;database=nosuch",
        "Cannot open database \"nosuch\" requested by the login. The login failed."},
@@ -71,13 +75,54 @@ TEST(ConnectionOpen, RefusesWithTheProviderMessageAndStaysClosed) {
     std::string description;
     EXPECT_EQ(ErrorNumber([&] { conn.Open(c.text); }, &description), err::kDatabase);
     if (*c.message != '\0') {
-      EXPECT_EQ(description, c.message);
+      // A server that cannot be reached adds its own reason after the message.
+      EXPECT_EQ(description.substr(0, std::strlen(c.message)), c.message);
     } else {
       EXPECT_FALSE(description.empty());
     }
     EXPECT_FALSE(conn.IsOpen());
   }
   EXPECT_FALSE(std::filesystem::exists(db.dir() / "nosuch.db"));
+}
+
+// A server database: the login is the server's to check, and the pool never hands a connection
+// opened with one password to a page giving another.
+TEST(ServerConnection, RefusesWrongLoginsAndPoolsPerLogin) {
+  if (testing::PostgresServer::Get() == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: " << testing::PostgresServer::SkipReason();
+  }
+  TestDatabase db(testing::Backend::kServer);
+  internal::ConnectionSettings good = internal::ParseConnectionString(db.connection_string());
+  auto pool = std::make_shared<ConnectionPool>();
+  auto with = [&](auto change) {
+    internal::ConnectionSettings s = good;
+    change(s);
+    return internal::FormatConnectionString(s);
+  };
+  {
+    Connection conn(DatabaseConfig{db.dir(), "", "", pool});
+    conn.Open(db.connection_string());
+    EXPECT_EQ(conn.Scalar("select count(*) from member"), Variant(int32_t{0}));
+  }
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {with([](auto& s) { s.password = "wrong"; }), "Login failed for user '"},
+      {with([](auto& s) { s.user = "nobody_here"; }), "Login failed for user 'nobody_here'."},
+      {with([](auto& s) { s.database = "no_such_database"; }),
+       "Cannot open database \"no_such_database\" requested by the login. The login failed."},
+      {with([](auto& s) { s.server = "127.0.0.1,1"; }), "[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Connection conn(DatabaseConfig{db.dir(), "", "", pool});
+    std::string description;
+    EXPECT_EQ(ErrorNumber([&] { conn.Open(c.text); }, &description), err::kDatabase);
+    EXPECT_EQ(description.substr(0, std::strlen(c.message)), c.message);
+    EXPECT_EQ(description.find(good.password), std::string::npos) << "the password is never shown";
+    EXPECT_FALSE(conn.IsOpen());
+  }
 }
 
 TEST(ConnectionOpen, MalformedStringDoesNotRepeatThePassword) {

@@ -2,8 +2,11 @@
 // database's text, and how a query's single source is recognised for updates.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/database/recordset.h"
 #include "platform/database/sql_dialect.h"
+#include "platform/error.h"
 #include "tests/platform/database_test_db.h"
 
 namespace velmora::internal {
@@ -59,6 +62,63 @@ TEST(SqlDialect, AddsTheRowKeyInFrontOfTheSelectList) {
   EXPECT_EQ(WithLeadingColumn("select * from member", "rowid", "k"), "select rowid AS \"k\", * from member");
   EXPECT_EQ(WithLeadingColumn("SELECT TOP 3 m_name FROM member", "rowid", "k"),
             "SELECT TOP 3 rowid AS \"k\", m_name FROM member");
+}
+
+TEST(SqlDialect, RewritesForTheServerOutsideLiterals) {
+  struct Case {
+    const char* in;
+    const char* out;
+    int params;
+  } cases[] = {
+      {"select * from member where id=? and m_name=?", "select * from member where id=$1 and m_name=$2", 2},
+      {"select '?' from t where a=?", "select '?' from t where a=$1", 1},
+      {"select datediff(d, a, getdate()) from t", "select datediff('d', a, getdate()) from t", 0},
+      {"select top 3 m_name from member", "select m_name from member LIMIT 3", 0},
+      {"update v set a=? where b IS ? and c is not ?",
+       "update v set a=$1 where b IS NOT DISTINCT FROM $2 and c IS DISTINCT FROM $3", 3},
+      {"select * from t where a like ?", "select * from t where a ILIKE $1", 1},
+      {"select \"m_AgentName\", [Templet_Menu].id from t", "select \"m_agentname\", \"templet_menu\".id from t", 0},
+      {"-- a ?\nselect 1", "-- a ?\nselect 1", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    int params = -1;
+    EXPECT_EQ(RewriteForPostgres(c.in, &params), c.out);
+    EXPECT_EQ(params, c.params);
+  }
+  EXPECT_TRUE(HoldsSecondStatement("select 1; select 2"));
+  EXPECT_FALSE(HoldsSecondStatement("select ';'; -- done\n"));
+  EXPECT_EQ(InsertTarget("INSERT INTO \"bank\" (m_id) values (1)"), "bank");
+  EXPECT_EQ(LeadingWord("  (select 1)"), "select");
+}
+
+TEST(SqlDialect, TranslatesTheEmbeddedSchemaForTheServer) {
+  struct Case {
+    const char* in;
+    std::vector<const char*> has;
+  } cases[] = {
+      {"CREATE TABLE t (\n  id INTEGER PRIMARY KEY,\n  n NVARCHAR(50) NOT NULL COLLATE NOCASE,\n"
+       "  k NVARCHAR(50) NOT NULL DEFAULT '' COLLATE NOCASE,\n  v NVARCHAR(10),\n  c NTEXT\n);",
+       {"id INTEGER PRIMARY KEY", "n CITEXT NOT NULL", "k CITEXT NOT NULL DEFAULT ''", "v VARCHAR(10)", "c TEXT",
+        "CREATE SEQUENCE IF NOT EXISTS t_id_seq OWNED BY t.id",
+        "BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION velmora_row_id('t_id_seq')"}},
+      {"CREATE TABLE IF NOT EXISTS m (a MONEY NOT NULL DEFAULT 0, d DATETIME DEFAULT (datetime('now', 'localtime')), "
+       "f BIT NOT NULL DEFAULT 1);",
+       {"a NUMERIC(19,4) NOT NULL DEFAULT 0", "d TIMESTAMP(0) DEFAULT getdate()", "f SMALLINT NOT NULL DEFAULT 1"}},
+      {"CREATE TRIGGER tr INSTEAD OF UPDATE OF e ON v\nBEGIN\n  UPDATE t SET e = NEW.e WHERE id = OLD.id;\nEND;",
+       {"CREATE OR REPLACE FUNCTION tr_fn() RETURNS trigger LANGUAGE plpgsql",
+        "UPDATE t SET e = NEW.e WHERE id = OLD.id;", "RETURN NEW;",
+        "CREATE TRIGGER tr INSTEAD OF UPDATE ON v FOR EACH ROW EXECUTE FUNCTION tr_fn()"}},
+      {"CREATE INDEX i ON t (a, b);\n-- note\nCREATE VIEW w AS SELECT t.* FROM t;",
+       {"CREATE INDEX i ON t (a, b);", "-- note", "CREATE VIEW w AS SELECT t.* FROM t;"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string out = PostgresSchemaFromSqlite(c.in);
+    for (const char* part : c.has) EXPECT_NE(out.find(part), std::string::npos) << part << "\nin:\n" << out;
+    EXPECT_EQ(out.find("NOCASE"), std::string::npos) << out;
+  }
+  EXPECT_THROW(PostgresSchemaFromSqlite("CREATE TABLE x (k INTEGER PRIMARY KEY);"), velmora::Error);
 }
 
 TEST(SqlDialect, TopRunsOnTheEmbeddedDatabase) {

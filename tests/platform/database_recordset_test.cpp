@@ -11,6 +11,11 @@
 namespace velmora {
 namespace {
 
+class RecordsetNavigation : public testing::BothBackends {};
+class RecordsetPaging : public testing::BothBackends {};
+class RecordsetUpdate : public testing::BothBackends {};
+class RecordsetDispatch : public testing::BothBackends {};
+
 using testing::TestDatabase;
 
 using platform_test::ThrownNumber;
@@ -22,8 +27,8 @@ void AddMembers(Connection& conn, int count) {
   }
 }
 
-TEST(RecordsetNavigation, MovesThroughAFixedRowSet) {
-  TestDatabase db;
+TEST_P(RecordsetNavigation, MovesThroughAFixedRowSet) {
+  TestDatabase db(GetParam());
   AddMembers(db.conn(), 3);
   Recordset rs;
   rs.Open("select id, m_name from member order by id", db.conn(), CursorType::kKeyset, LockType::kReadOnly);
@@ -61,8 +66,8 @@ TEST(RecordsetNavigation, MovesThroughAFixedRowSet) {
   EXPECT_EQ(ThrownNumber([&] { rs.Eof(); }), err::kOperationOnClosed);
 }
 
-TEST(RecordsetNavigation, EmptySetIsAtBothEnds) {
-  TestDatabase db;
+TEST_P(RecordsetNavigation, EmptySetIsAtBothEnds) {
+  TestDatabase db(GetParam());
   Recordset rs;
   rs.Open("select * from member where id=?", db.conn(), CursorType::kKeyset, LockType::kReadOnly,
           {Variant(int16_t{5})});
@@ -73,8 +78,8 @@ TEST(RecordsetNavigation, EmptySetIsAtBothEnds) {
   EXPECT_EQ(rs.AbsolutePage(), Recordset::kPosUnknown);
 }
 
-TEST(RecordsetPaging, PagesGroupRowsBySize) {
-  TestDatabase db;
+TEST_P(RecordsetPaging, PagesGroupRowsBySize) {
+  TestDatabase db(GetParam());
   AddMembers(db.conn(), 7);
   struct Case {
     int64_t page_size;
@@ -110,8 +115,8 @@ TEST(RecordsetPaging, PagesGroupRowsBySize) {
   EXPECT_EQ(rs.AbsolutePage(), Recordset::kPosEof);
 }
 
-TEST(RecordsetUpdate, WritesChangedFieldsBackToTheTable) {
-  TestDatabase db;
+TEST_P(RecordsetUpdate, WritesChangedFieldsBackToTheTable) {
+  TestDatabase db(GetParam());
   AddMembers(db.conn(), 2);
   Recordset rs;
   rs.Open("select m_name, m_lock, m_expire from member where m_lock=0 order by id", db.conn(),
@@ -139,8 +144,8 @@ TEST(RecordsetUpdate, WritesChangedFieldsBackToTheTable) {
   EXPECT_EQ(db.conn().Scalar("select count(*) from member where m_name='renamed'"), Variant(int32_t{0}));
 }
 
-TEST(RecordsetUpdate, ReadOnlyAndJoinedRowsRefuseUpdates) {
-  TestDatabase db;
+TEST_P(RecordsetUpdate, ReadOnlyAndJoinedRowsRefuseUpdates) {
+  TestDatabase db(GetParam());
   AddMembers(db.conn(), 1);
   Recordset ro;
   ro.Open("select m_lock from member", db.conn(), CursorType::kKeyset, LockType::kReadOnly);
@@ -156,8 +161,8 @@ TEST(RecordsetUpdate, ReadOnlyAndJoinedRowsRefuseUpdates) {
 }
 
 // The template change writes each item's enable flag through v_menu_templet.
-TEST(RecordsetUpdate, WritesThroughTheMenuTemplateViewToOneItemOnly) {
-  TestDatabase db;
+TEST_P(RecordsetUpdate, WritesThroughTheMenuTemplateViewToOneItemOnly) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   conn.Execute(
       "insert into Templet_Menu(id, tm_href, l_code) values (1, 'about.htm', '02'), (2, 'news.htm', '04')");
@@ -182,8 +187,8 @@ TEST(RecordsetUpdate, WritesThroughTheMenuTemplateViewToOneItemOnly) {
   EXPECT_EQ(enabled, "10=0 11=1 12=0 20=1 ");
 }
 
-TEST(RecordsetUpdate, ViewRowChangedSinceReadIsNotOverwritten) {
-  TestDatabase db;
+TEST_P(RecordsetUpdate, ViewRowChangedSinceReadIsNotOverwritten) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   conn.Execute("insert into menu(id, m_id, mn_index, mn_enable, tm_id) values (10, 1, 1, 1, 0)");
   Recordset rs;
@@ -194,8 +199,8 @@ TEST(RecordsetUpdate, ViewRowChangedSinceReadIsNotOverwritten) {
   EXPECT_EQ(ThrownNumber([&] { rs.Update(); }), err::kDatabase);
 }
 
-TEST(RecordsetUpdate, AddNewInsertsARow) {
-  TestDatabase db;
+TEST_P(RecordsetUpdate, AddNewInsertsARow) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   Recordset rs;
   rs.Open("select * from online where username=?", conn, CursorType::kForwardOnly, LockType::kOptimistic,
@@ -215,8 +220,8 @@ TEST(RecordsetUpdate, AddNewInsertsARow) {
   EXPECT_EQ(conn.Scalar("select username from online"), Variant("bert"));
 }
 
-TEST(RecordsetDispatch, PageScriptsReadAndWriteLateBound) {
-  TestDatabase db;
+TEST_P(RecordsetDispatch, PageScriptsReadAndWriteLateBound) {
+  TestDatabase db(GetParam());
   AddMembers(db.conn(), 3);
   auto conn = std::shared_ptr<Connection>(db.NewConnection());
   auto rs = std::make_shared<Recordset>();
@@ -255,8 +260,8 @@ TEST(RecordsetDispatch, PageScriptsReadAndWriteLateBound) {
 namespace velmora {
 namespace {
 
-TEST(RecordsetUpdate, MoneyColumnsTakeScriptNumbersAsAmounts) {
-  TestDatabase db;
+TEST_P(RecordsetUpdate, MoneyColumnsTakeScriptNumbersAsAmounts) {
+  TestDatabase db(GetParam());
   AddMembers(db.conn(), 1);
   Recordset rs;
   rs.Open("select m_money from member where id=1", db.conn(), CursorType::kKeyset, LockType::kOptimistic);
@@ -268,6 +273,11 @@ TEST(RecordsetUpdate, MoneyColumnsTakeScriptNumbersAsAmounts) {
   EXPECT_EQ(db.conn().Scalar("select m_money from member where id=1"), Variant(Money::Parse("12.34").value()));
   EXPECT_THROW(rs.SetField("m_money", Variant("lots")), Error);
 }
+
+VELMORA_ON_BOTH_BACKENDS(RecordsetNavigation);
+VELMORA_ON_BOTH_BACKENDS(RecordsetPaging);
+VELMORA_ON_BOTH_BACKENDS(RecordsetUpdate);
+VELMORA_ON_BOTH_BACKENDS(RecordsetDispatch);
 
 }  // namespace
 }  // namespace velmora

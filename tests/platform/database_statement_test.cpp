@@ -13,6 +13,11 @@
 namespace velmora {
 namespace {
 
+class Statements : public testing::BothBackends {};
+class DateFunctions : public testing::BothBackends {};
+class MoneyValues : public testing::BothBackends {};
+class Transactions : public testing::BothBackends {};
+
 using testing::TestDatabase;
 
 using platform_test::ThrownNumber;
@@ -25,8 +30,8 @@ int64_t AddMember(Connection& conn, std::string_view name) {
   return conn.Scalar("select id from member where m_name=?", {Variant(name)}).ToLong();
 }
 
-TEST(Statements, ValuesAreBoundNeverSpliced) {
-  TestDatabase db;
+TEST_P(Statements, ValuesAreBoundNeverSpliced) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   const std::string name = "O'Brien'; delete from member; --";
   AddMember(conn, "keep");
@@ -37,8 +42,8 @@ TEST(Statements, ValuesAreBoundNeverSpliced) {
   EXPECT_EQ(conn.Scalar("select m_name from member where m_name=?", {Variant("KEEP")}), Variant("keep"));
 }
 
-TEST(Statements, RefusesWrongParameterCountsAndSecondStatements) {
-  TestDatabase db;
+TEST_P(Statements, RefusesWrongParameterCountsAndSecondStatements) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   EXPECT_EQ(ThrownNumber([&] { conn.Execute("delete from member where id=?"); }), err::kDatabase);
   EXPECT_EQ(ThrownNumber([&] { conn.Execute("delete from member", {Variant(int16_t{1})}); }), err::kDatabase);
@@ -50,8 +55,8 @@ TEST(Statements, RefusesWrongParameterCountsAndSecondStatements) {
   EXPECT_EQ(ThrownNumber([&] { conn.Execute("select nosuchcolumn from member"); }), err::kDatabase);
 }
 
-TEST(Statements, ReadsValuesBackAsTheirDeclaredKind) {
-  TestDatabase db;
+TEST_P(Statements, ReadsValuesBackAsTheirDeclaredKind) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   conn.Execute("insert into member(m_name, m_regdate, m_expire, m_money, m_lock) values (?, ?, ?, ?, ?)",
                {Variant("anna"), Variant(D("2026-01-02 03:04:05")), Variant(D("2026-02-01")),
@@ -73,12 +78,15 @@ TEST(Statements, ReadsValuesBackAsTheirDeclaredKind) {
   EXPECT_EQ(conn.Scalar("select showtempletepic from wap_setting"), Variant(true));
   EXPECT_TRUE(conn.Scalar("select hf from wap_lyb").IsNull());
   EXPECT_TRUE(conn.Scalar("select id from member where id=-1").IsEmpty());  // no row
-  // Dates are stored as sortable text.
-  EXPECT_EQ(conn.Scalar("select m_regdate='2026-01-02 03:04:05' from member"), Variant(int32_t{1}));
+  // Dates compare with their text form; the embedded database stores them as that sortable text.
+  EXPECT_EQ(conn.Scalar("select count(*) from member where m_regdate='2026-01-02 03:04:05'"), Variant(int32_t{1}));
+  if (!OnServer()) {
+    EXPECT_EQ(conn.Scalar("select m_regdate='2026-01-02 03:04:05' from member"), Variant(int32_t{1}));
+  }
 }
 
-TEST(Statements, DatesBoundAsTextAreStoredInTheComparableForm) {
-  TestDatabase db;
+TEST_P(Statements, DatesBoundAsTextAreStoredInTheComparableForm) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   const int64_t id = AddMember(conn, "anna");
   const Variant key = Variant::FromInt64(id);
@@ -87,7 +95,10 @@ TEST(Statements, DatesBoundAsTextAreStoredInTheComparableForm) {
   EXPECT_EQ(conn.Scalar("select count(*) from member where m_expire<?", {Variant(D("2026-03-10"))}),
             Variant(int32_t{1}));
   conn.Execute("update member set m_expire=? where id=?", {Variant("2026/12/24 8:30"), key});
-  EXPECT_EQ(conn.Scalar("select m_expire='2026-12-24 08:30:00' from member"), Variant(int32_t{1}));
+  EXPECT_EQ(conn.Scalar("select count(*) from member where m_expire='2026-12-24 08:30:00'"), Variant(int32_t{1}));
+  if (!OnServer()) {
+    EXPECT_EQ(conn.Scalar("select m_expire='2026-12-24 08:30:00' from member"), Variant(int32_t{1}));
+  }
 
   // Text that is no date is refused and changes nothing.
   EXPECT_EQ(ThrownNumber([&] {
@@ -100,8 +111,8 @@ TEST(Statements, DatesBoundAsTextAreStoredInTheComparableForm) {
   EXPECT_EQ(conn.Scalar("select count(*) from member"), Variant(int32_t{1}));
 }
 
-TEST(DateFunctions, DatediffCountsBoundaries) {
-  TestDatabase db;
+TEST_P(DateFunctions, DatediffCountsBoundaries) {
+  TestDatabase db(GetParam());
   struct Case {
     const char* unit;
     const char* a;
@@ -132,8 +143,8 @@ TEST(DateFunctions, DatediffCountsBoundaries) {
   EXPECT_EQ(db.conn().Scalar("select 'datediff(d, a, b)'"), Variant("datediff(d, a, b)"));
 }
 
-TEST(DateFunctions, DateaddAddsUnits) {
-  TestDatabase db;
+TEST_P(DateFunctions, DateaddAddsUnits) {
+  TestDatabase db(GetParam());
   struct Case {
     const char* unit;
     int32_t n;
@@ -156,8 +167,8 @@ TEST(DateFunctions, DateaddAddsUnits) {
   }
 }
 
-TEST(DateFunctions, FixedStatementsKeepTheirMeaning) {
-  TestDatabase db;
+TEST_P(DateFunctions, FixedStatementsKeepTheirMeaning) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   const DateTime today = DateTime::Now().Date();
   struct Member {
@@ -196,8 +207,8 @@ TEST(DateFunctions, FixedStatementsKeepTheirMeaning) {
   EXPECT_LE(std::llabs(now.ToDate().Date().DaysUntil(DateTime::Now())), 1);
 }
 
-TEST(Money, AdditiveUpdatesAreExact) {
-  TestDatabase db;
+TEST_P(MoneyValues, AdditiveUpdatesAreExact) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   const int64_t id = AddMember(conn, "anna");
   const Variant key = Variant::FromInt64(id);
@@ -220,8 +231,8 @@ TEST(Money, AdditiveUpdatesAreExact) {
   EXPECT_EQ(conn.Scalar("select avg(b_money) as average_money from bank where b_money>0"), Variant(M("0.1")));
 }
 
-TEST(Transactions, RollbackUndoesAndCommitKeeps) {
-  TestDatabase db;
+TEST_P(Transactions, RollbackUndoesAndCommitKeeps) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   conn.BeginTransaction();
   AddMember(conn, "gone");
@@ -244,8 +255,8 @@ TEST(Transactions, RollbackUndoesAndCommitKeeps) {
   EXPECT_EQ(ThrownNumber([&] { conn.Commit(); }), err::kDatabase);  // none open
 }
 
-TEST(Transactions, ReadersSeeCommittedRowsAndWritersWaitForTheLock) {
-  TestDatabase db;
+TEST_P(Transactions, ReadersSeeCommittedRowsAndWritersWaitForTheLock) {
+  TestDatabase db(GetParam());
   Connection& a = db.conn();
   auto b = db.NewConnection();
   a.BeginTransaction();
@@ -269,6 +280,11 @@ TEST(Transactions, ReadersSeeCommittedRowsAndWritersWaitForTheLock) {
   EXPECT_EQ(writer_error, "");
   EXPECT_EQ(b->Scalar("select count(*) from member"), Variant(int32_t{2}));
 }
+
+VELMORA_ON_BOTH_BACKENDS(Statements);
+VELMORA_ON_BOTH_BACKENDS(DateFunctions);
+VELMORA_ON_BOTH_BACKENDS(MoneyValues);
+VELMORA_ON_BOTH_BACKENDS(Transactions);
 
 }  // namespace
 }  // namespace velmora

@@ -1,7 +1,9 @@
-// TestDatabase: a fresh embedded database made from the schema in its own temporary folder, with an
-// open connection, for the database layer's own tests.
+// TestDatabase: a fresh database made from the schema, with an open connection, for the database
+// layer's own tests: an embedded file in its own temporary folder, or a new database on the test
+// program's PostgreSQL server (dropped when the object goes).
 //
 //   TestDatabase t;                       // data/velmora.db, removed with the folder
+//   TestDatabase s(Backend::kServer);     // a database on the test server
 //   t.conn().Execute("insert into member(m_name) values (?)", {Variant("anna")});
 #pragma once
 
@@ -10,10 +12,12 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "platform/database/connection.h"
 #include "platform/database/schema.h"
+#include "tests/support/test_backend.h"
 
 namespace velmora::testing {
 
@@ -43,9 +47,26 @@ class TestDatabase {
   static constexpr const char* kConnectionString =
       "driver={SQL Server};server=sqlite;uid=;pwd=;database=velmora";
 
-  TestDatabase() {
-    CreateDatabase(file());
+  explicit TestDatabase(Backend backend = Backend::kEmbedded) {
+    if (backend == Backend::kServer) {
+      server_ = PostgresServer::Get();
+      if (server_ == nullptr) throw std::runtime_error("no PostgreSQL server: " + PostgresServer::SkipReason());
+      server_database_ = server_->NewDatabase();
+    } else {
+      CreateDatabase(file());
+    }
     conn_ = NewConnection();
+  }
+  ~TestDatabase() {
+    conn_.reset();
+    if (server_ != nullptr) server_->DropDatabase(server_database_);
+  }
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+  bool on_server() const { return server_ != nullptr; }
+  // The connection string that opens this database (with a DatabaseConfig for dir()).
+  std::string connection_string() const {
+    return server_ != nullptr ? server_->ConnectionString(server_database_) : kConnectionString;
   }
   const std::filesystem::path& dir() const { return folder_.path(); }
   std::filesystem::path file() const { return folder_.path() / "velmora.db"; }
@@ -53,12 +74,14 @@ class TestDatabase {
   // A second, independent connection to the same file.
   std::unique_ptr<Connection> NewConnection() const {
     auto conn = std::make_unique<Connection>(DatabaseConfig{folder_.path(), "", ""});
-    conn->Open(kConnectionString);
+    conn->Open(connection_string());
     return conn;
   }
 
  private:
   TempFolder folder_;
+  PostgresServer* server_ = nullptr;
+  std::string server_database_;
   std::unique_ptr<Connection> conn_;
 };
 

@@ -15,11 +15,13 @@
 namespace velmora {
 namespace {
 
+class Schema : public testing::BothBackends {};
+
 using testing::TempFolder;
 using testing::TestDatabase;
 
-TEST(Schema, HasEveryTableAndViewWithTheColumnsUsed) {
-  TestDatabase db;
+TEST_P(Schema, HasEveryTableAndViewWithTheColumnsUsed) {
+  TestDatabase db(GetParam());
   struct Case {
     const char* source;
     const char* columns;
@@ -56,8 +58,8 @@ TEST(Schema, HasEveryTableAndViewWithTheColumnsUsed) {
   }
 }
 
-TEST(Schema, ViewsJoinTheirRows) {
-  TestDatabase db;
+TEST_P(Schema, ViewsJoinTheirRows) {
+  TestDatabase db(GetParam());
   Connection& conn = db.conn();
   conn.Execute("insert into member(id, m_name, m_webprice) values (1, 'agent', ?), (2, 'shop', 0)",
                {Variant(Money::FromWhole(80))});
@@ -82,8 +84,8 @@ TEST(Schema, ViewsJoinTheirRows) {
   EXPECT_EQ(conn.Scalar("select count(*) from v_member_agent"), Variant(int32_t{2}));
 }
 
-TEST(Schema, NamesAreUniqueWithoutRegardToCase) {
-  TestDatabase db;
+TEST_P(Schema, NamesAreUniqueWithoutRegardToCase) {
+  TestDatabase db(GetParam());
   db.conn().Execute("insert into member(m_name) values ('anna')");
   db.conn().Execute("insert into online(username) values ('anna')");
   EXPECT_THROW(db.conn().Execute("insert into member(m_name) values ('ANNA')"), Error);
@@ -92,7 +94,7 @@ TEST(Schema, NamesAreUniqueWithoutRegardToCase) {
   EXPECT_EQ(db.conn().Scalar("select startime from online").type(), VarType::kDate);
 }
 
-TEST(Schema, SqlTextIsEmbedded) {
+TEST(SchemaText, SqlTextIsEmbedded) {
   const std::string& sql = SchemaSql();
   EXPECT_NE(sql.find("CREATE TABLE member"), std::string::npos);
   EXPECT_NE(sql.find("CREATE VIEW v_wap_download"), std::string::npos);
@@ -196,6 +198,56 @@ TEST(SchemaVersion, ANewerDatabaseIsRefused) {
     EXPECT_NE(e.description().find("newer than this program"), std::string::npos) << e.description();
   }
 }
+
+// The schema on a PostgreSQL server: made by CreateServerDatabase, versioned in its own table.
+class ServerSchema : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = testing::PostgresServer::Get();
+    if (server_ == nullptr) GTEST_SKIP() << "no PostgreSQL server: " << testing::PostgresServer::SkipReason();
+  }
+  testing::PostgresServer* server_ = nullptr;
+};
+
+TEST_F(ServerSchema, ANewDatabaseIsCurrentAndIsNotCreatedTwice) {
+  TestDatabase db(testing::Backend::kServer);
+  EXPECT_EQ(ServerSchemaVersion(db.connection_string()), CurrentSchemaVersion());
+  EXPECT_EQ(UpgradeServerDatabase(db.connection_string()), 0);
+  db.conn().Execute("insert into member(m_name) values ('anna')");
+  EXPECT_THROW(CreateServerDatabase(db.connection_string()), Error);
+  EXPECT_EQ(db.conn().Scalar("select count(*) from member"), Variant(int32_t{1}));
+  // Every view of the embedded schema is there, and the dialect's functions.
+  EXPECT_EQ(db.conn().Scalar("select count(*) from pg_views where schemaname=current_schema()"), Variant(int32_t{6}));
+  EXPECT_EQ(db.conn().Scalar("select datediff(d, ?, ?)", {Variant("2026-01-01"), Variant("2026-01-08")}),
+            Variant(int32_t{7}));
+}
+
+TEST_F(ServerSchema, UpgradeOfThePreviousVersionKeepsEveryRow) {
+  TestDatabase db(testing::Backend::kServer);
+  Connection& conn = db.conn();
+  conn.Execute("insert into member (m_name, m_money) values ('anna', ?)", {Variant(Money::FromWhole(500))});
+  conn.Execute("DROP INDEX member_expire");
+  conn.Execute("DROP INDEX bank_time");
+  conn.Execute("DROP TABLE login_failure");
+  conn.Execute("DROP TABLE mail_sent");
+  conn.Execute("UPDATE velmora_schema_version SET version = 1");
+  ASSERT_EQ(ServerSchemaVersion(db.connection_string()), 1);
+
+  EXPECT_EQ(UpgradeServerDatabase(db.connection_string()), CurrentSchemaVersion() - 1);
+  EXPECT_EQ(ServerSchemaVersion(db.connection_string()), CurrentSchemaVersion());
+  auto fresh = db.NewConnection();  // statements prepared before the upgrade are not reused
+  EXPECT_EQ(fresh->Scalar("select m_name from member where m_money=?", {Variant(Money::FromWhole(500))}),
+            Variant("anna"));
+  EXPECT_EQ(fresh->Scalar("select count(*) from pg_indexes where indexname in ('member_expire', 'bank_time')"),
+            Variant(int32_t{2}));
+  fresh->Execute("insert into mail_sent (m_id, sent_at) values (1, getdate())");
+  EXPECT_EQ(UpgradeServerDatabase(db.connection_string()), 0) << "a second upgrade finds nothing to do";
+
+  conn.Execute("UPDATE velmora_schema_version SET version = ?", {Variant(int32_t(CurrentSchemaVersion() + 1))});
+  EXPECT_THROW(UpgradeServerDatabase(db.connection_string()), Error);
+}
+
+VELMORA_ON_BOTH_BACKENDS(Schema);
 
 }  // namespace
 }  // namespace velmora

@@ -12,7 +12,12 @@
 
 namespace velmora::testing {
 
-TestInstallation::TestInstallation() {
+Backend TestInstallation::DefaultBackend() {
+  const char* backend = std::getenv("VELMORA_TEST_BACKEND");
+  return backend != nullptr && std::string_view(backend) == "server" ? Backend::kServer : Backend::kEmbedded;
+}
+
+TestInstallation::TestInstallation(Backend backend) {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -26,16 +31,34 @@ TestInstallation::TestInstallation() {
   installation_->db_user = kDbUser;
   installation_->db_password = kDbPassword;
   registry_ = std::make_unique<ComponentRegistry>(installation_->library_dir.string());
-  CreateDatabase(data_dir() / "velmora.db");
-  WriteFile("conn.asp",
-            "<%\r\nConst strSQLServer=\"sqlite\"\r\nConst strSQLDataBase=\"velmora\"\r\n"
-            "Const strSQLUser=\"" + std::string(kDbUser) + "\"\r\nConst strSQLPassword=\"" +
-                std::string(kDbPassword) + "\"\r\n%>\r\n");
+  std::string server = "sqlite", database = "velmora", user = kDbUser, password = kDbPassword;
+  if (backend == Backend::kServer) {
+    server_ = PostgresServer::Get();
+    if (server_ == nullptr) throw std::runtime_error("no PostgreSQL server: " + PostgresServer::SkipReason());
+    server_database_ = server_->NewDatabase();
+    connection_string_ = server_->ConnectionString(server_database_);
+    server = server_->admin().server;
+    database = server_database_;
+    user = server_->admin().user;
+    password = server_->admin().password;
+  } else {
+    CreateDatabase(data_dir() / "velmora.db");
+    connection_string_ = std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") +
+                         kDbUser + ";Password=" + kDbPassword + ";Initial Catalog=velmora";
+  }
+  db_server_ = server;
+  db_name_ = database;
+  db_login_ = user;
+  db_login_password_ = password;
+  WriteFile("conn.asp", "<%\r\nConst strSQLServer=\"" + server + "\"\r\nConst strSQLDataBase=\"" + database +
+                            "\"\r\nConst strSQLUser=\"" + user + "\"\r\nConst strSQLPassword=\"" + password +
+                            "\"\r\n%>\r\n");
 }
 
 TestInstallation::~TestInstallation() {
   host_.reset();
   db_.reset();
+  if (server_ != nullptr) server_->DropDatabase(server_database_);
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
@@ -50,8 +73,7 @@ InProcessHost& TestInstallation::host() {
 Connection& TestInstallation::db() {
   std::call_once(db_once_, [this] {
     auto db = std::make_unique<Connection>(DatabaseConfig{data_dir(), kDbUser, kDbPassword});
-    db->Open(std::string("Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=sqlite;User ID=") + kDbUser +
-             ";Password=" + kDbPassword + ";Initial Catalog=velmora");
+    db->Open(connection_string_);
     db_ = std::move(db);
   });
   return *db_;

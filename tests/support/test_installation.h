@@ -1,6 +1,11 @@
 // TestInstallation: a real installation in a temporary folder for tests: a web root with conn.asp,
-// a data folder with a fresh embedded database made from the schema, and an in-process host whose
-// registry knows the libraries the test links.
+// a data folder with a fresh embedded database made from the schema (or a fresh database on the
+// test program's PostgreSQL server, postgres_server.h), and an in-process host whose registry knows
+// the libraries the test links.
+//
+// The database is the embedded one unless the environment says VELMORA_TEST_BACKEND=server: then
+// every installation of the program (and so every component test) runs on the server, with conn.asp
+// naming it. CTest runs the component test programs both ways.
 //
 //   TestInstallation inst;                              // fresh folders and database
 //   inst.registry().AddLibrary("velmora", &RegisterMyClasses);
@@ -20,13 +25,24 @@
 #include "platform/database/connection.h"
 #include "platform/host/in_process_host.h"
 #include "platform/installation.h"
+#include "tests/support/test_backend.h"
 
 namespace velmora::testing {
 
 class TestInstallation {
  public:
   // Creates the folders, the database "velmora" (from the schema) and conn.asp pointing at it.
-  TestInstallation();
+  TestInstallation() : TestInstallation(DefaultBackend()) {}
+  explicit TestInstallation(Backend backend);
+  // The backend the environment asks for (VELMORA_TEST_BACKEND=server), else the embedded one.
+  static Backend DefaultBackend();
+  bool on_server() const { return server_ != nullptr; }
+  // The connection string of conn.asp, and its four settings.
+  const std::string& connection_string() const { return connection_string_; }
+  const std::string& db_server() const { return db_server_; }
+  const std::string& db_name() const { return db_name_; }
+  const std::string& db_login() const { return db_login_; }
+  const std::string& db_login_password() const { return db_login_password_; }
   ~TestInstallation();  // removes the folder
 
   const std::filesystem::path& root() const { return root_; }   // holds www/ and data/
@@ -62,6 +78,10 @@ class TestInstallation {
 
  private:
   std::filesystem::path root_;
+  PostgresServer* server_ = nullptr;
+  std::string server_database_;
+  std::string connection_string_;
+  std::string db_server_, db_name_, db_login_, db_login_password_;
   std::unique_ptr<Installation> installation_;
   std::unique_ptr<ComponentRegistry> registry_;
   std::once_flag host_once_;

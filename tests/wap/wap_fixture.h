@@ -98,8 +98,8 @@ class WapSiteTest : public ::testing::Test {
   }
 
   int64_t Insert(std::string_view sql, const std::vector<Variant>& params) {
-    inst_.db().Execute(sql, params);
-    return inst_.db().Scalar("select last_insert_rowid()").ToLong();
+    // The new row's id as the database reports it, on either database.
+    return inst_.db().backend().Run(sql, params).last_insert_id;
   }
 
   int64_t AddClass(int userid, int parentid, int type, std::string_view name, int sortid = 0,

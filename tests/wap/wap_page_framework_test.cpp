@@ -247,10 +247,10 @@ TEST_F(WapFrameworkTest, PreviewPictureHeadsEveryPageOfItsMember) {
 TEST_F(WapFrameworkTest, SettingsAreReadOnceIntoApplicationState) {
   ASSERT_FALSE(Fetch("main", Anna()).failed);
   Application& app = inst_.host().application();
-  EXPECT_EQ(app.Get("strDBName").ToText(), "velmora");
-  EXPECT_EQ(app.Get("strDBServer").ToText(), "sqlite");
-  EXPECT_EQ(app.Get("strDBUser").ToText(), velmora::testing::TestInstallation::kDbUser);
-  EXPECT_EQ(app.Get("strDBPwd").ToText(), velmora::testing::TestInstallation::kDbPassword);
+  EXPECT_EQ(app.Get("strDBName").ToText(), inst_.db_name());
+  EXPECT_EQ(app.Get("strDBServer").ToText(), inst_.db_server());
+  EXPECT_EQ(app.Get("strDBUser").ToText(), inst_.db_login());
+  EXPECT_EQ(app.Get("strDBPwd").ToText(), inst_.db_login_password());
   EXPECT_EQ(app.Get("Const_ScriptFileSystem").ToText(), "Scripting.FileSystemObject");
 
   // Later requests read no file.
@@ -270,7 +270,7 @@ TEST_F(WapFrameworkTest, SettingsAreReadOnceIntoApplicationState) {
 TEST_F(WapFrameworkTest, MissingFsoFileFailsTheFirstPageButKeepsTheSettings) {
   std::filesystem::remove(inst_.web_root() / "inc" / "fso.asp");
   EXPECT_TRUE(Fetch("main", Anna()).failed);
-  EXPECT_EQ(inst_.host().application().Get("strDBName").ToText(), "velmora");
+  EXPECT_EQ(inst_.host().application().Get("strDBName").ToText(), inst_.db_name());
   Visit next = Fetch("main", Anna());
   EXPECT_FALSE(next.failed) << next.error;
   EXPECT_EQ(inst_.host().application().Get("Const_ScriptFileSystem").TextOrEmpty(), "");

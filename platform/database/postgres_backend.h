@@ -1,0 +1,115 @@
+// PostgresBackend: a database on a PostgreSQL server, reached through libpq, for installations that
+// several web hosts share.
+//
+//   internal::ConnectionSettings s{"db.example.com,5432", "velmora", "velmora", "secret"};
+//   auto db = PostgresBackend::Connect(s);
+//   db->Run("update member set m_money=m_money+? where id=?", {Variant(Money::FromWhole(5)), Variant(7)});
+//
+// The server is "host" or "host,port" (also "host:port"); the database, user and password are those
+// of the connection string (an empty password lets libpq look in PGPASSWORD or ~/.pgpass).
+//
+// Statements are turned into the server's text by internal::RewriteForPostgres (sql_dialect.h) and
+// prepared once per connection as named statements, kept by statement text (up to
+// kMaxCachedStatements); the dialect's functions (getdate, datediff, dateadd, date + days) are part
+// of the database's schema. Parameters travel as text with their types inferred by the server:
+// Currency as an exact decimal ("12.3456", never binary floating point), Date as
+// "YYYY-MM-DD HH:MM:SS" (timestamp without time zone), Boolean as 1/0. Results read back as the
+// embedded backend's do (internal::PostgresColumnVarType): NUMERIC(19,4) as Currency, timestamps as
+// Date, integers as Long, and so on.
+//
+// An INSERT into a table with an id column returns the new row's id (last_insert_id), which the
+// backend asks for with RETURNING in the same statement.
+//
+// Transactions. BeginTransaction takes one transaction-level advisory lock that every writer's
+// transaction takes, so that transactions serialise as on the embedded database (whose BEGIN
+// IMMEDIATE takes its write lock): a balance read and the debit that depends on it see no other
+// transaction's booking in between, on whichever host they run. Statements outside transactions
+// run on their own (READ COMMITTED); conditional updates and unique keys guard them. A failed
+// statement inside a transaction ends the transaction on the server: only Rollback helps then, and
+// Commit throws.
+//
+// Locks. A statement that waits for another connection's lock fails with kDatabase after the busy
+// deadline (lock_timeout), ten seconds by default.
+//
+// Failure: every failure throws velmora::Error kDatabase with the server's message.
+// Thread-safety: one thread at a time; other connections may work concurrently.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/database/connection_string.h"
+#include "platform/database/database_backend.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace velmora::internal {
+
+// Host and port of a server value: "db", "db,5433", "db:5433". An empty port means the default.
+struct ServerAddress {
+  std::string host;
+  std::string port;
+};
+ServerAddress ParseServerAddress(std::string_view server);
+
+class PostgresBackend : public DatabaseBackend {
+ public:
+  // Connects; throws kDatabase (the server's message, never the password) when it cannot.
+  static std::unique_ptr<PostgresBackend> Connect(const ConnectionSettings& settings);
+
+  ~PostgresBackend() override;
+  PostgresBackend(const PostgresBackend&) = delete;
+  PostgresBackend& operator=(const PostgresBackend&) = delete;
+
+  StatementResult Run(std::string_view sql, const std::vector<Variant>& params) override;
+  void BeginTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() const override;
+  SourceInfo DescribeSource(std::string_view name) override;
+  void SetBusyDeadline(std::chrono::steady_clock::time_point deadline) override { busy_deadline_ = deadline; }
+  bool ResetForReuse() override;
+
+  // Runs a script of several statements without parameters (schema creation), as it stands: no
+  // rewriting. Throws kDatabase with the failing statement's message.
+  void RunScript(std::string_view script);
+
+  static constexpr size_t kMaxCachedStatements = 128;
+  // The advisory lock key every transaction takes.
+  static constexpr long long kTransactionLockKey = 0x76656c6d6f7261;  // "velmora"
+
+ private:
+  explicit PostgresBackend(pg_conn* conn);
+  struct Prepared {
+    std::string name;  // server-side statement name
+    int param_count = 0;
+    bool returns_id = false;  // RETURNING id was added
+    bool resets_state = false;  // a statement whose effect on the session a reset cannot undo
+    bool writes = false;        // INSERT, UPDATE, DELETE (or WITH): counts rows, may wait for locks
+    bool empty = false;         // white space and comments only: nothing is run
+    std::string source_table;
+  };
+  const Prepared& Prepare(std::string_view sql);
+  // Throws kDatabase with the server's message unless `result` reports success; never frees it.
+  void Check(const pg_result* result, std::string_view context);
+  void RunInternal(std::string_view sql);
+  void ApplyBusyDeadline();
+  bool TableHasId(const std::string& table);
+
+  pg_conn* conn_;
+  std::unordered_map<std::string, Prepared> statements_;
+  int statement_serial_ = 0;
+  bool reusable_ = true;
+  std::optional<std::unordered_set<std::string>> id_tables_;  // tables with an id column, lower case
+  std::chrono::steady_clock::time_point busy_deadline_{};
+  // The deadline lock_timeout was last set for; the default one is set when connecting.
+  std::chrono::steady_clock::time_point applied_deadline_{};
+};
+
+}  // namespace velmora::internal
