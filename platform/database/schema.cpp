@@ -21,35 +21,6 @@ extern const std::string_view kEmbeddedSchema;  // generated from schema/*.sql a
 
 namespace {
 
-// Triggers that store every date written into a DATETIME column in the one comparable text form,
-// whatever form it was bound in ("2026-3-5" becomes "2026-03-05 00:00:00"); text that is no date
-// makes the statement fail.
-std::string DateTriggers(internal::SqliteBackend& db) {
-  std::string script;
-  internal::StatementResult tables = db.Run(
-      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY "
-      "name",
-      {});
-  for (const auto& table_row : tables.rows.rows) {
-    const std::string table = table_row[0].TextOrEmpty();
-    internal::StatementResult columns =
-        db.Run("SELECT name, type FROM pragma_table_info(?)", {Variant(table)});
-    for (const auto& column_row : columns.rows.rows) {
-      const std::string column = column_row[0].TextOrEmpty();
-      if (internal::DeclaredVarType(column_row[1].TextOrEmpty()) != VarType::kDate) continue;
-      const std::string t = internal::QuoteIdentifier(table);
-      const std::string c = internal::QuoteIdentifier(column);
-      const std::string body = " WHEN NEW." + c + " IS NOT to_datetime(NEW." + c + ") BEGIN UPDATE " + t +
-                               " SET " + c + "=to_datetime(" + c + ") WHERE rowid=NEW.rowid; END;\n";
-      script += "CREATE TRIGGER " + internal::QuoteIdentifier(table + "_" + column + "_date_insert") +
-                " AFTER INSERT ON " + t + body;
-      script += "CREATE TRIGGER " + internal::QuoteIdentifier(table + "_" + column + "_date_update") +
-                " AFTER UPDATE OF " + c + " ON " + t + body;
-    }
-  }
-  return script;
-}
-
 void RemoveDatabaseFiles(const std::filesystem::path& file) {
   std::error_code ec;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -86,7 +57,6 @@ void CreateDatabase(const std::filesystem::path& file) {
     db->RunScript("BEGIN;\n" + SchemaSql() + "\n");
     internal::ApplySchemaSteps(*db, 1);
     db->RunScript("COMMIT;");
-    db->RunScript("BEGIN;\n" + DateTriggers(*db) + "COMMIT;");
   } catch (...) {
     RemoveDatabaseFiles(file);
     throw;

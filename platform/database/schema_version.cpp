@@ -15,6 +15,9 @@ namespace {
 struct SchemaStep {
   int version;
   std::string_view sql;
+  // The embedded database's file loses the date triggers earlier versions stored in it (they call
+  // a function only this program registers; connections now add them as temporary triggers).
+  bool drops_stored_date_triggers = false;
 };
 
 // Each step takes the database from version - 1 to version. Steps are never edited once released;
@@ -56,6 +59,9 @@ constexpr SchemaStep kSteps[] = {
      ");\n"
      "CREATE INDEX IF NOT EXISTS web_session_expires ON web_session (expires);\n"
      "CREATE INDEX IF NOT EXISTS web_session_login ON web_session (login_name);\n"},
+    // Nothing stored in the file calls a function of this program: the stock sqlite3 tool can write
+    // every column again. A server database never had these triggers.
+    {6, "", true},
 };
 
 }  // namespace
@@ -80,7 +86,21 @@ int ReadSchemaVersion(SqliteBackend& db) {
 }
 
 void ApplySchemaSteps(SqliteBackend& db, int from) {
-  db.RunScript(SchemaStepsAfter(from));
+  const std::string script = SchemaStepsAfter(from);
+  if (HasStatementText(script)) db.RunScript(script);
+  bool drop_date_triggers = false;
+  for (const SchemaStep& step : kSteps) {
+    if (step.version > from && step.drops_stored_date_triggers) drop_date_triggers = true;
+  }
+  if (drop_date_triggers) {
+    StatementResult stored = db.Run(
+        "SELECT name FROM main.sqlite_master WHERE type='trigger' AND (name LIKE '%!_date!_insert' ESCAPE '!' "
+        "OR name LIKE '%!_date!_update' ESCAPE '!')",
+        {});
+    for (const auto& row : stored.rows.rows) {
+      db.RunScript("DROP TRIGGER main." + QuoteIdentifier(row[0].TextOrEmpty()) + ";");
+    }
+  }
   db.RunScript("PRAGMA user_version = " + std::to_string(CurrentSchemaVersion()) + ";");
 }
 
@@ -169,7 +189,8 @@ int UpgradeServerDatabase(std::string_view connection_string) {
       return 0;
     }
     db->RunScript(internal::PostgresDialectFunctions());
-    db->RunScript(internal::PostgresSchemaFromSqlite(internal::SchemaStepsAfter(have)));
+    const std::string steps = internal::SchemaStepsAfter(have);
+    if (internal::HasStatementText(steps)) db->RunScript(internal::PostgresSchemaFromSqlite(steps));
     db->RunScript("UPDATE " + std::string(internal::kServerVersionTable) +
                   " SET version = " + std::to_string(CurrentSchemaVersion()));
     db->Commit();

@@ -292,6 +292,33 @@ void SqliteBackend::Configure() {
     Run("PRAGMA journal_mode=WAL", {});
   }
   Run("PRAGMA foreign_keys=ON", {});
+  AddDateTriggers();
+}
+
+void SqliteBackend::AddDateTriggers() {
+  InternalScope scope(*this);
+  std::string script;
+  StatementResult tables = Run(
+      "SELECT name FROM main.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' "
+      "ORDER BY name",
+      {});
+  for (const auto& table_row : tables.rows.rows) {
+    const std::string table = table_row[0].TextOrEmpty();
+    StatementResult columns = Run("SELECT name, type FROM pragma_table_info(?)", {Variant(table)});
+    for (const auto& column_row : columns.rows.rows) {
+      const std::string column = column_row[0].TextOrEmpty();
+      if (DeclaredVarType(column_row[1].TextOrEmpty()) != VarType::kDate) continue;
+      const std::string t = QuoteIdentifier(table);
+      const std::string c = QuoteIdentifier(column);
+      const std::string body = " WHEN NEW." + c + " IS NOT to_datetime(NEW." + c + ") BEGIN UPDATE " + t +
+                               " SET " + c + "=to_datetime(" + c + ") WHERE rowid=NEW.rowid; END;\n";
+      script += "CREATE TEMP TRIGGER IF NOT EXISTS " + QuoteIdentifier(table + "_" + column + "_date_insert") +
+                " AFTER INSERT ON main." + t + body;
+      script += "CREATE TEMP TRIGGER IF NOT EXISTS " + QuoteIdentifier(table + "_" + column + "_date_update") +
+                " AFTER UPDATE OF " + c + " ON main." + t + body;
+    }
+  }
+  if (!script.empty()) RunScript(script);
 }
 
 int SqliteBackend::BusyWait(void* self, int count) {

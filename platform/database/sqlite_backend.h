@@ -72,6 +72,14 @@ class SqliteBackend : public DatabaseBackend {
   // Runs a script of several statements without parameters (schema creation).
   void RunScript(std::string_view script);
 
+  // Gives every DATETIME column of the database's tables a temporary trigger (of this connection
+  // only) that stores a written value in the comparable form "YYYY-MM-DD HH:MM:SS", whatever form it
+  // was written in ("2026-3-5" becomes "2026-03-05 00:00:00"); text that is no date makes the
+  // statement fail. The triggers call a function this program registers, so they are never stored in
+  // the file: the stock sqlite3 tool can still write every column. Opening a connection does this;
+  // call it again after creating tables on this connection.
+  void AddDateTriggers();
+
  private:
   explicit SqliteBackend(sqlite3* db);
   static std::unique_ptr<SqliteBackend> OpenFile(const std::filesystem::path& file, int flags);

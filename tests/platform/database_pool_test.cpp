@@ -87,7 +87,10 @@ TEST_F(PooledDatabase, ConnectionWhoseStateAPageChangedIsDropped) {
     EXPECT_EQ(pool_->IdleCount(Key()), 0u);
     auto clean = PageConnection();
     EXPECT_EQ(clean->Scalar("PRAGMA foreign_keys").ToLong(), 1);
-    EXPECT_EQ(clean->Scalar("select count(*) from sqlite_temp_master").ToLong(), 0);
+    // A fresh connection holds only its own date triggers.
+    EXPECT_EQ(clean->Scalar("select count(*) from sqlite_temp_master where name not like '%!_date!_%' escape '!'")
+                  .ToLong(),
+              0);
     // The page's own PRAGMA above makes this connection dirty as well: nothing is kept.
     clean->Close();
     pool_->Clear();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "platform/database/connection.h"
 #include "platform/database/schema_version.h"
@@ -186,6 +188,50 @@ TEST(SchemaVersion, AFailingStepLeavesTheDatabaseAsItWas) {
   EXPECT_THROW(UpgradeDatabase(db.file()), Error);
   EXPECT_EQ(SchemaVersion(db.file()), 1);
   EXPECT_EQ(IndexCount(db.conn(), "member_expire"), 0);
+}
+
+// The stock sqlite3 program writes into the file; its exit status (0 when the statement ran).
+int RunSqliteTool(const std::filesystem::path& file, const std::string& sql) {
+  const std::string command = "sqlite3 '" + file.string() + "' \"" + sql + "\" >/dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+int64_t StoredDateTriggers(Connection& conn) {
+  return conn.Scalar("select count(*) from main.sqlite_master where type='trigger' and sql like '%to_datetime%'").ToLong();
+}
+
+TEST(SchemaVersion, TheFileStoresNothingThatNeedsThisProgram) {
+  TestDatabase db;
+  db.conn().Execute("insert into member (m_name) values ('anna')");
+  EXPECT_EQ(StoredDateTriggers(db.conn()), 0);
+  db.conn().Close();
+  // The stock tool writes a date column; the program's own connections still store any date form
+  // in the comparable one.
+  ASSERT_EQ(RunSqliteTool(db.file(), "update member set m_expire='2027-01-31 00:00:00' where m_name='anna'"), 0);
+  Connection& conn = db.conn();
+  conn.Open(TestDatabase::kConnectionString);
+  EXPECT_EQ(conn.Scalar("select count(*) from member where m_expire='2027-01-31 00:00:00'"), Variant(int32_t{1}));
+  conn.Execute("update member set m_expire=? where m_name='anna'", {Variant("2027-2-3")});
+  EXPECT_EQ(conn.Scalar("select count(*) from member where m_expire='2027-02-03 00:00:00'"), Variant(int32_t{1}));
+}
+
+TEST(SchemaVersion, UpgradeRemovesStoredDateTriggers) {
+  TestDatabase db;
+  Connection& conn = db.conn();
+  conn.Execute("insert into member (m_name) values ('anna')");
+  // As versions before 6 stored them.
+  conn.Execute("CREATE TRIGGER member_m_expire_date_update AFTER UPDATE OF m_expire ON member "
+               "WHEN NEW.m_expire IS NOT to_datetime(NEW.m_expire) BEGIN UPDATE member SET "
+               "m_expire=to_datetime(m_expire) WHERE rowid=NEW.rowid; END");
+  conn.Execute("PRAGMA user_version = 5");
+  conn.Close();
+  ASSERT_NE(RunSqliteTool(db.file(), "update member set m_expire='2027-01-31 00:00:00'"), 0)
+      << "the stored trigger needs this program's function";
+  EXPECT_EQ(UpgradeDatabase(db.file()), CurrentSchemaVersion() - 5);
+  EXPECT_EQ(RunSqliteTool(db.file(), "update member set m_expire='2027-01-31 00:00:00'"), 0);
+  conn.Open(TestDatabase::kConnectionString);
+  EXPECT_EQ(StoredDateTriggers(conn), 0);
+  EXPECT_EQ(conn.Scalar("select m_name from member"), Variant("anna"));
 }
 
 TEST(SchemaVersion, ANewerDatabaseIsRefused) {
