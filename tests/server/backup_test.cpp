@@ -73,12 +73,6 @@ std::map<std::string, std::vector<std::string>> AllRows(Connection& db) {
 
 std::string CookieOf(const httplib::Result& res) { return SessionCookieOf(res); }
 
-std::string TokenIn(const std::string& page) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  size_t at = page.find(marker);
-  return at == std::string::npos ? "" : page.substr(at + marker.size(), 64);
-}
-
 std::vector<std::string> EntryNames(const fs::path& archive) {
   std::vector<std::string> names;
   TarReader in(archive);

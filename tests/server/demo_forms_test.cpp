@@ -23,12 +23,6 @@ std::string CookieOf(const httplib::Result& res) {
 }
 
 // The token of the first form of the page, or "" when it has none.
-std::string TokenIn(const std::string& page) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  size_t at = page.find(marker);
-  return at == std::string::npos ? "" : page.substr(at + marker.size(), 64);
-}
-
 bool HaveXmllint() { return std::system("xmllint --version > /dev/null 2>&1") == 0; }
 
 // xmllint's complaints about the text (no document type is loaded), empty when well-formed.

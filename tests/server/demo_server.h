@@ -88,6 +88,13 @@ inline int RawStatus(const std::string& answer) {
 }
 
 // The session cookie ("NAME=value") an answer sets, or "" when it sets none.
+// The request token of a panel page's form (its hidden "csrf_token" field), or "".
+inline std::string TokenIn(const std::string& page) {
+  const std::string marker = "name=\"csrf_token\" value=\"";
+  size_t at = page.find(marker);
+  return at == std::string::npos ? "" : page.substr(at + marker.size(), 64);
+}
+
 inline std::string SessionCookieOf(const httplib::Result& res) {
   for (size_t i = 0; i < res->get_header_value_count("Set-Cookie"); ++i) {
     std::string cookie = res->get_header_value("Set-Cookie", i);

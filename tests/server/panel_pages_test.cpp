@@ -28,12 +28,6 @@ struct Account {
 constexpr Account kAdminLogin{"admin", "admin123"}, kAgentLogin{"agent1", "agent123"},
     kAnnaLogin{"anna", "anna123"}, kBobLogin{"bob", "bob123"};
 
-std::string TokenIn(const std::string& page) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  size_t at = page.find(marker);
-  return at == std::string::npos ? "" : page.substr(at + marker.size(), 64);
-}
-
 // Percent-encodes an ASCII form value.
 std::string Enc(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -13,12 +13,6 @@ namespace {
 // The closed-site notice of Home/close.asp, as the browser receives it (character references).
 constexpr const char* kClosedNotice = "&#35813;&#32593;&#31449;&#24050;&#20851;&#38381;";
 
-std::string TokenIn(const std::string& page) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  size_t at = page.find(marker);
-  return at == std::string::npos ? "" : page.substr(at + marker.size(), 64);
-}
-
 class SiteLock : public DemoServer {
  protected:
   // The mobile site's pages, in both markups: the closed card (a whole document, its declaration
