@@ -5,6 +5,8 @@
 # connections. Prints requests per second, p99 latency and the ratios to nginx.
 # Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS] [MANY_CONNECTIONS]
 #        (defaults: build 10 16 256). nginx comes with scripts/install-deps.sh --bench.
+# With VELMORA_BENCH_POSTGRES=1 the mobile home page is also measured on a second demo installation
+# whose database is a PostgreSQL server this script starts for itself (Debian's postgresql package).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -21,8 +23,15 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
 chmod 755 "$work"
 server_pid=""
 nginx_pid=""
+pg_server_pid=""
+pg_server=""
+pgbin=/usr/lib/postgresql/15/bin
+as_unprivileged() {
+  if [[ $(id -u) -eq 0 ]]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi
+}
 cleanup() {
-  for pid in $server_pid $nginx_pid; do
+  if [[ -n "$pg_server" ]]; then as_unprivileged "$pgbin/pg_ctl" -D "$work/pg/data" -m fast stop >/dev/null 2>&1 || true; fi
+  for pid in $server_pid $nginx_pid $pg_server_pid; do
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -39,6 +48,28 @@ for _ in $(seq 1 600); do grep -q "http://" "$work/server.out" 2>/dev/null && br
 base="$(grep -o 'http://[0-9.:]*' "$work/server.out" | head -1)"
 [[ -n "$base" ]] || { echo "velmora-server did not start"; exit 1; }
 
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+pg_base=""
+if [[ "${VELMORA_BENCH_POSTGRES:-}" == 1 ]]; then
+  # A throwaway PostgreSQL server (as an unprivileged user when run by root), the demo on it, and a
+  # second velmora-server serving that demo.
+  mkdir -p "$work/pg"
+  echo velmora >"$work/pg/password"
+  [[ $(id -u) -eq 0 ]] && chown -R nobody:nogroup "$work/pg"
+  as_unprivileged "$pgbin/initdb" -D "$work/pg/data" -U velmora --pwfile="$work/pg/password" -A scram-sha-256 >/dev/null
+  pg_port="$(free_port)"
+  as_unprivileged "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
+    -o "-p $pg_port -k $work/pg -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null
+  pg_server=1
+  PGPASSWORD=velmora createdb -h 127.0.0.1 -p "$pg_port" -U velmora velmora_bench
+  "$server" --init-demo "$work/demo-pg" --database "postgresql://velmora:velmora@127.0.0.1:$pg_port/velmora_bench" >/dev/null
+  "$server" --root "$work/demo-pg" --listen 127.0.0.1:0 --log "$work/server-pg.log" >"$work/server-pg.out" &
+  pg_server_pid=$!
+  for _ in $(seq 1 600); do grep -q "http://" "$work/server-pg.out" 2>/dev/null && break; sleep 0.1; done
+  pg_base="$(grep -o 'http://[0-9.:]*' "$work/server-pg.out" | head -1)"
+  [[ -n "$pg_base" ]] || { echo "velmora-server on PostgreSQL did not start"; exit 1; }
+fi
+
 page="/wap/index.asp?userid=3&username=anna&siteid=1"
 accept="Accept: application/vnd.wap.xhtml+xml,text/html"
 curl -sf -H "$accept" "$base$page" -o "$work/demo/www/bench-static.html"
@@ -47,7 +78,7 @@ chmod -R a+rX "$work/demo/www"
 
 # nginx: its own configuration and temporary folders, a free port, one worker per core as
 # velmora-server has one event loop per core; as an unprivileged user when run by root.
-nginx_port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+nginx_port="$(free_port)"
 mkdir -p "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
@@ -93,12 +124,14 @@ measure() {
     END { printf "%.0f %.2f\n", rps, p99 }'
 }
 # A short warm-up of each, then the measurements side by side.
-for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base$page"; do
+for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base$page" ${pg_base:+"$pg_base$page"}; do
   wrk -t1 -c2 -d2s -H "$accept" "$url" >/dev/null
 done
 read -r nginx_rps nginx_p99 <<<"$(measure "$nginx_base/bench-static.html" "$connections")"
 read -r static_rps static_p99 <<<"$(measure "$base/bench-static.html" "$connections")"
 read -r page_rps page_p99 <<<"$(measure "$base$page" "$connections")"
+pg_rps=0 pg_p99=0
+if [[ -n "$pg_base" ]]; then read -r pg_rps pg_p99 <<<"$(measure "$pg_base$page" "$connections")"; fi
 read -r nginx_many_rps nginx_many_p99 <<<"$(measure "$nginx_base/bench-static.html" "$many")"
 read -r static_many_rps static_many_p99 <<<"$(measure "$base/bench-static.html" "$many")"
 
@@ -109,12 +142,15 @@ at $connections connections                          requests/s   p99 ms
   nginx, static file                               $(printf '%10s %8s' "$nginx_rps" "$nginx_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_rps" "$static_p99")
   velmora-server, mobile home page                 $(printf '%10s %8s' "$page_rps" "$page_p99")
+$([[ -n "$pg_base" ]] && printf '  velmora-server, the page on PostgreSQL           %10s %8s' "$pg_rps" "$pg_p99")
 at $many connections
   nginx, static file                               $(printf '%10s %8s' "$nginx_many_rps" "$nginx_many_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_many_rps" "$static_many_p99")
 ratios
   velmora static / nginx static (requests/s)       $(ratio "$static_rps" "$nginx_rps")
   velmora static / velmora page (requests/s)       $(ratio "$static_rps" "$page_rps")
+  velmora page / nginx static (requests/s)         $(ratio "$page_rps" "$nginx_rps")
+$([[ -n "$pg_base" ]] && printf '  page on PostgreSQL / page on SQLite (requests/s) %s' "$(ratio "$pg_rps" "$page_rps")")
   at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
   at $many connections: velmora / nginx (requests/s) $(ratio "$static_many_rps" "$nginx_many_rps")
 RESULT
