@@ -3,15 +3,18 @@
 // mobile site, and saves a screenshot of each step. Then a member plants script in a playlist, a
 // mobile class and a page of their folder (waphome/anna/evil.htm, written by run.sh), and a
 // logged-in administrator who opens them books nothing. Last, the operator's day: admin, agent1 and
-// anna each walk the panel pages they work with (no 4xx/5xx, no error page), and the member adds a
-// column and edits its page.
-// Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR
+// anna each walk the panel pages they work with (no 4xx/5xx, no error page), the member adds a
+// column and edits its page, the administrator creates a member and an agent, the agent books for
+// its own member and is refused for others, a locked site stays closed across a regeneration, the
+// administrator downloads a backup (written to BACKUP_FILE for run.sh's restore), and WML and XHTML
+// visitors log in and post in the guestbook.
+// Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR [BACKUP_FILE]
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
-const [chromiumPath, base, shotDir, profileDir] = process.argv.slice(2);
+const [chromiumPath, base, shotDir, profileDir, backupFile] = process.argv.slice(2);
 
 const chrome = spawn(chromiumPath, [
   '--headless=new', '--remote-debugging-pipe', '--no-sandbox', '--disable-gpu', '--no-first-run',
@@ -76,6 +79,11 @@ async function main() {
 
   const evaluate = async (expression) => {
     const r = await send('Runtime.evaluate', { expression, returnByValue: true }, sessionId);
+    if (r.exceptionDetails) throw new Error('script failed: ' + expression);
+    return r.result.value;
+  };
+  const evaluateAsync = async (expression) => {
+    const r = await send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true }, sessionId);
     if (r.exceptionDetails) throw new Error('script failed: ' + expression);
     return r.result.value;
   };
@@ -229,7 +237,7 @@ async function main() {
       '/index.asp', '/Admin_manager.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3',
       '/Admin_userinfo4.asp?id=3', '/Admin_userinfo.asp?id=2', '/admin_userinfo3.asp?id=3', '/admin_userco.asp',
       '/Admin_userclose.asp', '/Admin_system1.asp', '/Admin_backupdata.asp', '/Admin_column.asp?m_id=3',
-      '/Admin_Editor.asp?m_id=3&file=hello.htm', '/Admin_User.asp', '/Admin_User.asp?q=an', '/Admin_agent.asp',
+      '/Admin_Editor.asp?m_id=3&file=hello.htm', '/Admin_User.asp', '/Admin_User.asp?search=an', '/Admin_agent.asp',
       '/Admin_adduser.asp', '/Admin_addagent.asp', '/Admin_password.asp?id=3', '/Admin_language.asp?id=3'] },
     { name: 'agent1', password: 'agent123', pages: [
       '/index.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3', '/admin_userco.asp',
@@ -298,9 +306,103 @@ async function main() {
   await visit('/Home/daymember/index.asp', '17-new-member-site');
   await logIn('daymember', 'day12345');
   await visit('/index.asp', '18-new-member-home');
+
+  // A form post from the open panel page with its request token; the answer's address, status and
+  // text (in the charset its Content-Type names, else the panel's code page).
+  const decoded = 'function (r) { return r.arrayBuffer().then(function (b) {' +
+                  ' var m = /charset=([^;]+)/i.exec(r.headers.get("Content-Type") || "");' +
+                  ' return {url: r.url, status: r.status, text: new TextDecoder(m ? m[1] : "gb18030").decode(b)}; }); }';
+  const post = (pathAndQuery, body, accept) => evaluateAsync(
+      'var t = document.querySelector("input[name=csrf_token]");' +
+      'fetch(' + JSON.stringify(pathAndQuery) + ', {method: "POST", credentials: "include", headers: ' +
+      '{"Content-Type": "application/x-www-form-urlencoded", "Accept": ' + JSON.stringify(accept || 'text/html') + '}, ' +
+      'body: ' + JSON.stringify(body) + ' + (t ? "&csrf_token=" + encodeURIComponent(t.value) : "")})' +
+      '.then(' + decoded + ')');
+  const get = (pathAndQuery, accept) => evaluateAsync(
+      'fetch(' + JSON.stringify(pathAndQuery) + ', {credentials: "include", headers: {"Accept": ' + JSON.stringify(accept) + '}})' +
+      '.then(' + decoded + ')');
+
+  // 14. The administrator creates an agent.
+  await logIn('admin', 'admin123');
+  await open(base + '/Admin_addagent.asp');
+  await submit('var f = document.querySelector("form[method=post]"); f.elements.name.value = "dayagent";' +
+               'f.elements.password.value = "day12345"; f.elements.password2.value = "day12345"; f.submit();');
+  check(!(await here()).toLowerCase().startsWith('/error.asp'), 'the administrator created an agent');
+  await visit('/Admin_agent.asp', '19-agent-created');
+  check((await text()).includes('dayagent'), 'the new agent is in the agent list');
+  await open(base + '/Admin_User.asp?search=daymember');
+  const dayMemberId = await evaluate('(document.querySelector("a[href^=\'Admin_bankadd.asp?id=\']") || {}).href.split("id=")[1]');
+  check(!!dayMemberId, 'the new member is in the member list');
+
+  // 15. agent1 books money for its own member; for a member of no agent of its own and for the
+  //     administrator it is refused through the error page.
+  await logIn('agent1', 'agent123');
+  await open(base + '/Admin_bankadd.asp');
+  const deposit = (member) => post('/Admin_bankadd.asp?action=save',
+                                   'selMember=' + member + '&selType=%C8%EB%D5%CB&txtMoney=1&txtNote=day');
+  const own = await deposit(3);
+  const booked = own.status === 200 && own.text.includes('账单添加成功');
+  check(booked, 'the agent books money for its own member' + (booked ? '' : ': ' + own.url + ' ' + own.text.slice(0, 600)));
+  for (const [who, id] of [['another agent\'s member', dayMemberId], ['the administrator', 1]]) {
+    const refused = await deposit(id);
+    check(refused.url.toLowerCase().includes('/error.asp'), 'the agent is refused a booking for ' + who + ' (' + refused.url + ')');
+  }
+  await shot('20-agent-bookings');
+
+  // 16. The administrator locks anna: her site shows the closed page, also after she regenerates it;
+  //     she still logs in and is told why; unlocked, the site is open again.
+  const annaSiteClosed = async () => {
+    const page = (await get('/Home/anna/index.asp', 'text/html')).text;
+    return page.includes('该网站已关闭') || page.includes('&#35813;&#32593;&#31449;&#24050;&#20851;&#38381;');
+  };
+  await logIn('admin', 'admin123');
+  await open(base + '/admin_userco.asp');
+  check((await post('/admin_userco.asp', 'txtaction=lock&isNotUse=3')).status === 200, 'the administrator locked anna');
+  await open(base + '/Home/anna/index.asp');
+  check((await text()).includes('该网站已关闭'), "anna's site shows the closed page");
+  await shot('21-site-closed');
+  await logIn('anna', 'anna123');
+  await visit('/index.asp', '22-locked-member-home');
+  check(!!(await evaluate('document.getElementById("locked-notice")')), 'the locked member is told why');
+  await open(base + '/CreateWebSite.asp');
+  await post('/CreateWebSite.asp', 'go=1&c=1&js=1');
+  check(await annaSiteClosed(), 'the site stays closed after a regeneration');
+  await logIn('admin', 'admin123');
+  await open(base + '/admin_userco.asp');
+  await post('/admin_userco.asp', 'txtaction=lock&txtUnlock=3');
+  check(!(await annaSiteClosed()), 'unlocked, the site is open again');
+
+  // 17. The administrator downloads a backup; run.sh damages the database and restores it from the
+  //     downloaded archive afterwards.
+  await open(base + '/Admin_backupdata.asp');
+  const archive = await evaluateAsync(
+      'fetch("/Admin_backupdata.asp", {method: "POST", credentials: "include", headers: ' +
+      '{"Content-Type": "application/x-www-form-urlencoded"}, body: "csrf_token=" + ' +
+      'encodeURIComponent(document.querySelector("input[name=csrf_token]").value)})' +
+      '.then(function (r) { return r.arrayBuffer(); }).then(function (b) {' +
+      ' var bytes = new Uint8Array(b), s = ""; for (var i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);' +
+      ' return btoa(s); })');
+  const bytes = Buffer.from(archive, 'base64');
+  check(bytes.length > 1000 && bytes[0] === 0x1f && bytes[1] === 0x8b, 'the backup page downloads a gzip archive');
+  if (backupFile) fs.writeFileSync(backupFile, bytes);
+  await shot('23-backup-page');
+
+  // 18. Visitors of anna's mobile site, with a WML telephone and an XHTML one, log in and post in
+  //     the guestbook.
+  const query = '?userid=3&username=anna&siteid=1';
+  for (const [markup, accept] of [['WML', 'text/vnd.wap.wml'], ['XHTML', 'application/vnd.wap.xhtml+xml']]) {
+    await open(base + '/wap/index.asp' + query);
+    const login = await post('/wap/checklogin.asp' + query, 'username=xiaoli&password=li2024', accept);
+    check(login.status === 200 && login.url.includes('/wap/index.asp' + query), 'the ' + markup + ' visitor logs in and returns to the mobile home');
+    const form = await get('/wap/newly.asp' + query, accept);
+    check(form.text.startsWith('<?xml') && form.text.includes(markup === 'WML' ? '<wml>' : '<html'), 'the ' + markup + ' guestbook form');
+    const title = 'day-' + markup;
+    const posted = await post('/wap/newly.asp' + query, 'lyr=xiaoli&title=' + title + '&content=hello', accept);
+    check(posted.status === 200 && posted.text.includes(title), 'the ' + markup + ' visitor posts in the guestbook');
+  }
 }
 
-const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 180000);
+const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 300000);
 main().then(() => {
   clearTimeout(deadline);
   chrome.kill('SIGTERM');

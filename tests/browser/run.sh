@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browser test of the demo installation with headless Chromium: logs into the control panel,
 # regenerates a member's site, opens the generated site and the mobile site, checks that script a
-# member plants books nothing for an administrator who opens it, and saves screenshots under
-# BUILD/browser-screenshots/.
+# member plants books nothing for an administrator who opens it, walks the operator's day (ending
+# with a backup downloaded from the panel, the database damaged and restored from it), and saves
+# screenshots under BUILD/browser-screenshots/.
 # Usage: tests/browser/run.sh BUILD_DIR   (exit 77: skipped, no Chromium or no node on this machine)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -48,8 +49,28 @@ if [[ -z "$base" ]]; then echo "the server did not start"; cat "$work/server.log
 
 shots="$build/browser-screenshots"
 mkdir -p "$shots"
-if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile"; then
+backup="$work/backup.tar.gz"
+if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile" "$backup"; then
   echo "--- server log"; tail -n 50 "$work/server.log" || true
   exit 1
 fi
+
+# The operator's day ends with a damaged database, put back from the archive the backup page gave.
+db="$work/demo/data/velmora.db"
+ledger() { sqlite3 "$db" "select count(*), sum(b_money) from bank; select group_concat(m_name || '=' || m_money) from member;"; }
+kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=""
+before="$(ledger)"
+head -c 8192 /dev/urandom >"$db"
+rm -f "$db-wal" "$db-shm"
+if sqlite3 "$db" "select count(*) from member" >/dev/null 2>&1; then echo "the database was not damaged"; exit 1; fi
+"$server" --restore "$work/demo" "$backup" --force >/dev/null
+after="$(ledger)"
+if [[ "$before" != "$after" ]]; then echo "restore lost data: before [$before] after [$after]"; exit 1; fi
+echo "ok   the restore from the downloaded backup brings every booking and balance back"
+"$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server2.out" &
+server_pid=$!
+for _ in $(seq 1 600); do grep -q "http://" "$work/server2.out" 2>/dev/null && break; sleep 0.1; done
+base="$(grep -o 'http://[0-9.:]*' "$work/server2.out" | head -1)"
+curl -sf "$base/wap/index.asp?userid=3&username=anna&siteid=1" -o /dev/null || { echo "the restored installation does not serve"; exit 1; }
+echo "ok   the restored installation serves anna's mobile site"
 echo "screenshots in $shots"
