@@ -135,22 +135,27 @@ if [[ -n "$pg_base" ]]; then read -r pg_rps pg_p99 <<<"$(measure "$pg_base$page"
 read -r nginx_many_rps nginx_many_p99 <<<"$(measure "$nginx_base/bench-static.html" "$many")"
 read -r static_many_rps static_many_p99 <<<"$(measure "$base/bench-static.html" "$many")"
 
+pg_line="" pg_ratio_line=""
+if [[ -n "$pg_base" ]]; then
+  pg_line="$(printf '  velmora-server, the page on PostgreSQL           %10s %8s' "$pg_rps" "$pg_p99")"$'\n'
+fi
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+if [[ -n "$pg_base" ]]; then
+  pg_ratio_line="  page on PostgreSQL / page on SQLite (requests/s) $(ratio "$pg_rps" "$page_rps")"$'\n'
+fi
 cat <<RESULT
 $(nproc) cores, wrk -t2 -d${duration}s, $bytes bytes per answer
 at $connections connections                          requests/s   p99 ms
   nginx, static file                               $(printf '%10s %8s' "$nginx_rps" "$nginx_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_rps" "$static_p99")
   velmora-server, mobile home page                 $(printf '%10s %8s' "$page_rps" "$page_p99")
-$([[ -n "$pg_base" ]] && printf '  velmora-server, the page on PostgreSQL           %10s %8s' "$pg_rps" "$pg_p99")
-at $many connections
+${pg_line}at $many connections
   nginx, static file                               $(printf '%10s %8s' "$nginx_many_rps" "$nginx_many_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_many_rps" "$static_many_p99")
 ratios
   velmora static / nginx static (requests/s)       $(ratio "$static_rps" "$nginx_rps")
   velmora static / velmora page (requests/s)       $(ratio "$static_rps" "$page_rps")
   velmora page / nginx static (requests/s)         $(ratio "$page_rps" "$nginx_rps")
-$([[ -n "$pg_base" ]] && printf '  page on PostgreSQL / page on SQLite (requests/s) %s' "$(ratio "$pg_rps" "$page_rps")")
-  at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
+${pg_ratio_line}  at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
   at $many connections: velmora / nginx (requests/s) $(ratio "$static_many_rps" "$nginx_many_rps")
 RESULT
