@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/conn_settings.h"
 #include "platform/database/connection.h"
 #include "platform/database/recordset.h"
 #include "platform/host/scripting_context.h"
@@ -19,13 +20,6 @@
 namespace velmora {
 
 // The four database settings read from conn.asp.
-struct ConnSettings {
-  std::string server;
-  std::string database;
-  std::string user;
-  std::string password;
-};
-
 struct PageContext {
   ScriptingContext* scripting_context = nullptr;
   Application* application = nullptr;

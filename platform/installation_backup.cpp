@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/config_text.h"
+#include "platform/conn_settings.h"
 #include "platform/database/connection_string.h"
 #include "platform/error.h"
 #include "platform/random_text.h"
@@ -55,31 +56,10 @@ std::string ReadFile(const fs::path& file) {
   return text.str();
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-// The value conn.asp assigns to `name` (name="value" without spaces; the last assignment wins), as
-// the control panel's page start reads it.
-std::string ConstValue(std::string_view text, std::string_view name) {
-  const std::string lower = Lower(text);
-  const std::string wanted = Lower(name) + "=\"";
-  std::string value;
-  for (size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1)) {
-    size_t start = at + wanted.size();
-    size_t end = start;
-    while (end < text.size() && text[end] != '"' && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-    if (end < text.size() && text[end] == '"') value = std::string(text.substr(start, end - start));
-  }
-  return value;
-}
-
 DatabaseSettings ReadDatabaseSettings(const fs::path& web_root) {
   std::string text = ReadFile(web_root / "conn.asp");
-  return {ConstValue(text, "strSQLServer"), ConstValue(text, "strSQLDataBase"), ConstValue(text, "strSQLUser"),
-          ConstValue(text, "strSQLPassword")};
+  ConnSettings read = ParseConnSettings(text);
+  return {read.server, read.database, read.user, read.password};
 }
 
 // A private folder of its own under `parent`, removed with everything in it when dropped.

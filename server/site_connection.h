@@ -34,7 +34,4 @@ class SiteConnection {
   std::string connection_string_;
 };
 
-// The value that text assigns to name (name="value" without white space; the last one wins), or "".
-std::string AssignedValue(std::string_view name, std::string_view text);
-
 }  // namespace velmora
