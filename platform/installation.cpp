@@ -79,6 +79,14 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     else if (key == "db_password") inst.db_password = value;
     else if (key == "max_body_bytes") inst.max_body_bytes = ToSize(key, value);
     else if (key == "max_header_bytes") inst.max_header_bytes = ToSize(key, value);
+    else if (key == "page_time_limit_ms") {
+      size_t limit = ToSize(key, value);
+      if (limit < 1 || limit > 3600 * 1000) {
+        throw Error(err::kTypeMismatch, "velmora.conf line " + std::to_string(number) +
+                                            ": page_time_limit_ms must be from 1 to 3600000");
+      }
+      inst.page_time_limit_ms = static_cast<int64_t>(limit);
+    }
     else if (key == "mail_sender") inst.mail.sender = value;
     else if (key == "mail_subject") inst.mail.subject = value;
     else if (key == "mail_body") inst.mail.body = value;

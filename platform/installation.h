@@ -8,6 +8,7 @@
 //   library_dir =                (folder of libvelmora.so / libwap.so; empty: next to the program)
 //   db_user = ..., db_password = ...   (login the embedded database accepts; empty user: any login)
 //   max_body_bytes = 1048576     max_header_bytes = 16384
+//   page_time_limit_ms = 10000   (how long one page may run before it is stopped)
 //   mail_sender, mail_subject, mail_body, mail_server ("host[:port]"), mail_user, mail_password
 //   member_page_progids =        (ProgIDs that pages in members' folders may create, separated by
 //                                 commas; empty: none)
@@ -34,6 +35,7 @@ struct MailSettings {
   std::string password;  // never logged
 };
 
+// A new field must also travel to the page worker processes: see server/page_exchange.cpp.
 struct Installation {
   std::filesystem::path web_root;
   std::filesystem::path data_dir;
@@ -48,6 +50,7 @@ struct Installation {
   std::string db_password;
   size_t max_body_bytes = 1 << 20;
   size_t max_header_bytes = 16 << 10;
+  int64_t page_time_limit_ms = 10000;
   MailSettings mail;
   std::vector<std::string> member_page_progids;
 

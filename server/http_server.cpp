@@ -18,6 +18,7 @@
 #include "server/database_session_store.h"
 #include "server/memory_session_store.h"
 #include "server/page_engine.h"
+#include "server/page_processes.h"
 #include "server/page_runner.h"
 #include "server/password_component.h"
 #include "server/web_path.h"
@@ -38,7 +39,8 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
     : installation_(std::move(installation)),
       log_(log),
       resolver_(std::make_unique<WebPathResolver>(installation_)),
-      mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())) {
+      mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())),
+      page_program_(options.page_program) {
   limits_.max_header_bytes = installation_.max_header_bytes;
   limits_.max_body_bytes = installation_.max_body_bytes;
   limits_.page_workers = std::max(1, options.threads);
@@ -75,11 +77,22 @@ int HttpServer::Bind(const ListenAddress& address) {
   registry_->AddLibrary("host", &RegisterHostClasses);
   host_ = std::make_unique<InProcessHost>(installation_, *registry_);
   host_->application().Set("domain", Variant(installation_.domain));
-  engine_ = std::make_unique<PageEngine>(host_->installation());
-  runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
+  PageExecutor* pages = nullptr;
+  if (!page_program_.empty()) {
+    processes_ = std::make_unique<PageProcesses>(
+        host_->installation(), host_->application(), log_,
+        PageProcessOptions{.program = page_program_, .processes = limits_.page_workers});
+    processes_->Start();
+    pages = processes_.get();
+  } else {
+    engine_ = std::make_unique<PageEngine>(
+        host_->installation(), ScriptLimits{.time = std::chrono::milliseconds(installation_.page_time_limit_ms)});
+    runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
+    pages = runner_.get();
+  }
   workers_ = std::make_unique<PageWorkers>(limits_.page_workers, limits_.page_queue);
   dispatcher_ = std::make_unique<RequestDispatcher>(
-      DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *runner_, *workers_, log_}, limits_);
+      DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_}, limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
   listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));
@@ -109,14 +122,25 @@ void HttpServer::Stop() {
     listener_->Stop();
     tracker_->StartDraining();
     tracker_->ForEach([](const std::shared_ptr<HttpConnection>& connection) { connection->Drain(); });
-    auto give_up = std::chrono::steady_clock::now() + limits_.drain_timeout;
+    const auto start = std::chrono::steady_clock::now();
+    const auto give_up = start + limits_.drain_timeout;
+    bool pages_stopped = false;
     while (tracker_->in_flight() > 0 && std::chrono::steady_clock::now() < give_up) {
+      // Pages get a few seconds to end; then their worker processes are killed, so that a looping
+      // page does not hold the stop.
+      if (!pages_stopped && processes_ && std::chrono::steady_clock::now() >= start + limits_.page_stop_grace) {
+        log_.Error("stopping: pages still running are stopped");
+        processes_->StopAll();
+        pages_stopped = true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (tracker_->in_flight() > 0) {
       log_.Error("stopping with " + std::to_string(tracker_->in_flight()) + " requests unfinished");
     }
-    // Pages still queued run and post their answers to loops that still run.
+    // Pages still queued run (or, with worker processes, answer 503) and post their answers to loops
+    // that still run.
+    if (processes_) processes_->StopAll();
     workers_->Stop();
     loops_->Stop();
   }

@@ -24,7 +24,8 @@
 // the web root does not exist. Errors of single requests never escape.
 // Thread-safety: Stop may be called from any thread (for example a signal-waiting thread). Stop
 // drains: it stops accepting, closes idle connections, lets requests in flight finish (up to
-// drain_timeout) and then stops the loops and the page workers.
+// drain_timeout; page worker processes still running a page after page_stop_grace are killed, their
+// pages answer 500) and then stops the loops and the page workers.
 #pragma once
 
 #include <atomic>
@@ -51,6 +52,8 @@ class InProcessHost;
 class Listener;
 class MimeTypes;
 class PageEngine;
+class PageExecutor;
+class PageProcesses;
 class PageRunner;
 class PageWorkers;
 class WebPathResolver;
@@ -61,6 +64,11 @@ struct HttpServerOptions {
   int event_loops = 0;             // 0: one per core
   size_t page_queue = 256;         // pages waiting for a worker before 503
   size_t max_connections = 0;      // 0: as many as the descriptor limit allows (at most 10000)
+  // The program that runs page worker processes ("velmora-server", which takes "--page-worker"): pages
+  // then run in `threads` worker processes that are killed past the page time limit (page_processes.h).
+  // Empty: pages run on the page worker threads of this process, and a page that loops without
+  // allocating cannot be stopped.
+  std::filesystem::path page_program;
 };
 
 class HttpServer {
@@ -97,6 +105,8 @@ class HttpServer {
   std::unique_ptr<InProcessHost> host_;
   std::unique_ptr<PageEngine> engine_;
   std::unique_ptr<PageRunner> runner_;
+  std::unique_ptr<PageProcesses> processes_;
+  std::filesystem::path page_program_;
   std::unique_ptr<PageWorkers> workers_;
   std::unique_ptr<RequestDispatcher> dispatcher_;
   std::unique_ptr<ConnectionTracker> tracker_;

@@ -7,7 +7,9 @@
 //   velmora-server --backup DIR FILE        velmora-server --restore DIR FILE [--force]
 //
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
-// finish); SIGHUP reopens the log file, for log rotation. A port already in use is an error at start.
+// finish, pages still running after a few seconds are stopped); SIGHUP reopens the log file, for log
+// rotation. A port already in use is an error at start. Pages run in page worker processes that the
+// server starts from its own program ("--page-worker", see server/page_worker.h).
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -28,6 +31,7 @@
 #include "server/config_check.h"
 #include "server/demo_installer.h"
 #include "server/http_server.h"
+#include "server/page_worker.h"
 #include "server/private_files.h"
 #include "server/request_log.h"
 #include "server/server_config.h"
@@ -172,7 +176,9 @@ int Serve(const ServerConfig& config, const char* program) {
                              {.threads = config.threads,
                               .event_loops = config.event_loops,
                               .page_queue = config.page_queue,
-                              .max_connections = config.max_connections});
+                              .max_connections = config.max_connections,
+                              // Pages run in worker processes started from this same program.
+                              .page_program = "/proc/self/exe"});
   int port = server.Bind(address);
   bool ipv6 = address.host.find(':') != std::string::npos;
   std::string url = "http://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(port) + "/";
@@ -213,6 +219,10 @@ int Serve(const ServerConfig& config, const char* program) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // A page worker process the server started (see server/page_worker.h); not for people to run.
+  if (args.size() == 2 && args[0] == "--page-worker") {
+    return velmora::RunPageWorker(3, std::strtol(args[1].c_str(), nullptr, 10));
+  }
   ServerConfig config;
   try {
     config = velmora::ParseCommandLine(args);

@@ -28,16 +28,17 @@
 #include "platform/host/raw_request.h"
 #include "server/http/http_answer.h"
 #include "server/page_engine.h"
+#include "server/page_executor.h"
 #include "server/request_log.h"
 
 namespace velmora {
 
-class PageRunner {
+class PageRunner : public PageExecutor {
  public:
   PageRunner(InProcessHost& host, PageEngine& engine, RequestLog& log) : host_(host), engine_(engine), log_(log) {}
 
   void Run(const RawRequest& raw, const std::filesystem::path& file, std::shared_ptr<Session> session,
-           HttpAnswer& answer);
+           HttpAnswer& answer) override;
 
  private:
   InProcessHost& host_;

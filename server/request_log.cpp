@@ -60,6 +60,10 @@ RequestLog::RequestLog(const std::filesystem::path& file) : file_(file) {
   out_->owns = true;
 }
 
+RequestLog::RequestLog(Forward forward) : out_(std::make_shared<Output>()), forward_(std::move(forward)) {
+  out_->fd = STDERR_FILENO;
+}
+
 RequestLog::~RequestLog() = default;
 
 std::shared_ptr<RequestLog::Output> RequestLog::Current() {
@@ -97,6 +101,10 @@ void RequestLog::Error(std::string_view message) { WriteLine("error", message); 
 void RequestLog::Info(std::string_view message) { WriteLine("info", message); }
 
 void RequestLog::WriteLine(std::string_view kind, std::string_view text) {
+  if (forward_) {
+    forward_(kind, text);
+    return;
+  }
   std::string line = UtcNow() + " " + std::string(kind) + " " + OneLine(text) + "\n";
   std::shared_ptr<Output> out = Current();
   size_t done = 0;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,10 @@ class RequestLog {
  public:
   RequestLog();
   explicit RequestLog(const std::filesystem::path& file);
+  // Hands each line's kind ("request", "error", "info") and text to `forward` instead of writing it:
+  // a page worker process sends its lines to the front's log this way.
+  using Forward = std::function<void(std::string_view kind, std::string_view text)>;
+  explicit RequestLog(Forward forward);
   ~RequestLog();
   RequestLog(const RequestLog&) = delete;
   RequestLog& operator=(const RequestLog&) = delete;
@@ -65,6 +70,7 @@ class RequestLog {
   std::mutex mutex_;  // guards out_ (the pointer only: lines are written without the lock)
   std::shared_ptr<Output> out_;
   std::filesystem::path file_;
+  Forward forward_;
 };
 
 }  // namespace velmora

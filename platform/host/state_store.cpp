@@ -48,6 +48,12 @@ void StateStore::Set(std::string_view key, Variant value, MemoryBudget* budget) 
   if (it == values_.end()) it = values_.emplace(lower, std::make_pair(std::string(key), Variant())).first;
   it->second.second = std::move(value);
   bytes_ = kept + added;
+  ++version_;
+}
+
+uint64_t StateStore::version() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return version_;
 }
 
 size_t StateStore::bytes() const {
@@ -66,12 +72,14 @@ void StateStore::Remove(std::string_view key) {
   if (it == values_.end()) return;
   bytes_ -= EntryBytes(it->first, it->second.second);
   values_.erase(it);
+  ++version_;
 }
 
 void StateStore::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   values_.clear();
   bytes_ = 0;
+  ++version_;
 }
 
 bool StateStore::Contains(std::string_view key) const {

@@ -40,12 +40,16 @@ class StateStore {
   void Clear();
   bool Contains(std::string_view key) const;
   std::vector<std::pair<std::string, Variant>> Contents() const;  // keys as first written
+  // Counts the changes: every Set, Remove and Clear adds one, so an unchanged count means unchanged
+  // contents.
+  uint64_t version() const;
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::pair<std::string, Variant>> values_;  // lower-case key -> (key, value)
   size_t bytes_ = 0;
   size_t max_bytes_ = kDefaultMaxBytes;
+  uint64_t version_ = 0;
 };
 
 // A visitor's session. `id` is the secret that finds it (the host keeps it in the visitor's cookie);

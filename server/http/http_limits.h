@@ -41,6 +41,8 @@ struct HttpLimits {
   int retry_after_seconds = 1;
   // HttpServer::Stop: how long requests in flight may take to finish before the loops stop.
   Seconds drain_timeout{10};
+  // HttpServer::Stop: how long pages in worker processes may still run before they are killed.
+  Seconds page_stop_grace{3};
 };
 
 }  // namespace velmora

@@ -31,7 +31,7 @@
 #include "server/http/mime_types.h"
 #include "server/http/outgoing_answer.h"
 #include "server/http/page_workers.h"
-#include "server/page_runner.h"
+#include "server/page_executor.h"
 #include "server/request_log.h"
 #include "server/session_store.h"
 #include "server/session_turns.h"
@@ -47,7 +47,7 @@ struct DispatchParts {
   const MimeTypes& mime_types;
   SessionStore& sessions;
   SessionTurns& turns;
-  PageRunner& runner;
+  PageExecutor& runner;
   PageWorkers& workers;
   RequestLog& log;
 };

@@ -152,7 +152,7 @@ TEST_F(Backup, ARunningInstallationIsBackedUpWhilePagesWriteAndRestoredIntoANewF
   Installation served = Installation::Load(restored / "velmora.conf");
   served.library_dir = fs::path(VELMORA_BINARY_DIR) / "lib";
   RequestLog log(work / "restored.log");
-  HttpServer server(served, log, {.threads = 4});
+  HttpServer server(served, log, {.threads = 4, .page_program = PageProgram()});
   int port = server.Bind({"127.0.0.1", 0});
   server.ServeInBackground();
   httplib::Client client("127.0.0.1", port);

@@ -48,7 +48,7 @@ TEST(DemoOnPostgres, InstallsTheDemoOnTheServerAndServesTheMobileHomePage) {
   Installation installation = Installation::Load(root / "velmora.conf");
   installation.library_dir = std::filesystem::path(VELMORA_BINARY_DIR) / "lib";
   RequestLog log(dir / "server.log");
-  HttpServer server(installation, log, {.threads = 4});
+  HttpServer server(installation, log, {.threads = 4, .page_program = PageProgram()});
   const int port = server.Bind({"127.0.0.1", 0});
   server.ServeInBackground();
   httplib::Client client("127.0.0.1", port);

@@ -103,6 +103,11 @@ inline std::string SessionCookieOf(const httplib::Result& res) {
   return "";
 }
 
+// The server program, which runs the page worker processes of servers made in a test.
+inline std::filesystem::path PageProgram() {
+  return std::filesystem::path(VELMORA_BINARY_DIR) / "server" / "velmora-server";
+}
+
 class DemoServer : public ::testing::Test {
  protected:
   // The installed demo that every test copies; removed when the test program ends.
@@ -143,7 +148,7 @@ class DemoServer : public ::testing::Test {
   // Lets a test change the installation before the server starts.
   virtual void Configure(Installation&) {}
   // Lets a test choose the server's workers, queue and connection cap.
-  virtual HttpServerOptions Options() const { return {.threads = 8}; }
+  virtual HttpServerOptions Options() const { return {.threads = 8, .page_program = PageProgram()}; }
 
   httplib::Client Client() const {
     httplib::Client client("127.0.0.1", port_);

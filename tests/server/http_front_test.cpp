@@ -483,7 +483,7 @@ TEST(HttpServerLifecycle, AStopBeforeServingEndsServingAtOnce) {
   installation.library_dir = std::filesystem::path(VELMORA_BINARY_DIR) / "lib";
   {
     RequestLog log(dir / "server.log");
-    HttpServer server(installation, log, {.threads = 1});
+    HttpServer server(installation, log, {.threads = 1, .page_program = PageProgram()});
     server.Bind({"127.0.0.1", 0});
     server.Stop();
     EXPECT_NO_THROW(server.Serve());
@@ -494,7 +494,7 @@ TEST(HttpServerLifecycle, AStopBeforeServingEndsServingAtOnce) {
 // A server with one page worker, one waiting place and at most four connections.
 class SmallServer : public DemoServer {
  protected:
-  HttpServerOptions Options() const override { return {.threads = 1, .page_queue = 1, .max_connections = 4}; }
+  HttpServerOptions Options() const override { return {.threads = 1, .page_queue = 1, .max_connections = 4, .page_program = PageProgram()}; }
 };
 
 TEST_F(SmallServer, AFullPageQueueAnswers503WithRetryAfter) {

@@ -23,7 +23,7 @@ class OtherHost {
   explicit OtherHost(const std::filesystem::path& root) : log_(root / "other-host.log") {
     Installation installation = Installation::Load(root / "velmora.conf");
     installation.library_dir = std::filesystem::path(VELMORA_BINARY_DIR) / "lib";
-    server_ = std::make_unique<HttpServer>(installation, log_, HttpServerOptions{.threads = 4});
+    server_ = std::make_unique<HttpServer>(installation, log_, HttpServerOptions{.threads = 4, .page_program = PageProgram()});
     port_ = server_->Bind({"127.0.0.1", 0});
     server_->ServeInBackground();
   }
