@@ -175,6 +175,12 @@ TEST(Installation, ParsesSettingsAndRefusesUnknownKeys) {
   EXPECT_EQ(inst.mail.password, "s3cret");
   EXPECT_THROW(Installation::Parse("colour = blue\n", "/"), Error);
   EXPECT_THROW(Installation::Parse("just text\n", "/"), Error);
+  EXPECT_EQ(inst.page_time_limit_ms, 10000);
+  EXPECT_EQ(Installation::Parse("page_time_limit_ms = 250\n", "/").page_time_limit_ms, 250);
+  for (const char* bad : {"0", "-5", "3600001", "1.5", "ten"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Installation::Parse(std::string("page_time_limit_ms = ") + bad + "\n", "/"), Error);
+  }
 }
 
 }  // namespace
