@@ -28,7 +28,8 @@
 // velmora::Error whose description names the file (web path), the line and the message; its number
 // is the uncaught error's own `number` when it has one, else kPageScriptError.
 // The time limit is checked at each memory allocation and each call into an object: the packaged
-// engine has no interrupt hook, so a loop that does neither is not stopped.
+// engine has no interrupt hook, so a loop that does neither is not stopped here; the server runs pages
+// in worker processes and kills the one whose page runs on past the limit (page_processes.h).
 // Thread-safety: one thread at a time per runtime; several runtimes may run on different threads.
 #pragma once
 
