@@ -124,7 +124,13 @@ TEST_F(RunawayPages, AWorkerKilledFromOutsideIsReplacedWithoutFailingAPage) {
   WritePage("t/normal.asp", kNormalPage);
   ExpectNormalPageAnswers();
   for (pid_t pid : WorkersOf(getpid())) kill(pid, SIGKILL);
+  // Once they are gone (their sockets closed), the next pages find them dead and start new ones.
+  for (int i = 0; i < 500 && !WorkersOf(getpid()).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WorkersOf(getpid()).empty());
   for (int i = 0; i < 20; ++i) ExpectNormalPageAnswers();
+  EXPECT_EQ(WorkersOf(getpid()).size(), 1u) << "sequential pages use one worker, started again";
 }
 
 class SharedApplication : public DemoServer {};
