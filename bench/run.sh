@@ -163,7 +163,8 @@ pg_line="" pg_ratio_line=""
 if [[ -n "$pg_base" ]]; then
   pg_line="$(printf '  velmora-server, the page on PostgreSQL           %10s %8s' "$pg_rps" "$pg_p99")"$'\n'
 fi
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+# Two decimals, three below 0.1 (the pages' ratios to nginx).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "n/a"; else if (a / b < 0.1) printf "%.3f", a / b; else printf "%.2f", a / b }'; }
 if [[ -n "$pg_base" ]]; then
   pg_ratio_line="  page on PostgreSQL / page on SQLite (requests/s) $(ratio "$pg_rps" "$page_rps")"$'\n'
 fi

@@ -120,7 +120,8 @@ void DatabaseSessionStore::Keep(const std::shared_ptr<Session>& session) {
        Variant(hash)});
 }
 
-std::optional<DatabaseSessionStore::StoredRow> DatabaseSessionStore::TakeStoredRow(const std::string& id_hash) {
+std::optional<DatabaseSessionStore::StoredRow> DatabaseSessionStore::TakeStoredRow(
+    const std::string& id_hash) {
   std::lock_guard<std::mutex> lock(stored_mutex_);
   auto it = stored_.find(id_hash);
   if (it == stored_.end()) return std::nullopt;
