@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Load benchmark (not a test), in one run on one machine: nginx serving a static file, velmora-server
 # serving the same file, and velmora-server's mobile home page (the file holds the page's own
-# answer, so every answer carries the same bytes); then both servers' static file at many
-# connections. Prints requests per second, p99 latency and the ratios to nginx.
+# answer, so every answer carries the same bytes); a logged-in member's control-panel home page
+# (index.asp, with the session cookie of one login through the demo's login form) beside nginx
+# serving that page's bytes; then both servers' static file at many connections. Prints requests
+# per second, p99 latency and the ratios to nginx.
 # Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS] [MANY_CONNECTIONS]
 #        (defaults: build 10 16 256). nginx comes with scripts/install-deps.sh --bench.
 # With VELMORA_BENCH_POSTGRES=1 the mobile home page is also measured on a second demo installation
@@ -74,6 +76,24 @@ page="/wap/index.asp?userid=3&username=anna&siteid=1"
 accept="Accept: application/vnd.wap.xhtml+xml,text/html"
 curl -sf -H "$accept" "$base$page" -o "$work/demo/www/bench-static.html"
 bytes="$(stat -c %s "$work/demo/www/bench-static.html")"
+
+# One login as the demo member through the control panel's login form (the form's request token
+# sent back when the form carries one), then the member's panel home page with that session.
+panel_page="/index.asp"
+panel_user="${VELMORA_BENCH_PANEL_USER:-anna}"
+panel_password="${VELMORA_BENCH_PANEL_PASSWORD:-anna123}"
+jar="$work/cookies"
+login_form="$(curl -sf -c "$jar" -b "$jar" "$base/Login.asp")"
+login_token="$(grep -o 'name="csrf_token" value="[^"]*"' <<<"$login_form" | sed 's/.*value="//; s/"$//' || true)"
+curl -sf -c "$jar" -b "$jar" -o /dev/null --data-urlencode "username=$panel_user" \
+  --data-urlencode "password=$panel_password" ${login_token:+--data-urlencode "csrf_token=$login_token"} "$base/Login.asp"
+session_cookie="$(awk '$6 == "VELMORA_SESSION" { print $6 "=" $7 }' "$jar" | tail -1)"
+[[ -n "$session_cookie" ]] || { echo "the login as $panel_user gave no session cookie"; exit 1; }
+cookie_header="Cookie: $session_cookie"
+curl -sf -H "$cookie_header" "$base$panel_page" -o "$work/demo/www/bench-panel.html"
+grep -q 'id="welcome"' "$work/demo/www/bench-panel.html" ||
+  { echo "the panel page did not answer as logged in:"; head -c 400 "$work/demo/www/bench-panel.html"; exit 1; }
+panel_bytes="$(stat -c %s "$work/demo/www/bench-panel.html")"
 chmod -R a+rX "$work/demo/www"
 
 # nginx: its own configuration and temporary folders, a free port, one worker per core as
@@ -115,23 +135,27 @@ nginx_base="http://127.0.0.1:$nginx_port"
 for _ in $(seq 1 100); do curl -sf "$nginx_base/bench-static.html" -o /dev/null && break; sleep 0.1; done
 curl -sf "$nginx_base/bench-static.html" -o /dev/null || { echo "nginx did not start:"; cat "$work/nginx/error.log"; exit 1; }
 
-# measure URL CONNECTIONS -> "requests/s p99_ms"
+# measure URL CONNECTIONS [HEADER] -> "requests/s p99_ms"
 measure() {
-  wrk -t2 -c"$2" -d"${duration}s" --latency -H "$accept" "$1" | awk '
+  wrk -t2 -c"$2" -d"${duration}s" --latency -H "$accept" ${3:+-H "$3"} "$1" | awk '
     /Requests\/sec/ { rps = $2 }
     /^ +99%/ { v = $2; if (v ~ /us$/) { sub(/us/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms/, "", v) }
                else if (v ~ /s$/) { sub(/s/, "", v); v *= 1000 }; p99 = v }
     END { printf "%.0f %.2f\n", rps, p99 }'
 }
 # A short warm-up of each, then the measurements side by side.
-for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base$page" ${pg_base:+"$pg_base$page"}; do
+for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base$page" ${pg_base:+"$pg_base$page"} \
+           "$nginx_base/bench-panel.html"; do
   wrk -t1 -c2 -d2s -H "$accept" "$url" >/dev/null
 done
+wrk -t1 -c2 -d2s -H "$accept" -H "$cookie_header" "$base$panel_page" >/dev/null
 read -r nginx_rps nginx_p99 <<<"$(measure "$nginx_base/bench-static.html" "$connections")"
 read -r static_rps static_p99 <<<"$(measure "$base/bench-static.html" "$connections")"
 read -r page_rps page_p99 <<<"$(measure "$base$page" "$connections")"
 pg_rps=0 pg_p99=0
 if [[ -n "$pg_base" ]]; then read -r pg_rps pg_p99 <<<"$(measure "$pg_base$page" "$connections")"; fi
+read -r nginx_panel_rps nginx_panel_p99 <<<"$(measure "$nginx_base/bench-panel.html" "$connections")"
+read -r panel_rps panel_p99 <<<"$(measure "$base$panel_page" "$connections" "$cookie_header")"
 read -r nginx_many_rps nginx_many_p99 <<<"$(measure "$nginx_base/bench-static.html" "$many")"
 read -r static_many_rps static_many_p99 <<<"$(measure "$base/bench-static.html" "$many")"
 
@@ -139,23 +163,27 @@ pg_line="" pg_ratio_line=""
 if [[ -n "$pg_base" ]]; then
   pg_line="$(printf '  velmora-server, the page on PostgreSQL           %10s %8s' "$pg_rps" "$pg_p99")"$'\n'
 fi
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+# Two decimals, three below 0.1 (the pages' ratios to nginx).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "n/a"; else if (a / b < 0.1) printf "%.3f", a / b; else printf "%.2f", a / b }'; }
 if [[ -n "$pg_base" ]]; then
   pg_ratio_line="  page on PostgreSQL / page on SQLite (requests/s) $(ratio "$pg_rps" "$page_rps")"$'\n'
 fi
 cat <<RESULT
-$(nproc) cores, wrk -t2 -d${duration}s, $bytes bytes per answer
+$(nproc) cores, wrk -t2 -d${duration}s, $bytes bytes per mobile answer, $panel_bytes per panel answer
 at $connections connections                          requests/s   p99 ms
   nginx, static file                               $(printf '%10s %8s' "$nginx_rps" "$nginx_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_rps" "$static_p99")
   velmora-server, mobile home page                 $(printf '%10s %8s' "$page_rps" "$page_p99")
-${pg_line}at $many connections
+${pg_line}  nginx, the panel page's bytes                    $(printf '%10s %8s' "$nginx_panel_rps" "$nginx_panel_p99")
+  velmora-server, panel home page (logged in)      $(printf '%10s %8s' "$panel_rps" "$panel_p99")
+at $many connections
   nginx, static file                               $(printf '%10s %8s' "$nginx_many_rps" "$nginx_many_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_many_rps" "$static_many_p99")
 ratios
   velmora static / nginx static (requests/s)       $(ratio "$static_rps" "$nginx_rps")
   velmora static / velmora page (requests/s)       $(ratio "$static_rps" "$page_rps")
   velmora page / nginx static (requests/s)         $(ratio "$page_rps" "$nginx_rps")
-${pg_ratio_line}  at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
+${pg_ratio_line}  velmora panel page / nginx panel bytes (req/s)   $(ratio "$panel_rps" "$nginx_panel_rps")
+  at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
   at $many connections: velmora / nginx (requests/s) $(ratio "$static_many_rps" "$nginx_many_rps")
 RESULT

@@ -2,7 +2,8 @@
 # Session benchmark (not a test), in one run on one machine: a page that reads and writes a session
 # value, requested by 64 visitors' sessions, on velmora-server with the sessions in the database
 # (an installation with conn.asp) beside velmora-server with the sessions in memory (the same web
-# root without conn.asp). Prints requests per second, p99 latency and the ratio.
+# root without conn.asp); then a page that only reads the value, whose requests leave the
+# session's row alone while it is fresh. Prints requests per second, p99 latency and the ratios.
 # Usage: bench/sessions.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS]   (defaults: build 10 16)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,6 +30,7 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 page='<%@ LANGUAGE="JScript" %><% Session("n", Number(Session("n") || 0) + 1); %><%= Session("n") %>'
 "$server" --init-demo "$work/db" >/dev/null
 printf '%s' "$page" >"$work/db/www/bench-session.asp"
+printf '%s' '<%@ LANGUAGE="JScript" %><%= Session("n") %>' >"$work/db/www/bench-session-read.asp"
 cp -a "$work/db" "$work/mem"
 rm "$work/mem/www/conn.asp"
 
@@ -60,7 +62,7 @@ script() {
 local i = 0
 request = function()
   i = i % #cookies + 1
-  return wrk.format("GET", "/bench-session.asp", { ["Cookie"] = cookies[i] })
+  return wrk.format("GET", nil, { ["Cookie"] = cookies[i] })
 end
 LUA
   echo "$lua"
@@ -68,8 +70,9 @@ LUA
 db_lua="$(script "$db_base" db)"
 mem_lua="$(script "$mem_base" mem)"
 
+# measure BASE LUA [PAGE] -> "requests/s p99_ms"
 measure() {
-  wrk -t2 -c"$connections" -d"${duration}s" --latency -s "$2" "$1/bench-session.asp" | awk '
+  wrk -t2 -c"$connections" -d"${duration}s" --latency -s "$2" "$1/${3:-bench-session.asp}" | awk '
     /Requests\/sec/ { rps = $2 }
     /^ +99%/ { v = $2; if (v ~ /us$/) { sub(/us/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms/, "", v) }
                else if (v ~ /s$/) { sub(/s/, "", v); v *= 1000 }; p99 = v }
@@ -81,6 +84,8 @@ read -r db_rps db_p99 <<<"$(measure "$db_base" "$db_lua")"
 read -r mem_rps mem_p99 <<<"$(measure "$mem_base" "$mem_lua")"
 read -r db2_rps db2_p99 <<<"$(measure "$db_base" "$db_lua")"
 read -r mem2_rps mem2_p99 <<<"$(measure "$mem_base" "$mem_lua")"
+read -r dbr_rps dbr_p99 <<<"$(measure "$db_base" "$db_lua" bench-session-read.asp)"
+read -r memr_rps memr_p99 <<<"$(measure "$mem_base" "$mem_lua" bench-session-read.asp)"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 cat <<RESULT
@@ -91,4 +96,8 @@ $(nproc) cores, wrk -t2 -d${duration}s at $connections connections, $sessions se
   sessions in the database (SQLite), again         $(printf '%10s %8s' "$db2_rps" "$db2_p99")
   sessions in memory, again                        $(printf '%10s %8s' "$mem2_rps" "$mem2_p99")
 ratio database / memory (requests/s)               $(ratio "$((db_rps + db2_rps))" "$((mem_rps + mem2_rps))")
+a page that only reads the session value, once each
+  sessions in the database (SQLite)                $(printf '%10s %8s' "$dbr_rps" "$dbr_p99")
+  sessions in memory                               $(printf '%10s %8s' "$memr_rps" "$memr_p99")
+ratio database / memory, reading page (requests/s) $(ratio "$dbr_rps" "$memr_rps")
 RESULT

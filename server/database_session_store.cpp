@@ -3,7 +3,9 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "server/session_values.h"
 
@@ -11,6 +13,7 @@ namespace velmora {
 namespace {
 
 constexpr auto kSweepInterval = std::chrono::seconds(60);
+constexpr auto kMaxRefreshSlack = std::chrono::seconds(60);
 
 }  // namespace
 
@@ -35,6 +38,7 @@ DatabaseSessionStore::DatabaseSessionStore(const Installation& installation, Clo
                                            std::shared_ptr<ConnectionPool> pool)
     : config_(installation.data_dir, installation.db_user, installation.db_password, std::move(pool)),
       idle_seconds_(std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(idle_timeout).count())),
+      slack_seconds_(std::min<int64_t>(kMaxRefreshSlack.count(), idle_seconds_ / 10)),
       site_(installation.web_root),
       last_sweep_(Clock::now()) {}
 
@@ -42,6 +46,10 @@ std::unique_ptr<Connection> DatabaseSessionStore::Open() const {
   auto db = std::make_unique<Connection>(config_);
   db->Open(site_.ConnectionString());
   return db;
+}
+
+SessionStore::Clock::time_point DatabaseSessionStore::Now() const {
+  return Clock::now() + std::chrono::seconds(offset_seconds_.load());
 }
 
 Variant DatabaseSessionStore::Offset() const { return Variant::FromInt64(offset_seconds_.load()); }
@@ -54,9 +62,10 @@ std::shared_ptr<Session> DatabaseSessionStore::Find(std::string_view id) {
   const std::string hash = SessionIdHash(id);
   QueryResult found = db->Select(
       "select session_number, vals, request_token, login_name, "
-      "case when expires < " VELMORA_SESSION_NOW " then 1 else 0 end as expired "
+      "case when expires < " VELMORA_SESSION_NOW " then 1 else 0 end as expired, "
+      "datediff(s, last_seen, " VELMORA_SESSION_NOW ") as age "
       "from web_session where id_hash=?",
-      {Offset(), Variant(hash)});
+      {Offset(), Offset(), Variant(hash)});
   if (found.rows.empty()) return nullptr;
   const std::vector<Variant>& row = found.rows.front();
   if (row[4].ToLong() != 0) {
@@ -64,9 +73,19 @@ std::shared_ptr<Session> DatabaseSessionStore::Find(std::string_view id) {
     return nullptr;
   }
   auto session = std::make_shared<Session>(std::string(id), row[0].ToLong());
-  for (auto& [key, value] : ReadSessionValues(row[1].TextOrEmpty())) session->Set(key, std::move(value));
+  std::string values = row[1].TextOrEmpty();
+  for (auto& [key, value] : ReadSessionValues(values)) session->Set(key, std::move(value));
   session->RestoreRequestToken(row[2].TextOrEmpty());
   session->set_login_name(row[3].TextOrEmpty());
+  // What the row holds now, and until when leaving it as it is keeps the session's expiry within
+  // the slack: Keep compares against it.
+  const int64_t age = std::max<int64_t>(0, row[5].ToLong());
+  if (age < slack_seconds_) {
+    StoredRow stored{std::move(values), row[2].TextOrEmpty(), row[3].TextOrEmpty(),
+                     Now() + std::chrono::seconds(slack_seconds_ - age)};
+    std::lock_guard<std::mutex> lock(stored_mutex_);
+    stored_[hash] = std::move(stored);
+  }
   return session;
 }
 
@@ -83,14 +102,32 @@ void DatabaseSessionStore::Add(const std::shared_ptr<Session>& session) {
 
 void DatabaseSessionStore::Keep(const std::shared_ptr<Session>& session) {
   const std::string values = WriteSessionValues(session->Contents());
+  const std::string token = session->KnownRequestToken();
+  const std::string hash = SessionIdHash(session->id());
+  std::optional<StoredRow> stored = TakeStoredRow(hash);
+  // Nothing changed and the row's expiry was pushed on less than the slack ago: the row stays.
+  if (stored && stored->values == values && stored->request_token == token &&
+      stored->login_name == session->login_name() && Now() < stored->fresh_until) {
+    return;
+  }
   auto db = Open();
   MaybeSweep(*db);
   // A row that is gone was ended meanwhile (a logout in a request of another host): it stays gone.
   db->Execute(
       "update web_session set vals=?, request_token=?, login_name=?, last_seen=" VELMORA_SESSION_NOW
       ", expires=dateadd(s, ?, " VELMORA_SESSION_NOW ") where id_hash=?",
-      {Variant(values), Variant(session->KnownRequestToken()), Variant(session->login_name()), Offset(),
-       IdleSeconds(), Offset(), Variant(SessionIdHash(session->id()))});
+      {Variant(values), Variant(token), Variant(session->login_name()), Offset(), IdleSeconds(), Offset(),
+       Variant(hash)});
+}
+
+std::optional<DatabaseSessionStore::StoredRow> DatabaseSessionStore::TakeStoredRow(
+    const std::string& id_hash) {
+  std::lock_guard<std::mutex> lock(stored_mutex_);
+  auto it = stored_.find(id_hash);
+  if (it == stored_.end()) return std::nullopt;
+  StoredRow row = std::move(it->second);
+  stored_.erase(it);
+  return row;
 }
 
 void DatabaseSessionStore::End(std::string_view id) {
@@ -100,6 +137,7 @@ void DatabaseSessionStore::End(std::string_view id) {
 }
 
 void DatabaseSessionStore::EndWith(Connection& db, const std::string& id_hash) {
+  TakeStoredRow(id_hash);
   Variant name = db.Scalar("select login_name from web_session where id_hash=?", {Variant(id_hash)});
   db.Execute("delete from web_session where id_hash=?", {Variant(id_hash)});
   if (name.TextOrEmpty().empty()) return;
@@ -112,15 +150,17 @@ void DatabaseSessionStore::EndWith(Connection& db, const std::string& id_hash) {
 
 void DatabaseSessionStore::Forget(std::string_view id) {
   if (!IsSessionId(id)) return;
+  const std::string hash = SessionIdHash(id);
+  TakeStoredRow(hash);
   auto db = Open();
-  db->Execute("delete from web_session where id_hash=?", {Variant(SessionIdHash(id))});
+  db->Execute("delete from web_session where id_hash=?", {Variant(hash)});
 }
 
 void DatabaseSessionStore::Sweep() {
   auto db = Open();
   {
     std::lock_guard<std::mutex> lock(sweep_mutex_);
-    last_sweep_ = Clock::now() + std::chrono::seconds(offset_seconds_.load());
+    last_sweep_ = Now();
   }
   SweepWith(*db);
 }
@@ -128,7 +168,7 @@ void DatabaseSessionStore::Sweep() {
 void DatabaseSessionStore::MaybeSweep(Connection& db) {
   {
     std::lock_guard<std::mutex> lock(sweep_mutex_);
-    const Clock::time_point now = Clock::now() + std::chrono::seconds(offset_seconds_.load());
+    const Clock::time_point now = Now();
     if (now - last_sweep_ < kSweepInterval) return;
     last_sweep_ = now;
   }
@@ -136,6 +176,11 @@ void DatabaseSessionStore::MaybeSweep(Connection& db) {
 }
 
 void DatabaseSessionStore::SweepWith(Connection& db) {
+  {
+    // Rows remembered for a Keep that never came (a request that failed before its end).
+    std::lock_guard<std::mutex> lock(stored_mutex_);
+    std::erase_if(stored_, [now = Now()](const auto& entry) { return entry.second.fresh_until <= now; });
+  }
   // The registry rows first, while the expired sessions still name them.
   db.Execute(
       "delete from online where username in "

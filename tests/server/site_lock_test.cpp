@@ -105,5 +105,28 @@ TEST_F(SiteLock, LockClosesEveryPageRegenerationKeepsItClosedUnlockOpensIt) {
   EXPECT_EQ(home->body.find("id=\"locked-notice\""), std::string::npos);
 }
 
+// The pages of the wap library close in their page start, the script pages through the closed-site
+// include: both answer the same document with the same headers, in each markup.
+TEST_F(SiteLock, LibraryPagesAndScriptPagesAnswerTheSameClosedCard) {
+  std::string admin = LoginAs("admin", "admin123");
+  SetLock(admin, true);
+  for (const char* accept : {"text/vnd.wap.wml", "application/vnd.wap.xhtml+xml,text/html"}) {
+    auto script = Client().Get("/wap/login.asp?userid=3&username=anna&siteid=1", {{"Accept", accept}});
+    ASSERT_TRUE(script);
+    ASSERT_NE(script->body.find("id=\"site-closed\""), std::string::npos) << script->body;
+    for (const char* page : {"index.asp?userid=3&username=anna&siteid=1", "lyb.asp?userid=03",
+                             "index.asp?userid=%2B3", "shownews.asp?userid=3&id=1", "logout.asp?userid=3"}) {
+      SCOPED_TRACE(std::string(page) + " " + accept);
+      auto res = Client().Get(std::string("/wap/") + page, {{"Accept", accept}});
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200) << Log();
+      EXPECT_EQ(res->body, script->body);
+      EXPECT_EQ(res->get_header_value("Content-Type"), script->get_header_value("Content-Type"));
+      EXPECT_EQ(res->get_header_value("Cache-Control"), script->get_header_value("Cache-Control"));
+      EXPECT_EQ(res->get_header_value("Expires"), script->get_header_value("Expires"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::testing

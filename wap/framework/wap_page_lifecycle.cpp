@@ -1,12 +1,16 @@
 #include "wap/framework/wap_page_lifecycle.h"
 
+#include <optional>
+
 #include "framework/database_session.h"
 #include "framework/page_context.h"
 #include "framework/request_guards.h"
 #include "platform/date_time.h"
+#include "platform/error.h"
 #include "platform/host/request.h"
 #include "platform/host/server.h"
 #include "platform/site_address.h"
+#include "wap/framework/closed_site.h"
 #include "wap/framework/markup_selection.h"
 #include "wap/framework/request_values.h"
 #include "wap/framework/wap_database_session.h"
@@ -39,10 +43,13 @@ std::string BuildLinkParams() {
          "&amp;siteid=" + RequestMarkup("siteid");
 }
 
-bool ReadShowTempletePic(int32_t member_id) {
-  Variant flag = CurrentPage().connection->Scalar("select showtempletepic from wap_setting where userid=?",
-                                                  {Variant(member_id)});
-  return !flag.IsEmptyOrNull() && flag.ToBool();
+// The member id of the request, when "userid" is a whole number (as RequestMemberId reads it).
+std::optional<int32_t> RequestedMemberId() {
+  try {
+    return ParseWholeNumber(RequestText("userid"));
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 void AppendLine(std::string& buffer, std::string_view line) {
@@ -95,17 +102,34 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 bool WapStartPage(ScriptingContext& context) {
-  CurrentPage().BindHostObjects(context);
-  SetNoCacheHeaders("utf-8");
+  PageContext& page = CurrentPage();
+  page.BindHostObjects(context);
   WapPageState& wap = CurrentWapPage();
   wap = WapPageState{};
   wap.is_xhtml = ChooseXhtml();
   CreateDatabaseObjects();
-  if (!OpenDB()) return false;
+  const bool opened = OpenDB();
+  // A locked member's site is closed before anything else of the page happens (the keyword filter
+  // included); the closed card carries only its own headers. An id that is no whole number is left
+  // to the page, which refuses it below.
+  std::optional<MemberSiteState> member;
+  if (opened) {
+    if (std::optional<int32_t> id = RequestedMemberId()) {
+      member = ReadMemberSiteState(*page.connection, *id);
+      if (member->locked) {
+        AnswerClosedSite(*page.response, wap.is_xhtml);
+        DiscardWapPage();
+        return false;
+      }
+    }
+  }
+  SetNoCacheHeaders("utf-8");
+  if (!opened) return false;
   wap.link_params = BuildLinkParams();
   if (!CheckRequestKeywords()) return false;
-  wap.show_templete_pic = ReadShowTempletePic(RequestMemberId());
-  PageContext& page = CurrentPage();
+  // An id that is no whole number fails the page here, after the keyword filter.
+  if (!member) member = ReadMemberSiteState(*page.connection, RequestMemberId());
+  wap.show_templete_pic = member->show_templete_pic;
   if (!wap.is_xhtml) page.response->SetContentType("text/vnd.wap.wml");
   const std::string username = RequestMarkup("username");
   AppendDocumentHead(wap.page_buffer, username);

@@ -127,17 +127,18 @@ void main::BuildPage() {
   // A level that is not a whole number is refused before anything is counted.
   const int32_t parent = RequestText("parentid").empty() ? 0 : RequestWholeNumber("parentid");
 
+  // Each class comes with the number of its child classes, in the one statement of the level.
   Recordset& classes = *page.recordset;
-  classes.Open("select * from wap_classes where userid=? and parentid=? order by sortid, id",
-               *page.connection, CursorType::kKeyset, LockType::kReadOnly,
-               {Variant(member_id), Variant(parent)});
+  classes.Open(
+      "select *, (select count(*) from wap_classes child where child.parentid=wap_classes.id) as child_count "
+      "from wap_classes where userid=? and parentid=? order by sortid, id",
+      *page.connection, CursorType::kKeyset, LockType::kReadOnly, {Variant(member_id), Variant(parent)});
   for (; !classes.Eof(); classes.MoveNext()) {
     const Variant& id = classes.Field("id");
     const std::string icon_part =
         "<img alt=\"  \" src=\"" + AttributeText(classes.Field("icon")) + "\" />&nbsp;";
     const std::string name = ToCharRefs(classes.Field("classname"));
-    Variant children = page.connection->Scalar("select count(*) from wap_classes where parentid=?", {id});
-    if (children.ToLong() > 0) {
+    if (classes.Field("child_count").ToLong() > 0) {
       buffer += "<p align=\"left\">" + icon_part + "<a href=\"" + site + "/wap/index.asp?" + LinkParams() +
                 "&amp;parentid=" + id.TextOrEmpty() + "\" title=\"\">" + name + "</a></p>" + kCrLf;
       continue;

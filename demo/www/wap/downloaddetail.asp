@@ -1,1 +1,1 @@
-<%@ LANGUAGE="JScript" CODEPAGE=65001 %><!--#include virtual="/inc/mobile_site_lock.asp"--><% Server.CreateObject("wap.downloaddetail"); %>
+<%@ LANGUAGE="JScript" CODEPAGE=65001 %><% Server.CreateObject("wap.downloaddetail"); %>
