@@ -5,7 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <string>
@@ -40,6 +43,8 @@ void BoundAddressSpace() {
 #endif
 }
 
+constexpr int kWorkerNiceness = 5;
+
 // Each value of the store written as its own text, by lower-case key, to see what a page changed.
 using EncodedValues = std::map<std::string, std::pair<std::string, std::string>>;
 
@@ -71,6 +76,12 @@ int RunPageWorker(int socket_fd, long parent_pid) {
   if (getppid() != static_cast<pid_t>(parent_pid)) return 1;
   signal(SIGPIPE, SIG_IGN);
   BoundAddressSpace();
+  // Pages yield the processor to the front, whose event loops accept, read and send for every
+  // connection: a busy page pool then slows pages, not static files and answers already made.
+  errno = 0;
+  if (nice(kWorkerNiceness) == -1 && errno != 0) {
+    std::fprintf(stderr, "velmora-server: page worker %d keeps its priority: %s\n", getpid(), std::strerror(errno));
+  }
 
   PageChannel channel{UniqueFd(socket_fd)};
   std::string bytes;

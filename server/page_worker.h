@@ -7,6 +7,8 @@
 // lines, until the front closes the socket. The front stops a worker that runs past a page's time
 // limit, so nothing a page does (a loop without end, a long regular expression) holds the server.
 //
+// Workers run at a lower priority than the front (niceness +5), so that pages that keep the processors
+// busy slow other pages, not the event loops that serve every connection.
 // The worker ends with its parent: it asks the kernel for SIGKILL when the parent goes, and its
 // address space is bounded, so a failing allocation ends this worker's page, never the server.
 // Returns the process's exit status.
