@@ -143,12 +143,13 @@ measure() {
                else if (v ~ /s$/) { sub(/s/, "", v); v *= 1000 }; p99 = v }
     END { printf "%.0f %.2f\n", rps, p99 }'
 }
-# A short warm-up of each, then the measurements side by side.
+# A short warm-up of each (with as many connections as measured, so that every page worker process
+# has compiled the page), then the measurements side by side.
 for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base$page" ${pg_base:+"$pg_base$page"} \
            "$nginx_base/bench-panel.html"; do
-  wrk -t1 -c2 -d2s -H "$accept" "$url" >/dev/null
+  wrk -t2 -c"$connections" -d2s -H "$accept" "$url" >/dev/null
 done
-wrk -t1 -c2 -d2s -H "$accept" -H "$cookie_header" "$base$panel_page" >/dev/null
+wrk -t2 -c"$connections" -d2s -H "$accept" -H "$cookie_header" "$base$panel_page" >/dev/null
 read -r nginx_rps nginx_p99 <<<"$(measure "$nginx_base/bench-static.html" "$connections")"
 read -r static_rps static_p99 <<<"$(measure "$base/bench-static.html" "$connections")"
 read -r page_rps page_p99 <<<"$(measure "$base$page" "$connections")"
