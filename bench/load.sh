@@ -7,6 +7,7 @@
 # Usage: bench/load.sh [BUILD_DIR] [SECONDS] [CONNECTIONS]   (defaults: build 20 256)
 # Exit status 0 when every answer was 200 and the counter matches, else 1.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 duration="${2:-20}"
@@ -28,8 +29,7 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 "$server" --init-demo "$work/demo" >/dev/null
 "$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
-for _ in $(seq 1 600); do grep -q "http://" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-base="$(grep -o 'http://[0-9.:]*' "$work/server.out" | head -1)"
+base="$(wait_for_base "$work/server.out")"
 [[ -n "$base" ]] || { echo "velmora-server did not start"; exit 1; }
 
 page="/wap/index.asp?userid=3&username=anna&siteid=1"

@@ -10,6 +10,7 @@
 # With VELMORA_BENCH_POSTGRES=1 the mobile home page is also measured on a second demo installation
 # whose database is a PostgreSQL server this script starts for itself (Debian's postgresql package).
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 duration="${2:-10}"
@@ -46,8 +47,7 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 # Both servers write an access log to a file, so that logging costs the same for both.
 "$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
-for _ in $(seq 1 600); do grep -q "http://" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-base="$(grep -o 'http://[0-9.:]*' "$work/server.out" | head -1)"
+base="$(wait_for_base "$work/server.out")"
 [[ -n "$base" ]] || { echo "velmora-server did not start"; exit 1; }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
@@ -67,8 +67,7 @@ if [[ "${VELMORA_BENCH_POSTGRES:-}" == 1 ]]; then
   "$server" --init-demo "$work/demo-pg" --database "postgresql://velmora:velmora@127.0.0.1:$pg_port/velmora_bench" >/dev/null
   "$server" --root "$work/demo-pg" --listen 127.0.0.1:0 --log "$work/server-pg.log" >"$work/server-pg.out" &
   pg_server_pid=$!
-  for _ in $(seq 1 600); do grep -q "http://" "$work/server-pg.out" 2>/dev/null && break; sleep 0.1; done
-  pg_base="$(grep -o 'http://[0-9.:]*' "$work/server-pg.out" | head -1)"
+  pg_base="$(wait_for_base "$work/server-pg.out")"
   [[ -n "$pg_base" ]] || { echo "velmora-server on PostgreSQL did not start"; exit 1; }
 fi
 

@@ -6,6 +6,7 @@
 # session's row alone while it is fresh. Prints requests per second, p99 latency and the ratios.
 # Usage: bench/sessions.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS]   (defaults: build 10 16)
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 duration="${2:-10}"
@@ -39,10 +40,7 @@ start() {
   "$server" --root "$work/$1" --listen 127.0.0.1:0 --log "$work/$1.log" >"$work/$1.out" &
   pids="$pids $!"
 }
-base_of() {
-  for _ in $(seq 1 600); do grep -q "http://" "$work/$1.out" 2>/dev/null && break; sleep 0.1; done
-  grep -o 'http://[0-9.:]*' "$work/$1.out" | head -1
-}
+base_of() { wait_for_base "$work/$1.out"; }
 start db
 start mem
 db_base="$(base_of db)"
