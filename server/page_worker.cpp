@@ -74,6 +74,8 @@ int RunPageWorker(int socket_fd, long parent_pid) {
   // Dies with the front, even when it was killed; a front that is already gone leaves nothing to do.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != static_cast<pid_t>(parent_pid)) return 1;
+  // Started through /proc/self/exe, the process would be listed as "exe" by ps and top.
+  prctl(PR_SET_NAME, "velmora-worker");
   signal(SIGPIPE, SIG_IGN);
   BoundAddressSpace();
   // Pages yield the processor to the front, whose event loops accept, read and send for every

@@ -39,6 +39,17 @@ std::set<pid_t> WorkersOf(pid_t parent) {
   return pids;
 }
 
+// The workers of this test process once `count` of them have started their program (just after the
+// server starts, one may still be between its spawn and its exec, listed under the test's name).
+std::set<pid_t> StartedWorkers(size_t count, pid_t parent = getpid()) {
+  std::set<pid_t> pids = WorkersOf(parent);
+  for (int i = 0; i < 500 && pids.size() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pids = WorkersOf(parent);
+  }
+  return pids;
+}
+
 constexpr char kNormalPage[] = "<%@ LANGUAGE=\"JScript\" %><%= \"ok \" + (1 + 1) %>";
 
 class RunawayPages : public DemoServer {
@@ -96,7 +107,7 @@ TEST_F(RunawayPages, APageRunningPastItsLimitIsStoppedWhileOtherPagesAreAnswered
 TEST_F(RunawayPages, AHundredRunawayPagesLeaveEveryWorkerInService) {
   WritePage("t/normal.asp", kNormalPage);
   WritePage("t/loop.asp", "<%@ LANGUAGE=\"JScript\" %><% while (true) {} %>");
-  const std::set<pid_t> before = WorkersOf(getpid());
+  const std::set<pid_t> before = StartedWorkers(8);
   ASSERT_EQ(before.size(), 8u);
 
   std::vector<std::thread> clients;
@@ -114,7 +125,7 @@ TEST_F(RunawayPages, AHundredRunawayPagesLeaveEveryWorkerInService) {
 
   // Every stopped worker was replaced before its request was answered: eight new processes serve.
   ExpectNormalPageAnswers();
-  const std::set<pid_t> after = WorkersOf(getpid());
+  const std::set<pid_t> after = StartedWorkers(8);
   EXPECT_EQ(after.size(), 8u);
   for (pid_t pid : after) EXPECT_EQ(before.count(pid), 0u) << "worker " << pid << " was not replaced";
   for (int i = 0; i < 20; ++i) ExpectNormalPageAnswers();
@@ -123,7 +134,7 @@ TEST_F(RunawayPages, AHundredRunawayPagesLeaveEveryWorkerInService) {
 TEST_F(RunawayPages, AWorkerKilledFromOutsideIsReplacedWithoutFailingAPage) {
   WritePage("t/normal.asp", kNormalPage);
   ExpectNormalPageAnswers();
-  for (pid_t pid : WorkersOf(getpid())) kill(pid, SIGKILL);
+  for (pid_t pid : StartedWorkers(8)) kill(pid, SIGKILL);
   // Once they are gone (their sockets closed), the next pages find them dead and start new ones.
   for (int i = 0; i < 500 && !WorkersOf(getpid()).empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -221,7 +232,7 @@ TEST(PageProcessesStop, SigtermStopsTheServerWhileAPageLoops) {
   Child server = Start({"--root", (dir / "inst").string(), "--listen", "127.0.0.1:0"});
   int port = ServingPort(server);
   ASSERT_NE(port, 0);
-  EXPECT_FALSE(WorkersOf(server.pid).empty());
+  EXPECT_EQ(StartedWorkers(16, server.pid).size(), 16u);
 
   int status = 0;
   std::thread looping([&] {
