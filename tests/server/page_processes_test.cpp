@@ -39,6 +39,14 @@ std::set<pid_t> WorkersOf(pid_t parent) {
   return pids;
 }
 
+// Whether the process has ended (a zombie waiting to be reaped, or gone).
+bool Exited(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
 // The workers of this test process once `count` of them have started their program (just after the
 // server starts, one may still be between its spawn and its exec, listed under the test's name).
 std::set<pid_t> StartedWorkers(size_t count, pid_t parent = getpid()) {
@@ -54,7 +62,9 @@ constexpr char kNormalPage[] = "<%@ LANGUAGE=\"JScript\" %><%= \"ok \" + (1 + 1)
 
 class RunawayPages : public DemoServer {
  protected:
-  void Configure(Installation& installation) override { installation.page_time_limit_ms = 300; }
+  // Short, so that the runaways end soon, yet long enough for a new worker's first page on a busy
+  // machine under the sanitizers.
+  void Configure(Installation& installation) override { installation.page_time_limit_ms = 1000; }
 
   void ExpectNormalPageAnswers() {
     auto res = Client().Get("/t/normal.asp");
@@ -96,7 +106,7 @@ TEST_F(RunawayPages, APageRunningPastItsLimitIsStoppedWhileOtherPagesAreAnswered
   std::istringstream log(Log());
   std::set<std::string> stopped;
   for (std::string line; std::getline(log, line);) {
-    if (line.find("the page ran longer than 0.30 seconds") == std::string::npos) continue;
+    if (line.find("the page ran longer than 1.00 seconds") == std::string::npos) continue;
     for (const Case& c : cases) {
       if (line.find(std::string("page /t/") + c.name + ".asp failed") != std::string::npos) stopped.insert(c.name);
     }
@@ -134,12 +144,14 @@ TEST_F(RunawayPages, AHundredRunawayPagesLeaveEveryWorkerInService) {
 TEST_F(RunawayPages, AWorkerKilledFromOutsideIsReplacedWithoutFailingAPage) {
   WritePage("t/normal.asp", kNormalPage);
   ExpectNormalPageAnswers();
-  for (pid_t pid : StartedWorkers(8)) kill(pid, SIGKILL);
-  // Once they are gone (their sockets closed), the next pages find them dead and start new ones.
-  for (int i = 0; i < 500 && !WorkersOf(getpid()).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::set<pid_t> killed = StartedWorkers(8);
+  for (pid_t pid : killed) kill(pid, SIGKILL);
+  // Once they have exited (their sockets closed: a process whose memory is being torn down still
+  // holds its files), the next pages find them dead and start new ones.
+  for (pid_t pid : killed) {
+    for (int i = 0; i < 500 && !Exited(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Exited(pid)) << pid;
   }
-  ASSERT_TRUE(WorkersOf(getpid()).empty());
   for (int i = 0; i < 20; ++i) ExpectNormalPageAnswers();
   EXPECT_EQ(WorkersOf(getpid()).size(), 1u) << "sequential pages use one worker, started again";
 }
