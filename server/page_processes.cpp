@@ -13,6 +13,7 @@
 
 #include "server/error_page.h"
 #include "server/page_exchange.h"
+#include "server/script_runtime.h"
 #include "server/session_values.h"
 
 extern char** environ;
@@ -33,8 +34,6 @@ std::string HowItEnded(int status) {
   }
   return "status " + std::to_string(status);
 }
-
-std::string Seconds(std::chrono::milliseconds limit) { return std::to_string(limit.count() / 1000.0).substr(0, 4); }
 
 }  // namespace
 
@@ -211,8 +210,8 @@ void PageProcesses::Run(const RawRequest& raw, const std::filesystem::path& file
     if (stopping) {
       log_.Error("page " + raw.path + " failed: the server stopped while it ran");
     } else if (result == PageChannel::kTimedOut) {
-      log_.Error("page " + raw.path + " failed: the page ran longer than " + Seconds(time_limit_) +
-                 " seconds; its worker process was stopped and replaced");
+      log_.Error("page " + raw.path + " failed: " + TimeLimitMessage(time_limit_) +
+                 "; its worker process was stopped and replaced");
     } else {
       log_.Error("page " + raw.path + " failed: its worker process ended (" + how + ") and was replaced");
     }

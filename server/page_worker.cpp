@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/component/component_registry.h"
+#include "platform/component/dispatch.h"
 #include "platform/host/in_process_host.h"
 #include "server/error_page.h"
 #include "server/page_channel.h"
@@ -51,10 +52,8 @@ using EncodedValues = std::map<std::string, std::pair<std::string, std::string>>
 EncodedValues Encode(const StateStore& store, RequestLog& log) {
   EncodedValues out;
   for (auto& [key, value] : store.Contents()) {
-    std::string lower = key;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     try {
-      out[lower] = {key, WriteSessionValues({{key, value}})};
+      out[ToLowerAscii(key)] = {key, WriteSessionValues({{key, value}})};
     } catch (const std::exception&) {
       log.Error("Application(\"" + key + "\") holds an object, which pages of other worker processes cannot see");
     }

@@ -22,6 +22,10 @@
 
 namespace velmora {
 
+std::string TimeLimitMessage(std::chrono::milliseconds limit) {
+  return "the page ran longer than " + std::to_string(limit.count() / 1000.0).substr(0, 4) + " seconds";
+}
+
 struct ScriptRuntime::State {
   explicit State(ScriptLimits l) : limits(l) {}
 
@@ -178,10 +182,7 @@ duk_ret_t ThrowStop(duk_context* ctx) {
   return duk_throw(ctx);
 }
 
-std::string TimeLimitMessage(const State& s) {
-  return "the page ran longer than " + std::to_string(s.limits.time.count() / 1000.0).substr(0, 4) +
-         " seconds";
-}
+std::string TimeLimitMessage(const State& s) { return velmora::TimeLimitMessage(s.limits.time); }
 
 // Runs a native function's body, unless the response has ended; see the comment at the top of the
 // file.

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/host/page.h"
 #include "server/page_policy.h"
@@ -49,6 +50,9 @@ namespace velmora {
 // Number of a page script error without a number of its own (syntax errors, script exceptions,
 // limits).
 inline constexpr int32_t kPageScriptError = 1100;
+
+// The error text of a page stopped at its time limit: "the page ran longer than 10.0 seconds".
+std::string TimeLimitMessage(std::chrono::milliseconds limit);
 
 struct ScriptLimits {
   size_t memory_bytes = size_t{64} << 20;
