@@ -5,8 +5,8 @@
 //   std::shared_ptr<const CompiledPage> page = cache.Find(file);   // null: absent or changed
 //   if (!page) cache.Store(file, page = Build(file));
 //
-// An entry holds the page's code page, its ScriptProgram (the parse of the page and its includes,
-// the VBScript translation) and the engine's compiled form of it, with the stamps (modification time
+// An entry holds the page's code page, its powers, its ScriptProgram (the parse of the page and its
+// includes, the VBScript translation) and the engine's compiled form of it (or its host calls), with the stamps (modification time
 // and size) of every file it was built from, taken before the files were read. Find checks them (one
 // stat per file; see file_value_cache.h) and treats an entry whose files changed, or any of them
 // vanished, as absent, so a changed page or include is picked up by the next request.
@@ -15,20 +15,25 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/code_page.h"
 #include "platform/file_value_cache.h"
+#include "server/host_call_script.h"
+#include "server/page_policy.h"
 #include "server/script_program.h"
 
 namespace velmora {
 
 struct CompiledPage {
   CodePage code_page;
+  PagePolicy policy;  // the page's powers, from where it lies (no refusal recorded)
   ScriptProgram program;
-  std::string bytecode;          // ScriptRuntime::Compile of program
-  std::vector<FileStamp> files;  // the page and its includes
+  std::optional<HostCallScript> host_calls;  // when that is all the program does (no bytecode then)
+  std::string bytecode;                      // ScriptRuntime::Compile of program, else
+  std::vector<FileStamp> files;              // the page and its includes
 };
 
 class CompiledPageCache {

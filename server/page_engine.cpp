@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/compiled_page_cache.h"
+#include "server/host_call_script.h"
 #include "server/page_source.h"
 #include "server/script_program.h"
 
@@ -40,16 +41,23 @@ struct PageEngine::Impl {
     if (idle.size() < kMaxIdleRuntimes) idle.push_back(std::move(runtime));
   }
 
-  // The page compiled, from the cache while none of its files changed.
+  // The page compiled, from the cache while none of its files changed: its host calls when that is
+  // all its program does, else the engine's bytecode. The powers of the page come with it.
   // The includes a page may make depend only on where it lies, so a cached page passed the policy.
-  std::shared_ptr<const CompiledPage> Compiled(const std::filesystem::path& file, ScriptRuntime& runtime,
-                                               PagePolicy& policy) {
+  std::shared_ptr<const CompiledPage> Compiled(const std::filesystem::path& file) {
     if (std::shared_ptr<const CompiledPage> cached = cache.Find(file)) return cached;
+    PagePolicy policy = PolicyOfPage(installation, file);
     PageSource source = LoadPageSource(installation.web_root, file, installation.code_page, &policy);
     auto page = std::make_shared<CompiledPage>();
     page->code_page = source.code_page;
+    page->policy = policy;
     page->program = BuildScriptProgram(source);
-    page->bytecode = runtime.Compile(page->program);
+    page->host_calls = ParseHostCallScript(page->program.text);
+    if (!page->host_calls) {
+      std::unique_ptr<ScriptRuntime> runtime = TakeRuntime();
+      page->bytecode = runtime->Compile(page->program);
+      GiveRuntime(std::move(runtime));
+    }
     for (PageSource::File& f : source.files) page->files.push_back(std::move(f.stamp));
     cache.Store(file, page);
     return page;
@@ -75,16 +83,20 @@ CodePage PageEngine::PageCodePage(const std::filesystem::path& file) const {
 }
 
 void PageEngine::Run(Page& page, const std::filesystem::path& file) {
-  // The page's powers are decided here, once, from where the page lies (see page_policy.h).
-  PagePolicy policy = PolicyOfPage(impl_->installation, file);
-  std::unique_ptr<ScriptRuntime> runtime = impl_->TakeRuntime();
-  struct GiveBack {
-    Impl& impl;
-    std::unique_ptr<ScriptRuntime>& runtime;
-    ~GiveBack() { impl.GiveRuntime(std::move(runtime)); }
-  } give_back{*impl_, runtime};
-  std::shared_ptr<const CompiledPage> compiled = impl_->Compiled(file, *runtime, policy);
-  runtime->Run(page, compiled->program, compiled->bytecode, &policy);
+  std::shared_ptr<const CompiledPage> compiled = impl_->Compiled(file);
+  // The page's powers, decided from where the page lies (see page_policy.h), fresh for this run.
+  PagePolicy policy = compiled->policy;
+  if (compiled->host_calls) {
+    RunHostCallScript(*compiled->host_calls, compiled->program, page, &policy, impl_->limits);
+  } else {
+    std::unique_ptr<ScriptRuntime> runtime = impl_->TakeRuntime();
+    struct GiveBack {
+      Impl& impl;
+      std::unique_ptr<ScriptRuntime>& runtime;
+      ~GiveBack() { impl.GiveRuntime(std::move(runtime)); }
+    } give_back{*impl_, runtime};
+    runtime->Run(page, compiled->program, compiled->bytecode, &policy);
+  }
   policy.ThrowIfRefused();  // also when the script caught the refusal
 }
 
