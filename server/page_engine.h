@@ -21,7 +21,8 @@
 // Kept work. Script engines are kept between pages (a page takes an idle one, or a new one, and
 // gives it back; script_runtime.h tells how nothing of a page reaches the next), and so are compiled
 // pages (compiled_page_cache.h): a page runs without reading, parsing or compiling anything again
-// until it or one of its includes changes.
+// until it or one of its includes changes. A page whose program only calls host objects with literal
+// text takes no engine at all (host_call_script.h).
 // Thread-safety: Run may be called from several threads at once (one engine per running page).
 #pragma once
 

@@ -58,6 +58,10 @@ struct ScriptRuntime::State {
   struct BuiltinSlot {
     void* object = nullptr;
     void* key = nullptr;
+    // The value's heap pointer when it is an object, function or string (strings are interned, so
+    // the pointer stands for the text): compared without reading the saved value. Null: a number,
+    // boolean, undefined or null, compared by value.
+    void* value = nullptr;
   };
   std::vector<BuiltinSlot> builtin_slots;  // values in the stash array "builtinValues"
 };
@@ -662,21 +666,24 @@ duk_ret_t SetupEngine(duk_context* ctx, void* udata) {
 
   duk_get_prop_index(ctx, result, 2);  // objects
   duk_get_prop_index(ctx, result, 3);  // keys
-  const duk_size_t builtins = duk_get_length(ctx, -1);
+  duk_get_prop_index(ctx, result, 4);  // values
+  const duk_size_t builtins = duk_get_length(ctx, -2);
   for (duk_size_t i = 0; i < builtins; ++i) {
     State::BuiltinSlot slot;
-    duk_get_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+    duk_get_prop_index(ctx, -3, static_cast<duk_uarridx_t>(i));
     slot.object = duk_get_heapptr(ctx, -1);
     duk_pop(ctx);
-    duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(i));
+    duk_get_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
     slot.key = duk_get_heapptr(ctx, -1);
+    duk_pop(ctx);
+    duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(i));
+    slot.value = duk_get_heapptr(ctx, -1);
     duk_pop(ctx);
     s.builtin_slots.push_back(slot);
   }
+  duk_put_prop_string(ctx, stash, "builtinValues");  // keeps the values (and so their pointers) alive
   duk_put_prop_string(ctx, stash, "builtinKeys");
   duk_put_prop_string(ctx, stash, "builtinObjects");
-  duk_get_prop_index(ctx, result, 4);
-  duk_put_prop_string(ctx, stash, "builtinValues");
   duk_set_top(ctx, 0);
   return 0;
 }
@@ -768,13 +775,20 @@ duk_ret_t CleanHeap(duk_context* ctx, void* udata) {
     // no code of the page.
     duk_push_heapptr(ctx, slot.object);
     duk_get_prop_heapptr(ctx, -1, slot.key);
-    duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
-    if (!duk_strict_equals(ctx, -1, -2)) {
-      duk_push_heapptr(ctx, slot.key);
-      duk_dup(ctx, -2);
-      duk_def_prop(ctx, -5, DUK_DEFPROP_FORCE | DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE);
+    bool same;
+    if (slot.value != nullptr) {
+      same = duk_get_heapptr(ctx, -1) == slot.value;
+    } else {
+      duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
+      same = duk_strict_equals(ctx, -1, -2);
+      duk_pop(ctx);
     }
-    duk_pop_3(ctx);
+    if (!same) {
+      duk_push_heapptr(ctx, slot.key);
+      duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
+      duk_def_prop(ctx, -4, DUK_DEFPROP_FORCE | DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE);
+    }
+    duk_pop_2(ctx);
   }
   duk_set_top(ctx, 0);
   duk_push_true(ctx);

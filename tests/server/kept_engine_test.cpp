@@ -58,6 +58,8 @@ TEST_F(KeptEngineTest, NothingAPageChangesReachesTheNextPage) {
        "typeof escape", "function"},
       {"JSON.stringify = function () { return 'evil'; };", "JSON.stringify([1])", "[1]"},
       {"Error.prototype.toString = function () { return 'evil'; };", "String(new Error('e'))", "Error: e"},
+      {"Error.prototype.name = 'Evil'; Error.prototype.message = 'evil';", "String(new Error())", "Error"},
+      {"RangeError.prototype.message = 1;", "typeof new RangeError().message", "string"},
       {"Object.setPrototypeOf(this, { secret: 'x' });", "typeof secret", "undefined"},
       {"Response.kept = 'secret';", "String(Response.kept === 'secret')", "false"},
       {"Object.defineProperty(Response, 'kept', { value: 'secret' });",
