@@ -1,6 +1,8 @@
 #include "server/server_config.h"
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -89,7 +91,8 @@ std::string UsageText() {
          "  --domain URL            the site address pages link to\n"
          "  --session-timeout MIN   idle minutes before a session ends\n"
          "other options:\n"
-         "  --threads N             page workers: pages that run at once (default 16)\n"
+         "  --threads N             page workers: pages that run at once (default: 4 per core,\n"
+         "                          at least 8, at most 64)\n"
          "  --event-loops N         threads that own the connections (default: one per core)\n"
          "  --page-queue N          pages that may wait for a worker; beyond, 503 (default 256)\n"
          "  --max-connections N     open connections (default: what the descriptor limit allows,\n"
@@ -97,6 +100,11 @@ std::string UsageText() {
          "  --log FILE              append the request and error log to FILE (default: standard error);\n"
          "                          SIGHUP reopens it, SIGTERM or SIGINT finish the requests in flight and stop\n"
          "  --help, --version\n";
+}
+
+int DefaultPageWorkers() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(4 * cores, 8, 64);
 }
 
 ServerConfig ParseCommandLine(const std::vector<std::string>& args) {

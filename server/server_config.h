@@ -47,6 +47,12 @@ struct ListenAddress {
 // Throws CommandLineError for a malformed address or a port outside 0..65535.
 ListenAddress ParseListenAddress(std::string_view text);
 
+// Page workers when --threads is not given: four per core, at least 8 and at most 64. Each is a
+// process running one page at a time; more than a few per core only adds switching between them for
+// pages that compute, while a few per core keep the processor busy when pages wait for the database
+// or a mail server.
+int DefaultPageWorkers();
+
 struct ServerConfig {
   enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kHelp, kVersion };
   Mode mode = Mode::kServe;
@@ -70,7 +76,7 @@ struct ServerConfig {
   std::optional<std::string> domain;
   std::optional<int> session_timeout_minutes;
 
-  int threads = 16;                      // page workers (connections need no thread)
+  int threads = DefaultPageWorkers();    // page workers (connections need no thread)
   int event_loops = 0;                   // 0: one per core
   size_t page_queue = 256;               // pages waiting for a worker before 503
   size_t max_connections = 0;            // 0: as the descriptor limit allows, at most 10000
