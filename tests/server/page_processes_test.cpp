@@ -14,6 +14,7 @@
 
 #include "platform/error.h"
 #include "server/page_exchange.h"
+#include "server/server_config.h"
 #include "tests/server/demo_server.h"
 #include "tests/server/server_process.h"
 
@@ -244,7 +245,9 @@ TEST(PageProcessesStop, SigtermStopsTheServerWhileAPageLoops) {
   Child server = Start({"--root", (dir / "inst").string(), "--listen", "127.0.0.1:0"});
   int port = ServingPort(server);
   ASSERT_NE(port, 0);
-  EXPECT_EQ(StartedWorkers(16, server.pid).size(), 16u);
+  // As many workers as the default number of page workers.
+  const size_t workers = static_cast<size_t>(DefaultPageWorkers());
+  EXPECT_EQ(StartedWorkers(workers, server.pid).size(), workers);
 
   int status = 0;
   std::thread looping([&] {
