@@ -41,9 +41,13 @@ struct ScriptRuntime::State {
   bool out_of_memory = false;
   std::vector<std::shared_ptr<Dispatch>> objects;  // every object the page's script has seen, by id
   std::map<const Dispatch*, duk_int_t> object_ids;
-  std::set<std::string> methods;  // "type\nlower-case name" known not to be properties
+  // Members known not to be properties, per object: "object address\nlower-case name". Per object,
+  // not per type: a recordset without a field of that name says nothing of another recordset's.
+  std::set<std::string> methods;
   int32_t pending_number = 0;     // the failure a native function reports
   std::string pending_message;
+  // What an object's member gave, on its way to the script (see PushReturned).
+  Variant returned;
 
   // What a page may change and the page end puts back (see Clean): the global object's own
   // properties as they were, and every writable property of the built-in objects.
@@ -391,17 +395,28 @@ std::string KeyText(duk_context* ctx, duk_idx_t idx) {
 
 // --- object proxies -----------------------------------------------------------------------------
 
-duk_ret_t CallMember(duk_context* ctx, State& s) {
-  duk_idx_t count = duk_get_top(ctx);
-  duk_push_current_function(ctx);
-  Dispatch& object = ObjectOf(ctx, s, -1);
-  duk_get_prop_string(ctx, -1, DUK_HIDDEN_SYMBOL("name"));
-  std::string name = KeyText(ctx, -1);
-  duk_pop_2(ctx);
-  Args args = ArgsFromStack(ctx, s, 0, count);
-  Variant result = object.Invoke(name, args);
-  PushVariant(ctx, s, result);
+// Pushes s.returned for the script. The engine leaves a failing call (an allocation refused at the
+// page's memory or time limit) by longjmp, which runs no C++ destructor: so the caller has let its
+// own C++ values (names, arguments) go before, and the value waits in the State, which lets it go at
+// the next call or the page's end.
+duk_ret_t PushReturned(duk_context* ctx, State& s) {
+  PushVariant(ctx, s, s.returned);
+  s.returned = Variant();
   return 1;
+}
+
+duk_ret_t CallMember(duk_context* ctx, State& s) {
+  {
+    duk_idx_t count = duk_get_top(ctx);
+    duk_push_current_function(ctx);
+    Dispatch& object = ObjectOf(ctx, s, -1);
+    duk_get_prop_string(ctx, -1, DUK_HIDDEN_SYMBOL("name"));
+    std::string name = KeyText(ctx, -1);
+    duk_pop_2(ctx);
+    Args args = ArgsFromStack(ctx, s, 0, count);
+    s.returned = object.Invoke(name, args);
+  }
+  return PushReturned(ctx, s);
 }
 
 duk_ret_t ObjectText(duk_context* ctx, State& s) {
@@ -437,22 +452,24 @@ duk_ret_t GetTrap(duk_context* ctx, State& s) {
     duk_push_undefined(ctx);
     return 1;
   }
-  Dispatch& object = ObjectOf(ctx, s, 0);
-  std::string key = std::string(object.TypeName()) + "\n" + ToLowerAscii(name);
-  if (!s.methods.count(key)) {
-    bool is_property = true;
-    Variant value;
-    try {
-      value = object.GetProperty(name);
-    } catch (const Error& e) {
-      if (e.number() != err::kUnknownMember && e.number() != err::kWrongArgumentCount) throw;
-      is_property = false;
+  bool is_property = false;
+  {
+    Dispatch& object = ObjectOf(ctx, s, 0);
+    // The page keeps its objects until it ends, so an address names one object for the page.
+    std::string key = std::to_string(reinterpret_cast<uintptr_t>(&object)) + "\n" + ToLowerAscii(name);
+    if (!s.methods.count(key)) {
+      try {
+        s.returned = object.GetProperty(name);
+        is_property = true;
+      } catch (const Error& e) {
+        if (e.number() != err::kUnknownMember && e.number() != err::kWrongArgumentCount) throw;
+        s.methods.insert(key);
+      }
     }
-    if (is_property) {
-      PushVariant(ctx, s, value);
-      return 1;
-    }
-    s.methods.insert(key);
+  }
+  if (is_property) {
+    std::string().swap(name);  // nothing of C++ left on the heap while the value is pushed
+    return PushReturned(ctx, s);
   }
   PushMemberFunction(ctx, Native<CallMember>, 0, name);
   return 1;
@@ -470,11 +487,12 @@ duk_ret_t SetTrap(duk_context* ctx, State& s) {
 
 // apply(target, this, arguments): the default member.
 duk_ret_t ApplyTrap(duk_context* ctx, State& s) {
-  Dispatch& object = ObjectOf(ctx, s, 0);
-  Args args = ArgsFromArray(ctx, s, 2);
-  Variant result = object.Invoke("Item", args);
-  PushVariant(ctx, s, result);
-  return 1;
+  {
+    Dispatch& object = ObjectOf(ctx, s, 0);
+    Args args = ArgsFromArray(ctx, s, 2);
+    s.returned = object.Invoke("Item", args);
+  }
+  return PushReturned(ctx, s);
 }
 
 duk_ret_t ProxyTarget(duk_context*) { return 0; }
@@ -991,6 +1009,7 @@ void ScriptRuntime::EndPage() {
     duk_set_top(s.ctx, 0);
   }
   // The page's objects go now (a connection the script opened returns to the pool).
+  s.returned = Variant();
   s.objects.clear();
   s.object_ids.clear();
   s.methods.clear();

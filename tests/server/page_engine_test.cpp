@@ -146,6 +146,15 @@ TEST_F(PageEngineTest, ReadsARecordsetThatAComponentHands) {
   EXPECT_EQ(Body("/rs.asp"), "[start]anna=1;bo=2;2[end]");
 }
 
+TEST_F(PageEngineTest, AFieldMissingFromOneRecordsetIsStillReadFromAnother) {
+  inst.WriteFile("r.asp", std::string(kJs) +
+                              "<% var g = Server.CreateObject('testlib.Greeter');\n"
+                              "var closed = Server.CreateObject('ADODB.Recordset');\n"
+                              "var missing = typeof closed.m_name;\n"
+                              "Response.Write(missing + ':' + g.Recordset.m_name); %>");
+  EXPECT_EQ(Body("/r.asp"), "[start]function:anna[end]");
+}
+
 TEST_F(PageEngineTest, ComponentErrorsAreCatchableScriptErrors) {
   inst.WriteFile("e.asp",
                  std::string(kJs) +
