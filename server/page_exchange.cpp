@@ -52,7 +52,7 @@ class Reader {
   }
   std::vector<std::pair<std::string, std::string>> Pairs() {
     uint64_t count = Number();
-    Need(count * 16);  // each pair has two lengths at least
+    NeedItems(count, 16);  // each pair has two lengths at least
     std::vector<std::pair<std::string, std::string>> pairs;
     pairs.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
@@ -63,7 +63,7 @@ class Reader {
   }
   std::vector<std::string> Texts() {
     uint64_t count = Number();
-    Need(count * 8);
+    NeedItems(count, 8);
     std::vector<std::string> texts;
     texts.reserve(count);
     for (uint64_t i = 0; i < count; ++i) texts.push_back(Text());
@@ -76,6 +76,11 @@ class Reader {
  private:
   void Need(uint64_t size) const {
     if (size > in_.size() - at_) Fail();
+  }
+  // Room for `count` items of at least `size` bytes each (checked without multiplying, which a damaged
+  // count could overflow).
+  void NeedItems(uint64_t count, uint64_t size) const {
+    if (count > (in_.size() - at_) / size) Fail();
   }
   [[noreturn]] static void Fail() { throw Error(err::kTypeMismatch, "a page worker message is damaged"); }
 

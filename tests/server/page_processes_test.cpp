@@ -231,6 +231,10 @@ TEST(PageExchange, EveryInstallationSettingReachesTheWorker) {
   std::string bytes = EncodeInstallation(in);
   EXPECT_THROW(DecodeInstallation(bytes.substr(0, bytes.size() - 1)), Error);
   EXPECT_THROW(DecodeInstallation(bytes + "x"), Error);
+  // A reply whose header count is damaged to 2^60 (times 16 bytes a pair: 0 in 64 bits): refused.
+  std::string reply = std::string("\xc8\0\0\0\0\0\0\0", 8) + std::string("\0\0\0\0\0\0\0\x10", 8) +
+                      std::string(64, '\0');
+  EXPECT_THROW(DecodeReply(reply), Error);
 }
 
 // SIGTERM ends the server within a few seconds although a page loops, and takes its workers along.
