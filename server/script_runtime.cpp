@@ -41,9 +41,10 @@ struct ScriptRuntime::State {
   bool out_of_memory = false;
   std::vector<std::shared_ptr<Dispatch>> objects;  // every object the page's script has seen, by id
   std::map<const Dispatch*, duk_int_t> object_ids;
-  // Members known not to be properties, per object: "object address\nlower-case name". Per object,
-  // not per type: a recordset without a field of that name says nothing of another recordset's.
-  std::set<std::string> methods;
+  // Members known not to be properties, per object and lower-case name. Per object, not per type:
+  // a recordset without a field of that name says nothing of another recordset's. The page keeps its
+  // objects until it ends, so an address names one object for the page.
+  std::set<std::pair<const Dispatch*, std::string>> methods;
   int32_t pending_number = 0;     // the failure a native function reports
   std::string pending_message;
   // What an object's member gave, on its way to the script (see PushReturned).
@@ -455,8 +456,7 @@ duk_ret_t GetTrap(duk_context* ctx, State& s) {
   bool is_property = false;
   {
     Dispatch& object = ObjectOf(ctx, s, 0);
-    // The page keeps its objects until it ends, so an address names one object for the page.
-    std::string key = std::to_string(reinterpret_cast<uintptr_t>(&object)) + "\n" + ToLowerAscii(name);
+    auto key = std::make_pair(static_cast<const Dispatch*>(&object), ToLowerAscii(name));
     if (!s.methods.count(key)) {
       try {
         s.returned = object.GetProperty(name);

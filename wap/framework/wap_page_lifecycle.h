@@ -10,8 +10,9 @@
 // The administration component uses WapAdminStartPage / WapAdminEndPage, which build no markup.
 //
 // Failure: WapStartPage returns false when the database open or the keyword filter ended the
-// response, or when the member's site is closed (closed_site.h: the closed card was answered). Unreadable conn.asp / fso.asp and an absent or non-numeric "userid" throw
-// velmora::Error, which reaches the host.
+// response, or when the member's site is closed (closed_site.h: the closed card was answered).
+// Unreadable conn.asp / fso.asp and an absent or non-numeric "userid" throw velmora::Error, which
+// reaches the host.
 #pragma once
 
 #include <string>

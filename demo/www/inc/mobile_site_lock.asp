@@ -5,9 +5,9 @@
 // (login.asp, newly.asp) start with this include; the pages of the wap library make the same check
 // in their page start on their own connection. For the member named by "userid", when it is locked
 // (m_lock, which the lock of the member's site sets together with its conn.asp), the page answers a
-// short closed card in the markup the telephone asked for and ends; otherwise the page goes on. Nothing of this file stays
-// in the page's answer (the mobile document must start with its XML declaration), so it ends
-// without a line break.
+// short closed card in the markup the telephone asked for and ends; otherwise the page goes on.
+// Nothing of this file stays in the page's answer (the mobile document must start with its XML
+// declaration), so it ends without a line break.
 (function () {
   var id = Request("userid") === undefined ? "" : String(Request("userid"));
   if (!/^[0-9]{1,9}$/.test(id)) { Response.Clear(); return; }  // the page itself refuses such an id
