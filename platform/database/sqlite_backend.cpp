@@ -285,6 +285,7 @@ void SqliteBackend::Configure() {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_handler(db_, &SqliteBackend::BusyWait, this);
   sqlite3_set_authorizer(db_, &SqliteBackend::Authorize, this);
+  sqlite3_wal_hook(db_, &SqliteBackend::AfterCommit, this);
   RegisterFunctions(db_);
   // Reading the journal mode also proves the file is a database.
   StatementResult mode = Run("PRAGMA journal_mode", {});
@@ -335,6 +336,24 @@ int SqliteBackend::BusyWait(void* self, int count) {
                                                          std::chrono::microseconds(2000));
   std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, limit - now));
   return 1;
+}
+
+int SqliteBackend::AfterCommit(void* self, sqlite3* db, const char* schema, int frames) {
+  SqliteBackend& b = *static_cast<SqliteBackend*>(self);
+  if (frames < kCheckpointFrames) {
+    b.next_checkpoint_frames_ = 0;
+    return SQLITE_OK;
+  }
+  if (frames < b.next_checkpoint_frames_) return SQLITE_OK;
+  const auto page_deadline = b.busy_deadline_;
+  const auto wait_until = std::chrono::steady_clock::now() + kCheckpointWait;
+  b.busy_deadline_ = page_deadline != std::chrono::steady_clock::time_point{} ? std::min(page_deadline, wait_until)
+                                                                                : wait_until;
+  const int rc = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  b.busy_deadline_ = page_deadline;
+  b.next_checkpoint_frames_ = rc == SQLITE_OK ? 0 : frames + kCheckpointFrames / 8;
+  // The commit has happened whatever the checkpoint did; its failure is not the statement's.
+  return SQLITE_OK;
 }
 
 int SqliteBackend::Authorize(void* self, int action, const char*, const char*, const char*, const char*) {

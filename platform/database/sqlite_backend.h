@@ -24,6 +24,17 @@
 // synchronous=FULL (the log is on the disk when the statement returns), kRelaxed with
 // synchronous=NORMAL; a transaction always commits as kFull.
 //
+// Checkpoints. After a commit that leaves kCheckpointFrames pages or more in the write-ahead log,
+// the connection copies the log back into the database and waits up to kCheckpointWait for
+// connections still reading from the log, so that the next writer starts the log from its beginning
+// (a RESTART checkpoint). SQLite's own automatic checkpoint copies the log back but never waits:
+// under steady traffic some connection is nearly always inside a statement, the log is never
+// started again, and it grows with every commit for as long as the traffic lasts (about 20 MB a
+// second of mobile home pages here), each commit paying for a checkpoint with two disk syncs.
+// A checkpoint that cannot finish in that moment (a long reader, another checkpoint, a writer
+// holding the lock) has still copied back what it could; this connection tries again
+// kCheckpointFrames / 8 commits later.
+//
 // Prepared statements are kept per connection, by statement text (up to kMaxCachedStatements), and
 // reset after each run, so a connection taken again from the pool runs its statements without
 // preparing them anew.
@@ -68,6 +79,8 @@ class SqliteBackend : public DatabaseBackend {
   bool ResetForReuse() override;
 
   static constexpr size_t kMaxCachedStatements = 128;
+  static constexpr int kCheckpointFrames = 1000;
+  static constexpr std::chrono::milliseconds kCheckpointWait{5};
 
   // Runs a script of several statements without parameters (schema creation).
   void RunScript(std::string_view script);
@@ -100,6 +113,7 @@ class SqliteBackend : public DatabaseBackend {
   void RunInternal(std::string_view sql);
   [[noreturn]] void Fail(std::string_view context);
   static int BusyWait(void* self, int count);
+  static int AfterCommit(void* self, sqlite3* db, const char* schema, int frames);
   static int Authorize(void* self, int action, const char*, const char*, const char*, const char*);
 
   sqlite3* db_;
@@ -110,6 +124,7 @@ class SqliteBackend : public DatabaseBackend {
   WriteDurability durability_ = WriteDurability::kFull;
   std::chrono::steady_clock::time_point busy_deadline_{};
   std::chrono::steady_clock::time_point busy_since_{};
+  int next_checkpoint_frames_ = 0;  // after a checkpoint that could not finish
 };
 
 }  // namespace velmora::internal

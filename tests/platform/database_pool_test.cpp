@@ -1,10 +1,13 @@
 // The pool of open connections, the reset between pages, waiting for another connection's write
 // lock, many writers at once, and the durability each kind of write is committed with.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -195,6 +198,47 @@ TEST_F(PooledDatabase, ManyParallelCounterUpdatesAreAllCounted) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(Counter(), kThreads * kPagesPerThread);
   EXPECT_LE(pool_->IdleCount(Key()), static_cast<size_t>(kThreads));
+}
+
+// Under steady traffic some connection is nearly always inside a statement. The write-ahead log must
+// still be copied back and started afresh now and then, or it grows with every commit for as long as
+// the traffic lasts (and every commit pays for a checkpoint with its disk syncs). Page workers are
+// processes, so the pages here run in processes of their own too.
+TEST_F(PooledDatabase, WriteAheadLogStaysBoundedUnderSteadyTraffic) {
+  constexpr int kProcesses = 4;
+  constexpr int kPagesEach = 2500;  // 10,000 log pages of 4 KiB if the log never started again
+  db_.conn().Close();  // a child must not inherit an open database
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        Connection page(DatabaseConfig{db_.dir(), "", ""});
+        page.Open(TestDatabase::kConnectionString);
+        for (int i = 0; i < kPagesEach; ++i) {
+          page.Scalar("select counter from wap_setting where userid=1");
+          page.Execute("update wap_setting set counter=counter+1 where userid=1");
+        }
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  // Open while the children run, so that the log is not removed when the last of them closes.
+  auto watcher = db_.NewConnection();
+  watcher->Scalar("select counter from wap_setting where userid=1");
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto log = std::filesystem::file_size(db_.file().string() + "-wal");
+  EXPECT_LT(log, 3000u * 4096u) << "the log kept growing under steady traffic";
+  EXPECT_EQ(watcher->Scalar("select counter from wap_setting where userid=1").ToLong(), kProcesses * kPagesEach);
 }
 
 TEST(WriteDurability, RelaxesOnlyVisitCountersTheLoginRegistryAndSessions) {
