@@ -2,6 +2,7 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +228,17 @@ duk_ret_t Native(duk_context* ctx) {
 
 void PushObject(duk_context* ctx, State& s, const std::shared_ptr<Dispatch>& object);
 
+// Pushes a short text that C++ made (a date's or money value's). The engine may leave the push by
+// longjmp at the page's limit, which would skip the string's destructor: so the text is moved to
+// the C++ stack first and the string is gone before the push.
+void PushShortText(duk_context* ctx, std::string text) {
+  char copy[64];
+  const size_t size = std::min(text.size(), sizeof copy);
+  std::memcpy(copy, text.data(), size);
+  std::string().swap(text);
+  duk_push_lstring(ctx, copy, size);
+}
+
 void PushVariant(duk_context* ctx, State& s, const Variant& v, int depth = 0) {
   if (depth > kMaxDepth) throw Error(err::kTypeMismatch, "array nested too deeply");
   switch (v.type()) {
@@ -248,16 +260,12 @@ void PushVariant(duk_context* ctx, State& s, const Variant& v, int depth = 0) {
     case VarType::kDouble:
       duk_push_number(ctx, *v.As<double>());
       return;
-    case VarType::kCurrency: {
-      std::string text = v.As<Money>()->ToString();
-      duk_push_lstring(ctx, text.data(), text.size());
+    case VarType::kCurrency:
+      PushShortText(ctx, v.As<Money>()->ToString());
       return;
-    }
-    case VarType::kDate: {
-      std::string text = v.As<DateTime>()->ToString();
-      duk_push_lstring(ctx, text.data(), text.size());
+    case VarType::kDate:
+      PushShortText(ctx, v.As<DateTime>()->ToString());
       return;
-    }
     case VarType::kString: {
       const std::string& text = *v.As<std::string>();
       duk_push_lstring(ctx, text.data(), text.size());
@@ -422,18 +430,19 @@ duk_ret_t CallMember(duk_context* ctx, State& s) {
 
 duk_ret_t ObjectText(duk_context* ctx, State& s) {
   duk_push_current_function(ctx);
-  Dispatch& object = ObjectOf(ctx, s, -1);
-  std::string text = "[object " + std::string(object.TypeName()) + "]";
-  duk_push_lstring(ctx, text.data(), text.size());
+  const std::string_view type = ObjectOf(ctx, s, -1).TypeName();
+  duk_push_sprintf(ctx, "[object %.*s]", static_cast<int>(type.size()), type.data());
   return 1;
 }
 
-void PushMemberFunction(duk_context* ctx, duk_c_function fn, duk_idx_t target, const std::string& name) {
+// A function standing for the member named by the key at name_idx of the object at target.
+void PushMemberFunction(duk_context* ctx, duk_c_function fn, duk_idx_t target, duk_idx_t name_idx) {
   target = duk_normalize_index(ctx, target);
+  name_idx = duk_normalize_index(ctx, name_idx);
   duk_push_c_function(ctx, fn, DUK_VARARGS);
   duk_get_prop_string(ctx, target, DUK_HIDDEN_SYMBOL("oid"));
   duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("oid"));
-  duk_push_lstring(ctx, name.data(), name.size());
+  duk_dup(ctx, name_idx);
   duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("name"));
 }
 
@@ -444,9 +453,12 @@ duk_ret_t GetTrap(duk_context* ctx, State& s) {
     duk_get_prop(ctx, 0);
     return 1;
   }
-  std::string name = KeyText(ctx, 1);
+  // The key's text stays the engine's (no C++ copy to leave behind if a push below is stopped).
+  duk_size_t length = 0;
+  const char* text = duk_get_lstring(ctx, 1, &length);
+  const std::string_view name(text, length);
   if (name == "toString" || name == "valueOf") {
-    PushMemberFunction(ctx, Native<ObjectText>, 0, name);
+    PushMemberFunction(ctx, Native<ObjectText>, 0, 1);
     return 1;
   }
   if (name == "toJSON") {
@@ -467,11 +479,8 @@ duk_ret_t GetTrap(duk_context* ctx, State& s) {
       }
     }
   }
-  if (is_property) {
-    std::string().swap(name);  // nothing of C++ left on the heap while the value is pushed
-    return PushReturned(ctx, s);
-  }
-  PushMemberFunction(ctx, Native<CallMember>, 0, name);
+  if (is_property) return PushReturned(ctx, s);
+  PushMemberFunction(ctx, Native<CallMember>, 0, 1);
   return 1;
 }
 

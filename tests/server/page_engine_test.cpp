@@ -351,6 +351,33 @@ TEST_F(PageEngineTest, LimitsMemoryAndTime) {
   }
 }
 
+// The engine stops a page at its limit from inside whatever allocation it was making, without
+// unwinding the C++ stack: values the host hands to the script must not be held in C++ objects
+// while they are pushed, or each stopped page leaves them behind in the worker (LeakSanitizer's
+// check at the end of the test program sees them).
+TEST_F(PageEngineTest, PagesStoppedWhileTakingHostValuesLeaveNothingBehind) {
+  const char* loops[] = {
+      "var d = g.Day(); while (true) { d = g.Day(); }",              // a date's text
+      "var m = g.Money(); while (true) { m = g.Echo(m); }",          // a money value's text
+      "while (true) { var f = g.AMemberNameLongerThanAShortText; }",  // a method's name
+      "while (true) { var t = String(g); }",                         // an object's text
+  };
+  ScriptLimits quick;
+  quick.time = std::chrono::milliseconds(30);
+  for (const char* loop : loops) {
+    SCOPED_TRACE(loop);
+    inst.WriteFile("h.asp", std::string(kJs) + "<% var g = Server.CreateObject('testlib.Greeter'); " + loop + " %>");
+    for (int i = 0; i < 3; ++i) {
+      try {
+        Run("/h.asp", "", quick);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_NE(e.description().find("ran longer than"), std::string::npos) << e.description();
+      }
+    }
+  }
+}
+
 TEST_F(PageEngineTest, RunsPagesOnSeveralThreadsAtOnce) {
   inst.WriteFile("n.asp", std::string(kJs) +
                               "<% var g = Server.CreateObject('testlib.Greeter'); var s = 0;"
