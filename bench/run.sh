@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Load benchmark (not a test), in one run on one machine: nginx serving a static file, velmora-server
-# serving the same file, and velmora-server's mobile home page (the file holds the page's own
-# answer, so every answer carries the same bytes); a logged-in member's control-panel home page
-# (index.asp, with the session cookie of one login through the demo's login form) beside nginx
-# serving that page's bytes; then both servers' static file at many connections. Prints requests
-# per second, p99 latency and the ratios to nginx.
+# serving the same file, a page of plain text of that size, and velmora-server's mobile home page
+# (the file holds the page's own answer, so every answer carries the same bytes); a logged-in
+# member's control-panel home page (index.asp, with the session cookie of one login through the
+# demo's login form) beside nginx serving that page's bytes; then both servers' static file at many
+# connections. Prints requests per second, p99 latency and the ratios to nginx.
 # Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS] [MANY_CONNECTIONS]
 #        (defaults: build 10 16 256). nginx comes with scripts/install-deps.sh --bench.
 # With VELMORA_BENCH_POSTGRES=1 the mobile home page is also measured on a second demo installation
@@ -75,6 +75,10 @@ page="/wap/index.asp?userid=3&username=anna&siteid=1"
 accept="Accept: application/vnd.wap.xhtml+xml,text/html"
 curl -sf -H "$accept" "$base$page" -o "$work/demo/www/bench-static.html"
 bytes="$(stat -c %s "$work/demo/www/bench-static.html")"
+# A page of plain text of the same size (no script: the bytes, non-ASCII ones as "x"): the whole
+# way of a page (event loop, page worker and back) without the page's own work, which tells the
+# host's cost per page from the mobile page's.
+LC_ALL=C tr '\200-\377' 'x' <"$work/demo/www/bench-static.html" >"$work/demo/www/bench-text.asp"
 
 # One login as the demo member through the control panel's login form (the form's request token
 # sent back when the form carries one), then the member's panel home page with that session.
@@ -144,13 +148,14 @@ measure() {
 }
 # A short warm-up of each (with as many connections as measured, so that every page worker process
 # has compiled the page), then the measurements side by side.
-for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base$page" ${pg_base:+"$pg_base$page"} \
+for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base/bench-text.asp" "$base$page" ${pg_base:+"$pg_base$page"} \
            "$nginx_base/bench-panel.html"; do
   wrk -t2 -c"$connections" -d2s -H "$accept" "$url" >/dev/null
 done
 wrk -t2 -c"$connections" -d2s -H "$accept" -H "$cookie_header" "$base$panel_page" >/dev/null
 read -r nginx_rps nginx_p99 <<<"$(measure "$nginx_base/bench-static.html" "$connections")"
 read -r static_rps static_p99 <<<"$(measure "$base/bench-static.html" "$connections")"
+read -r text_rps text_p99 <<<"$(measure "$base/bench-text.asp" "$connections")"
 read -r page_rps page_p99 <<<"$(measure "$base$page" "$connections")"
 pg_rps=0 pg_p99=0
 if [[ -n "$pg_base" ]]; then read -r pg_rps pg_p99 <<<"$(measure "$pg_base$page" "$connections")"; fi
@@ -173,6 +178,7 @@ $(nproc) cores, wrk -t2 -d${duration}s, $bytes bytes per mobile answer, $panel_b
 at $connections connections                          requests/s   p99 ms
   nginx, static file                               $(printf '%10s %8s' "$nginx_rps" "$nginx_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_rps" "$static_p99")
+  velmora-server, a plain-text page of that size   $(printf '%10s %8s' "$text_rps" "$text_p99")
   velmora-server, mobile home page                 $(printf '%10s %8s' "$page_rps" "$page_p99")
 ${pg_line}  nginx, the panel page's bytes                    $(printf '%10s %8s' "$nginx_panel_rps" "$nginx_panel_p99")
   velmora-server, panel home page (logged in)      $(printf '%10s %8s' "$panel_rps" "$panel_p99")
@@ -182,6 +188,7 @@ at $many connections
 ratios
   velmora static / nginx static (requests/s)       $(ratio "$static_rps" "$nginx_rps")
   velmora static / velmora page (requests/s)       $(ratio "$static_rps" "$page_rps")
+  velmora plain-text page / nginx static           $(ratio "$text_rps" "$nginx_rps")
   velmora page / nginx static (requests/s)         $(ratio "$page_rps" "$nginx_rps")
 ${pg_ratio_line}  velmora panel page / nginx panel bytes (req/s)   $(ratio "$panel_rps" "$nginx_panel_rps")
   at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
