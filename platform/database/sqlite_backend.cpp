@@ -340,18 +340,16 @@ int SqliteBackend::BusyWait(void* self, int count) {
 
 int SqliteBackend::AfterCommit(void* self, sqlite3* db, const char* schema, int frames) {
   SqliteBackend& b = *static_cast<SqliteBackend*>(self);
-  if (frames < kCheckpointFrames) {
-    b.next_checkpoint_frames_ = 0;
-    return SQLITE_OK;
-  }
-  if (frames < b.next_checkpoint_frames_) return SQLITE_OK;
+  if (frames < kCheckpointFrames) return SQLITE_OK;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < b.next_checkpoint_at_) return SQLITE_OK;
   const auto page_deadline = b.busy_deadline_;
-  const auto wait_until = std::chrono::steady_clock::now() + kCheckpointWait;
+  const auto wait_until = now + kCheckpointWait;
   b.busy_deadline_ = page_deadline != std::chrono::steady_clock::time_point{} ? std::min(page_deadline, wait_until)
                                                                                 : wait_until;
   const int rc = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   b.busy_deadline_ = page_deadline;
-  b.next_checkpoint_frames_ = rc == SQLITE_OK ? 0 : frames + kCheckpointFrames / 8;
+  b.next_checkpoint_at_ = rc == SQLITE_OK ? std::chrono::steady_clock::time_point{} : now + kCheckpointRetry;
   // The commit has happened whatever the checkpoint did; its failure is not the statement's.
   return SQLITE_OK;
 }

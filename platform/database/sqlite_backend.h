@@ -31,9 +31,10 @@
 // under steady traffic some connection is nearly always inside a statement, the log is never
 // started again, and it grows with every commit for as long as the traffic lasts (about 20 MB a
 // second of mobile home pages here), each commit paying for a checkpoint with two disk syncs.
-// A checkpoint that cannot finish in that moment (a long reader, another checkpoint, a writer
-// holding the lock) has still copied back what it could; this connection tries again
-// kCheckpointFrames / 8 commits later.
+// A checkpoint that cannot finish in that moment (a long reader such as a backup or the sqlite3
+// tool, another checkpoint, a writer holding the lock) has still copied back what it could; this
+// connection tries again kCheckpointRetry later, so that while a reader stays, the writers lose at
+// most a wait of kCheckpointWait per connection and second.
 //
 // Prepared statements are kept per connection, by statement text (up to kMaxCachedStatements), and
 // reset after each run, so a connection taken again from the pool runs its statements without
@@ -81,6 +82,7 @@ class SqliteBackend : public DatabaseBackend {
   static constexpr size_t kMaxCachedStatements = 128;
   static constexpr int kCheckpointFrames = 1000;
   static constexpr std::chrono::milliseconds kCheckpointWait{5};
+  static constexpr std::chrono::milliseconds kCheckpointRetry{1000};
 
   // Runs a script of several statements without parameters (schema creation).
   void RunScript(std::string_view script);
@@ -124,7 +126,7 @@ class SqliteBackend : public DatabaseBackend {
   WriteDurability durability_ = WriteDurability::kFull;
   std::chrono::steady_clock::time_point busy_deadline_{};
   std::chrono::steady_clock::time_point busy_since_{};
-  int next_checkpoint_frames_ = 0;  // after a checkpoint that could not finish
+  std::chrono::steady_clock::time_point next_checkpoint_at_{};  // after one that could not finish
 };
 
 }  // namespace velmora::internal

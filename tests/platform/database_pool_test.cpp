@@ -14,6 +14,7 @@
 
 #include "platform/database/connection.h"
 #include "platform/database/connection_pool.h"
+#include "platform/database/sqlite_backend.h"
 #include "platform/database/write_durability.h"
 #include "platform/error.h"
 #include "tests/platform/database_test_db.h"
@@ -239,6 +240,25 @@ TEST_F(PooledDatabase, WriteAheadLogStaysBoundedUnderSteadyTraffic) {
   const auto log = std::filesystem::file_size(db_.file().string() + "-wal");
   EXPECT_LT(log, 3000u * 4096u) << "the log kept growing under steady traffic";
   EXPECT_EQ(watcher->Scalar("select counter from wap_setting where userid=1").ToLong(), kProcesses * kPagesEach);
+}
+
+// A reader that keeps its snapshot (a backup, the sqlite3 tool) holds the log: the writers go on,
+// and once it lets go, the log is started again from its beginning.
+TEST_F(PooledDatabase, WriteAheadLogStartsAgainAfterALongReaderLetsGo) {
+  auto writer = PageConnection();
+  auto reader = db_.NewConnection();
+  reader->Execute("begin");
+  EXPECT_EQ(reader->Scalar("select counter from wap_setting where userid=1").ToLong(), 0);
+  for (int i = 0; i < 1500; ++i) writer->Execute("update wap_setting set counter=counter+1 where userid=1");
+  EXPECT_EQ(reader->Scalar("select counter from wap_setting where userid=1").ToLong(), 0);
+  reader->Execute("commit");
+  std::this_thread::sleep_for(internal::SqliteBackend::kCheckpointRetry + std::chrono::milliseconds(200));
+  for (int i = 0; i < 10; ++i) writer->Execute("update wap_setting set counter=counter+1 where userid=1");
+  // busy, pages in the log, pages copied back
+  QueryResult log = reader->Select("PRAGMA wal_checkpoint(PASSIVE)");
+  ASSERT_EQ(log.rows.size(), 1u);
+  EXPECT_LT(log.rows[0][1].ToLong(), 100) << "the log did not start again";
+  EXPECT_EQ(Counter(), 1510);
 }
 
 TEST(WriteDurability, RelaxesOnlyVisitCountersTheLoginRegistryAndSessions) {
