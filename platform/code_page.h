@@ -39,4 +39,7 @@ class CodePage {
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view s);
 
+// Appends the UTF-8 form of a code point (a valid scalar value).
+void AppendUtf8(std::string& out, char32_t code_point);
+
 }  // namespace velmora

@@ -21,19 +21,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // A reader of the statements a HostCallScript accepts; every Read* returns false when the text is
 // not of that shape.
 class Reader {
@@ -120,7 +107,7 @@ class Reader {
           }
           pos_ += digits;
           if (cp >= 0xD800 && cp <= 0xDFFF) return false;  // halves of a pair: left to the engine
-          AppendUtf8(*out, cp);
+          AppendUtf8(*out, static_cast<char32_t>(cp));
           break;
         }
         default:

@@ -192,8 +192,6 @@ duk_ret_t ThrowStop(duk_context* ctx) {
   return duk_throw(ctx);
 }
 
-std::string TimeLimitMessage(const State& s) { return velmora::TimeLimitMessage(s.limits.time); }
-
 // Runs a native function's body, unless the response has ended; see the comment at the top of the
 // file.
 template <duk_ret_t (*Body)(duk_context*, State&)>
@@ -202,7 +200,7 @@ duk_ret_t Native(duk_context* ctx) {
   enum class Outcome { kReturn, kStop, kError } outcome = Outcome::kError;
   duk_ret_t result = 0;
   try {
-    if (TimeUp(s)) throw Error(kPageScriptError, TimeLimitMessage(s));
+    if (TimeUp(s)) throw Error(kPageScriptError, TimeLimitMessage(s.limits.time));
     // A script that caught the stop marker runs no further call.
     if (!s.page->response().ended()) result = Body(ctx, s);
     outcome = s.page->response().ended() ? Outcome::kStop : Outcome::kReturn;
@@ -880,7 +878,7 @@ duk_ret_t ReadError(duk_context* ctx, void* udata) {
   duk_safe_call(ctx, ReadError, &report, 1, 1);
   ScriptProgram::Line origin = program.Origin(report.line);
   std::string where = origin.file + (origin.line > 0 ? ", line " + std::to_string(origin.line) : "") + ": ";
-  if (s.timed_out) throw Error(kPageScriptError, where + TimeLimitMessage(s), "page script");
+  if (s.timed_out) throw Error(kPageScriptError, where + TimeLimitMessage(s.limits.time), "page script");
   if (s.out_of_memory) {
     throw Error(
         kPageScriptError,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "framework/page_context.h"
+#include "platform/code_page.h"
 #include "platform/error.h"
 #include "platform/variant.h"
 #include "wap/framework/unicode_text.h"

@@ -17,8 +17,6 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // The code point at text[i], advancing i past it; i must be below text.size().
 char32_t NextCodePoint(std::string_view text, size_t& i);
-// Appends the UTF-8 form of a code point (a valid scalar value).
-void AppendUtf8(std::string& out, char32_t code_point);
 // True for the characters an XML 1.0 document may contain, as text or as a character reference:
 // TAB, LF, CR, U+0020..U+D7FF, U+E000..U+FFFD, U+10000..U+10FFFF.
 bool IsXmlChar(char32_t code_point);
