@@ -314,6 +314,51 @@ Variant DateFromScript(duk_context* ctx, duk_idx_t idx) {
   return Variant(DateTime::FromCivil(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]));
 }
 
+// Makes the value at idx ready to be read by ToVariant without running any script or allocating in
+// the engine: an array (not a host object) becomes a fresh dense copy of its elements, each made
+// ready in turn; any other object but a host object or a Date becomes its text. Reading an element
+// may run the page's own script (a getter, a toString), which may throw or meet the page's limit and
+// leave by longjmp; this runs while no C++ value is alive, so nothing is left behind. Values nested
+// deeper than ToVariant accepts are left as they are (it refuses them before reading them). The
+// engine's value stack is grown here for ToVariant, whose pushes then need no allocation.
+void PrepareForHost(duk_context* ctx, duk_idx_t idx, int depth) {
+  if (depth > kMaxDepth) return;
+  idx = duk_normalize_index(ctx, idx);
+  if (depth <= 0) duk_require_stack(ctx, 4 * (kMaxDepth + 2));
+  switch (duk_get_type(ctx, idx)) {
+    case DUK_TYPE_OBJECT:
+      if (ObjectId(ctx, idx) >= 0) return;
+      if (duk_is_array(ctx, idx)) {
+        const duk_size_t n = duk_get_length(ctx, idx);
+        duk_push_array(ctx);
+        for (duk_size_t i = 0; i < n; ++i) {
+          duk_get_prop_index(ctx, idx, static_cast<duk_uarridx_t>(i));
+          PrepareForHost(ctx, -1, depth + 1);
+          duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+        }
+        duk_replace(ctx, idx);
+        return;
+      }
+      duk_push_global_stash(ctx);
+      duk_get_prop_string(ctx, -1, "Date");
+      if (duk_instanceof(ctx, idx, -1)) {
+        duk_pop_2(ctx);
+        return;
+      }
+      duk_pop_2(ctx);
+      duk_safe_to_string(ctx, idx);
+      return;
+    case DUK_TYPE_BUFFER:
+    case DUK_TYPE_POINTER:
+    case DUK_TYPE_LIGHTFUNC:
+      duk_safe_to_string(ctx, idx);
+      return;
+    default:
+      return;
+  }
+}
+
+// The host's value for the script's value at idx, made ready by PrepareForHost.
 Variant ToVariant(duk_context* ctx, State& s, duk_idx_t idx, int depth = 0) {
   idx = duk_normalize_index(ctx, idx);
   if (depth > kMaxDepth) throw Error(err::kTypeMismatch, "array nested too deeply");
@@ -368,6 +413,7 @@ Variant ToVariant(duk_context* ctx, State& s, duk_idx_t idx, int depth = 0) {
   return text;
 }
 
+// The values made ready by PrepareForHost.
 Args ArgsFromStack(duk_context* ctx, State& s, duk_idx_t first, duk_idx_t count) {
   Args args;
   args.reserve(static_cast<size_t>(count));
@@ -375,7 +421,9 @@ Args ArgsFromStack(duk_context* ctx, State& s, duk_idx_t first, duk_idx_t count)
   return args;
 }
 
+// The arguments array itself is copied and its elements made ready, as one level above them.
 Args ArgsFromArray(duk_context* ctx, State& s, duk_idx_t array) {
+  PrepareForHost(ctx, array, -1);
   Args args;
   duk_size_t n = duk_get_length(ctx, array);
   for (duk_size_t i = 0; i < n; ++i) {
@@ -415,6 +463,7 @@ duk_ret_t PushReturned(duk_context* ctx, State& s) {
 duk_ret_t CallMember(duk_context* ctx, State& s) {
   {
     duk_idx_t count = duk_get_top(ctx);
+    for (duk_idx_t i = 0; i < count; ++i) PrepareForHost(ctx, i, 0);
     duk_push_current_function(ctx);
     Dispatch& object = ObjectOf(ctx, s, -1);
     duk_get_prop_string(ctx, -1, DUK_HIDDEN_SYMBOL("name"));
@@ -485,6 +534,7 @@ duk_ret_t GetTrap(duk_context* ctx, State& s) {
 // set(target, key, value, receiver)
 duk_ret_t SetTrap(duk_context* ctx, State& s) {
   if (duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1)) {
+    PrepareForHost(ctx, 2, 0);
     Dispatch& object = ObjectOf(ctx, s, 0);
     object.SetProperty(KeyText(ctx, 1), ToVariant(ctx, s, 2));
   }
@@ -541,6 +591,7 @@ void PushObject(duk_context* ctx, State& s, const std::shared_ptr<Dispatch>& obj
 
 // __aspWrite(value): literal text and <%= %>.
 duk_ret_t AspWrite(duk_context* ctx, State& s) {
+  PrepareForHost(ctx, 0, 0);
   Variant value = ToVariant(ctx, s, 0);
   s.page->response().Write(WrittenText(value));
   return 0;

@@ -378,6 +378,36 @@ TEST_F(PageEngineTest, PagesStoppedWhileTakingHostValuesLeaveNothingBehind) {
   }
 }
 
+// Reading an argument can run the page's own script (an array element's getter). When that script
+// fails or runs out of time partway, nothing the host had read of the argument is left behind
+// (LeakSanitizer), and the script's own error is what the page sees.
+TEST_F(PageEngineTest, ArgumentsWhoseReadingRunsScriptLeaveNothingBehind) {
+  const char* uses[] = {"g.Echo(a)", "g.Echo([1, [a]])", "g.Count = a", "g(a)", "Response.Write(a)"};
+  ScriptLimits quick;
+  quick.time = std::chrono::milliseconds(30);
+  for (const char* use : uses) {
+    SCOPED_TRACE(use);
+    const std::string array = "var a = [new Array(100).join('x'), new Array(100).join('y')];"
+                              " Object.defineProperty(a, 2, {get: function () { ";
+    inst.WriteFile("t.asp", std::string(kJs) + "<% var g = Server.CreateObject('testlib.Greeter'); " +
+                                array + "throw new Error('no'); }});\n try { " + use +
+                                "; } catch (e) { Response.Write(e.message); } %>");
+    EXPECT_EQ(Body("/t.asp"), "[start]no[end]");
+    inst.WriteFile("l.asp", std::string(kJs) + "<% var g = Server.CreateObject('testlib.Greeter'); " +
+                                array + "while (true) { new Array(8); } }});\n " + use + "; %>");
+    try {
+      Run("/l.asp", "", quick);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_NE(e.description().find("ran longer than"), std::string::npos) << e.description();
+    }
+  }
+  inst.WriteFile("w.asp", std::string(kJs) +
+                              "<% var a = [new Array(100).join('x')]; Object.defineProperty(a, 1, "
+                              "{get: function () { while (true) { new Array(8); } }}); %><%= a %>");
+  EXPECT_THROW(Run("/w.asp", "", quick), Error);
+}
+
 TEST_F(PageEngineTest, RunsPagesOnSeveralThreadsAtOnce) {
   inst.WriteFile("n.asp", std::string(kJs) +
                               "<% var g = Server.CreateObject('testlib.Greeter'); var s = 0;"
