@@ -332,23 +332,13 @@ TEST_F(PageEngineTest, LimitsMemoryAndTime) {
   inst.WriteFile("m.asp", std::string(kJs) + "<% var s = 'x'; while (true) s = s + s; %>");
   ScriptLimits small;
   small.memory_bytes = size_t{4} << 20;
-  try {
-    Run("/m.asp", "", small);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_NE(e.description().find("MiB of memory"), std::string::npos) << e.description();
-  }
+  EXPECT_NE(Failure("/m.asp", small).description().find("MiB of memory"), std::string::npos);
 
   inst.WriteFile("t.asp", std::string(kJs) +
                               "<% var a = []; while (true) { a.push({}); if (a.length > 1000) a = []; } %>");
   ScriptLimits quick;
   quick.time = std::chrono::milliseconds(100);
-  try {
-    Run("/t.asp", "", quick);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_NE(e.description().find("ran longer than"), std::string::npos) << e.description();
-  }
+  EXPECT_NE(Failure("/t.asp", quick).description().find("ran longer than"), std::string::npos);
 }
 
 // The engine stops a page at its limit from inside whatever allocation it was making, without
@@ -368,12 +358,7 @@ TEST_F(PageEngineTest, PagesStoppedWhileTakingHostValuesLeaveNothingBehind) {
     SCOPED_TRACE(loop);
     inst.WriteFile("h.asp", std::string(kJs) + "<% var g = Server.CreateObject('testlib.Greeter'); " + loop + " %>");
     for (int i = 0; i < 3; ++i) {
-      try {
-        Run("/h.asp", "", quick);
-        ADD_FAILURE() << "no error";
-      } catch (const Error& e) {
-        EXPECT_NE(e.description().find("ran longer than"), std::string::npos) << e.description();
-      }
+      EXPECT_NE(Failure("/h.asp", quick).description().find("ran longer than"), std::string::npos);
     }
   }
 }
@@ -395,12 +380,7 @@ TEST_F(PageEngineTest, ArgumentsWhoseReadingRunsScriptLeaveNothingBehind) {
     EXPECT_EQ(Body("/t.asp"), "[start]no[end]");
     inst.WriteFile("l.asp", std::string(kJs) + "<% var g = Server.CreateObject('testlib.Greeter'); " +
                                 array + "while (true) { new Array(8); } }});\n " + use + "; %>");
-    try {
-      Run("/l.asp", "", quick);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_NE(e.description().find("ran longer than"), std::string::npos) << e.description();
-    }
+    EXPECT_NE(Failure("/l.asp", quick).description().find("ran longer than"), std::string::npos);
   }
   inst.WriteFile("w.asp", std::string(kJs) +
                               "<% var a = [new Array(100).join('x')]; Object.defineProperty(a, 1, "

@@ -41,9 +41,9 @@ class PageFixture : public ::testing::Test {
   }
 
   // The error a failing page gives; fails the test when the page does not fail.
-  Error Failure(std::string_view url) {
+  Error Failure(std::string_view url, ScriptLimits limits = {}) {
     try {
-      Run(url);
+      Run(url, "", limits);
     } catch (const Error& e) {
       return e;
     }
