@@ -2,6 +2,7 @@
 //
 //   front                                   worker
 //   EncodeInstallation(installation)  ->    DecodeInstallation       (once, when the worker starts)
+//                                      <-    kWorkerReady             (once, when it can take pages)
 //   EncodeCall(call)                   ->    DecodeCall               (one per page)
 //   DecodeReply                        <-    EncodeReply(reply)
 //
@@ -28,6 +29,9 @@
 #include "server/http/http_answer.h"
 
 namespace velmora {
+
+// What a new worker says once it has loaded the installation and can take pages.
+inline constexpr std::string_view kWorkerReady = "ready";
 
 struct PageCall {
   RawRequest raw;

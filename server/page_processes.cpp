@@ -23,7 +23,7 @@ namespace {
 
 // The worker's end of the socket pair becomes its descriptor 3.
 constexpr int kWorkerSocket = 3;
-// How long a new worker may take to accept its installation.
+// How long a new worker may take to accept its installation and say it is ready.
 constexpr std::chrono::seconds kStartTimeout{10};
 
 std::string HowItEnded(int status) {
@@ -103,12 +103,28 @@ bool PageProcesses::Spawn(Worker& worker) {
   worker.pid = pid;
   worker.channel = std::make_unique<PageChannel>(std::move(mine));
   worker.application_version = ~uint64_t{0};
+  worker.ready = false;
   auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   if (worker.channel->Send(installation_message_, -1, deadline) != PageChannel::kMessage) {
     log_.Error("a page worker ended as it started (" + End(worker) + ")");
     return false;
   }
   return true;
+}
+
+std::optional<std::string> PageProcesses::AwaitReady(Worker& worker) {
+  std::string said;
+  PageChannel::Result result =
+      worker.channel->Receive(said, nullptr, std::chrono::steady_clock::now() + kStartTimeout);
+  if (result == PageChannel::kMessage && said == kWorkerReady) {
+    worker.ready = true;
+    return std::nullopt;
+  }
+  std::string how = End(worker);
+  if (result == PageChannel::kTimedOut) {
+    return "it was not ready within " + std::to_string(kStartTimeout.count()) + " seconds (" + how + ")";
+  }
+  return "it ended as it started (" + how + ")";
 }
 
 std::string PageProcesses::End(Worker& worker) {
@@ -155,7 +171,6 @@ void PageProcesses::Run(const RawRequest& raw, const std::filesystem::path& file
     ~GiveBack() { pool.Give(worker); }
   } give_back{*this, worker};
 
-  const auto deadline = std::chrono::steady_clock::now() + time_limit_ + options_.grace;
   PageCall call;
   call.raw = raw;
   call.file = file.string();
@@ -166,6 +181,8 @@ void PageProcesses::Run(const RawRequest& raw, const std::filesystem::path& file
   call.login_name = session->login_name();
 
   // A worker that died while idle (or did not start) is replaced, once, before the page is given up.
+  // The page's time counts from when it goes to a worker that is ready for it.
+  std::chrono::steady_clock::time_point deadline;
   for (int attempt = 0;; ++attempt) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -179,19 +196,24 @@ void PageProcesses::Run(const RawRequest& raw, const std::filesystem::path& file
         return;
       }
     }
-    const uint64_t version = application_.version();
-    if (worker.application_version != version) {
-      call.application = WriteSessionValues(application_.Contents());
-    } else {
-      call.application.reset();
+    std::optional<std::string> failure;
+    if (!worker.ready) failure = AwaitReady(worker);
+    if (!failure) {
+      const uint64_t version = application_.version();
+      if (worker.application_version != version) {
+        call.application = WriteSessionValues(application_.Contents());
+      } else {
+        call.application.reset();
+      }
+      deadline = std::chrono::steady_clock::now() + time_limit_ + options_.grace;
+      if (worker.channel->Send(EncodeCall(call), -1, deadline) == PageChannel::kMessage) {
+        if (call.application) worker.application_version = version;
+        break;
+      }
+      failure = "it ended before taking the page (" + End(worker) + ")";
     }
-    if (worker.channel->Send(EncodeCall(call), -1, deadline) == PageChannel::kMessage) {
-      if (call.application) worker.application_version = version;
-      break;
-    }
-    std::string how = End(worker);
     if (attempt == 1) {
-      log_.Error("page " + raw.path + " failed: its page worker ended before taking it (" + how + ")");
+      log_.Error("page " + raw.path + " failed: no page worker took it: " + *failure);
       SetErrorPage(answer, 500);
       return;
     }

@@ -18,7 +18,9 @@
 // shared through Application (they cannot leave a process).
 //
 // Timing: the worker's engine stops a page that allocates or calls the host at the time limit; the
-// front kills the process `grace` after the limit when the page did not end by itself.
+// front kills the process `grace` after the limit when the page did not end by itself. A new
+// worker's start (loading its program and the installation) does not count against the page's
+// time: the page goes to it once it says it is ready.
 // Thread-safety: Run from several threads at once (at most `processes` run, the others wait); StopAll
 // from any thread.
 #pragma once
@@ -31,6 +33,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host/state_store.h"
@@ -71,12 +75,15 @@ class PageProcesses : public PageExecutor {
     std::unique_ptr<PageChannel> channel;
     uint64_t application_version = ~uint64_t{0};  // the Application version this worker's copy has
     bool busy = false;
+    bool ready = false;  // the process has said it is ready for pages
   };
 
   Worker& Take();
   void Give(Worker& worker);
   // Starts a process in the slot; false (logged) when it cannot.
   bool Spawn(Worker& worker);
+  // Waits for a new process to say it is ready; otherwise ends it and returns how, for the log.
+  std::optional<std::string> AwaitReady(Worker& worker);
   // Kills the slot's process (when it has one) and waits for it; returns how it ended, for the log.
   std::string End(Worker& worker);
 

@@ -101,6 +101,7 @@ int RunPageWorker(int socket_fd, long parent_pid) {
     Application& application = host.application();
     EncodedValues known;  // the Application as the front knows this worker's copy
     uint64_t known_version = application.version();
+    if (channel.Send(kWorkerReady, -1, std::nullopt) != PageChannel::kMessage) return 0;
 
     for (;;) {
       if (channel.Receive(bytes, nullptr, std::nullopt) != PageChannel::kMessage) return 0;

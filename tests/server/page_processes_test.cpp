@@ -70,7 +70,7 @@ class RunawayPages : public DemoServer {
   void ExpectNormalPageAnswers() {
     auto res = Client().Get("/t/normal.asp");
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->status, 200) << Log();
     EXPECT_EQ(res->body, "ok 2");
   }
 };
@@ -155,6 +155,43 @@ TEST_F(RunawayPages, AWorkerKilledFromOutsideIsReplacedWithoutFailingAPage) {
   }
   for (int i = 0; i < 20; ++i) ExpectNormalPageAnswers();
   EXPECT_EQ(WorkersOf(getpid()).size(), 1u) << "sequential pages use one worker, started again";
+}
+
+// Workers whose program takes longer to start than a page may run: the server program behind a
+// shell that first sleeps (a machine busy enough to starve a new process looks the same to the front).
+class SlowStartingWorkers : public RunawayPages {
+ protected:
+  SlowStartingWorkers() : program_dir_(MakeTempDir("velmora-slow-worker")) {
+    WriteAll(program_dir_ / "worker.sh", "#!/bin/sh\nsleep 2\nexec '" + PageProgram().string() + "' \"$@\"\n");
+    std::filesystem::permissions(program_dir_ / "worker.sh", std::filesystem::perms::owner_all);
+  }
+  ~SlowStartingWorkers() override {
+    std::error_code ec;
+    std::filesystem::remove_all(program_dir_, ec);
+  }
+  HttpServerOptions Options() const override { return {.threads = 2, .page_program = program_dir_ / "worker.sh"}; }
+
+ private:
+  std::filesystem::path program_dir_;
+};
+
+TEST_F(SlowStartingWorkers, APageWaitsForItsWorkerToStartAndItsTimeCountsFromThere) {
+  WritePage("t/normal.asp", kNormalPage);
+  WritePage("t/loop.asp", "<%@ LANGUAGE=\"JScript\" %><% while (true) {} %>");
+  // The workers the server started are still asleep.
+  ExpectNormalPageAnswers();
+  // A runaway is still stopped at its limit, and the worker that replaces it takes its time to start.
+  auto loop = Client().Get("/t/loop.asp");
+  ASSERT_TRUE(loop);
+  EXPECT_EQ(loop->status, 500);
+  ExpectNormalPageAnswers();
+  // Workers found dead are started again for the page that finds them.
+  const std::set<pid_t> killed = StartedWorkers(2);
+  for (pid_t pid : killed) kill(pid, SIGKILL);
+  for (pid_t pid : killed) {
+    for (int i = 0; i < 500 && !Exited(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ExpectNormalPageAnswers();
 }
 
 class SharedApplication : public DemoServer {};
