@@ -342,14 +342,23 @@ int SqliteBackend::AfterCommit(void* self, sqlite3* db, const char* schema, int 
   SqliteBackend& b = *static_cast<SqliteBackend*>(self);
   if (frames < kCheckpointFrames) return SQLITE_OK;
   const auto now = std::chrono::steady_clock::now();
-  if (now < b.next_checkpoint_at_) return SQLITE_OK;
+  // A log smaller than the one the last try left has been started again by another connection.
+  const bool grown = frames < b.unfinished_checkpoint_frames_ ||
+                     frames - b.unfinished_checkpoint_frames_ >= kCheckpointFrames;
+  if (now < b.next_checkpoint_at_ && !grown) return SQLITE_OK;
   const auto page_deadline = b.busy_deadline_;
   const auto wait_until = now + kCheckpointWait;
   b.busy_deadline_ = page_deadline != std::chrono::steady_clock::time_point{} ? std::min(page_deadline, wait_until)
                                                                                 : wait_until;
   const int rc = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   b.busy_deadline_ = page_deadline;
-  b.next_checkpoint_at_ = rc == SQLITE_OK ? std::chrono::steady_clock::time_point{} : now + kCheckpointRetry;
+  if (rc == SQLITE_OK) {
+    b.next_checkpoint_at_ = {};
+    b.unfinished_checkpoint_frames_ = 0;
+  } else {
+    b.next_checkpoint_at_ = now + kCheckpointRetry;
+    b.unfinished_checkpoint_frames_ = frames;
+  }
   // The commit has happened whatever the checkpoint did; its failure is not the statement's.
   return SQLITE_OK;
 }

@@ -32,9 +32,12 @@
 // started again, and it grows with every commit for as long as the traffic lasts (about 20 MB a
 // second of mobile home pages here), each commit paying for a checkpoint with two disk syncs.
 // A checkpoint that cannot finish in that moment (a long reader such as a backup or the sqlite3
-// tool, another checkpoint, a writer holding the lock) has still copied back what it could; this
-// connection tries again kCheckpointRetry later, so that while a reader stays, the writers lose at
-// most a wait of kCheckpointWait per connection and second.
+// tool, another checkpoint, a writer holding the lock, or on a busy machine a reader that lost the
+// processor in the middle of a statement) has still copied back what it could; this connection tries
+// again kCheckpointRetry later, or sooner once the log has grown by another kCheckpointFrames pages.
+// While a reader stays, the writers so lose at most a wait of kCheckpointWait per connection and
+// second, or per kCheckpointFrames pages written; and however short the moments the readers leave, the
+// log's growth brings the next try.
 //
 // Prepared statements are kept per connection, by statement text (up to kMaxCachedStatements), and
 // reset after each run, so a connection taken again from the pool runs its statements without
@@ -126,7 +129,9 @@ class SqliteBackend : public DatabaseBackend {
   WriteDurability durability_ = WriteDurability::kFull;
   std::chrono::steady_clock::time_point busy_deadline_{};
   std::chrono::steady_clock::time_point busy_since_{};
-  std::chrono::steady_clock::time_point next_checkpoint_at_{};  // after one that could not finish
+  // After a checkpoint that could not finish: when to try again, and the log's size it left.
+  std::chrono::steady_clock::time_point next_checkpoint_at_{};
+  int unfinished_checkpoint_frames_ = 0;
 };
 
 }  // namespace velmora::internal
