@@ -159,10 +159,11 @@ TEST_F(RunawayPages, AWorkerKilledFromOutsideIsReplacedWithoutFailingAPage) {
 
 // Workers whose program takes longer to start than a page may run: the server program behind a
 // shell that first sleeps (a machine busy enough to starve a new process looks the same to the front).
+// The sleep does not get the worker's socket, so a worker killed while it sleeps is seen dead at once.
 class SlowStartingWorkers : public RunawayPages {
  protected:
   SlowStartingWorkers() : program_dir_(MakeTempDir("velmora-slow-worker")) {
-    WriteAll(program_dir_ / "worker.sh", "#!/bin/sh\nsleep 2\nexec '" + PageProgram().string() + "' \"$@\"\n");
+    WriteAll(program_dir_ / "worker.sh", "#!/bin/sh\nsleep 2 3>&-\nexec '" + PageProgram().string() + "' \"$@\"\n");
     std::filesystem::permissions(program_dir_ / "worker.sh", std::filesystem::perms::owner_all);
   }
   ~SlowStartingWorkers() override {
