@@ -314,6 +314,15 @@ Variant DateFromScript(duk_context* ctx, duk_idx_t idx) {
   return Variant(DateTime::FromCivil(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]));
 }
 
+// Whether the value at idx (an absolute index) is a Date, by the engine's own Date kept at start-up.
+bool IsScriptDate(duk_context* ctx, duk_idx_t idx) {
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, "Date");
+  const bool is_date = duk_instanceof(ctx, idx, -1);
+  duk_pop_2(ctx);
+  return is_date;
+}
+
 // Makes the value at idx ready to be read by ToVariant without running any script or allocating in
 // the engine: an array (not a host object) becomes a fresh dense copy of its elements, each made
 // ready in turn; any other object but a host object or a Date becomes its text. Reading an element
@@ -339,14 +348,7 @@ void PrepareForHost(duk_context* ctx, duk_idx_t idx, int depth) {
         duk_replace(ctx, idx);
         return;
       }
-      duk_push_global_stash(ctx);
-      duk_get_prop_string(ctx, -1, "Date");
-      if (duk_instanceof(ctx, idx, -1)) {
-        duk_pop_2(ctx);
-        return;
-      }
-      duk_pop_2(ctx);
-      duk_safe_to_string(ctx, idx);
+      if (!IsScriptDate(ctx, idx)) duk_safe_to_string(ctx, idx);
       return;
     case DUK_TYPE_BUFFER:
     case DUK_TYPE_POINTER:
@@ -395,11 +397,7 @@ Variant ToVariant(duk_context* ctx, State& s, duk_idx_t idx, int depth = 0) {
         }
         return Variant::FromArray(std::move(items));
       }
-      duk_push_global_stash(ctx);
-      duk_get_prop_string(ctx, -1, "Date");
-      bool is_date = duk_instanceof(ctx, idx, -1);
-      duk_pop_2(ctx);
-      if (is_date) return DateFromScript(ctx, idx);
+      if (IsScriptDate(ctx, idx)) return DateFromScript(ctx, idx);
       break;
     }
     default:
