@@ -48,6 +48,15 @@ bool Exited(pid_t pid) {
   return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
 }
 
+// Kills the processes from outside and waits (up to ten seconds each) until they have exited, that
+// is closed their sockets: a process whose memory is being torn down still holds its files.
+void KillAndAwaitExit(const std::set<pid_t>& pids) {
+  for (pid_t pid : pids) kill(pid, SIGKILL);
+  for (pid_t pid : pids) {
+    for (int i = 0; i < 500 && !Exited(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // The workers of this test process once `count` of them have started their program (just after the
 // server starts, one may still be between its spawn and its exec, listed under the test's name).
 std::set<pid_t> StartedWorkers(size_t count, pid_t parent = getpid()) {
@@ -146,13 +155,9 @@ TEST_F(RunawayPages, AWorkerKilledFromOutsideIsReplacedWithoutFailingAPage) {
   WritePage("t/normal.asp", kNormalPage);
   ExpectNormalPageAnswers();
   const std::set<pid_t> killed = StartedWorkers(8);
-  for (pid_t pid : killed) kill(pid, SIGKILL);
-  // Once they have exited (their sockets closed: a process whose memory is being torn down still
-  // holds its files), the next pages find them dead and start new ones.
-  for (pid_t pid : killed) {
-    for (int i = 0; i < 500 && !Exited(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(Exited(pid)) << pid;
-  }
+  KillAndAwaitExit(killed);
+  // Once they have exited, the next pages find them dead and start new ones.
+  for (pid_t pid : killed) ASSERT_TRUE(Exited(pid)) << pid;
   for (int i = 0; i < 20; ++i) ExpectNormalPageAnswers();
   EXPECT_EQ(WorkersOf(getpid()).size(), 1u) << "sequential pages use one worker, started again";
 }
@@ -187,11 +192,7 @@ TEST_F(SlowStartingWorkers, APageWaitsForItsWorkerToStartAndItsTimeCountsFromThe
   EXPECT_EQ(loop->status, 500);
   ExpectNormalPageAnswers();
   // Workers found dead are started again for the page that finds them.
-  const std::set<pid_t> killed = StartedWorkers(2);
-  for (pid_t pid : killed) kill(pid, SIGKILL);
-  for (pid_t pid : killed) {
-    for (int i = 0; i < 500 && !Exited(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  KillAndAwaitExit(StartedWorkers(2));
   ExpectNormalPageAnswers();
 }
 
