@@ -35,7 +35,7 @@ struct MailSettings {
   std::string password;  // never logged
 };
 
-// A new field must also travel to the page worker processes: see server/page_exchange.cpp.
+// A new field must also travel to the page worker processes: see server/workers/page_exchange.cpp.
 struct Installation {
   std::filesystem::path web_root;
   std::filesystem::path data_dir;

@@ -9,7 +9,7 @@
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
 // finish, pages still running after a few seconds are stopped); SIGHUP reopens the log file, for log
 // rotation. A port already in use is an error at start. Pages run in page worker processes that the
-// server starts from its own program ("--page-worker", see server/page_worker.h).
+// server starts from its own program ("--page-worker", see server/workers/page_worker.h).
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -27,14 +27,14 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/installation_backup.h"
-#include "server/config_check.h"
-#include "server/demo_installer.h"
-#include "server/http_server.h"
-#include "server/page_worker.h"
-#include "server/private_files.h"
-#include "server/request_log.h"
-#include "server/server_config.h"
+#include "backup/installation_backup.h"
+#include "server/installation/config_check.h"
+#include "server/installation/demo_installer.h"
+#include "server/host/http_server.h"
+#include "server/workers/page_worker.h"
+#include "server/installation/private_files.h"
+#include "server/log/request_log.h"
+#include "server/installation/server_config.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ int Serve(const ServerConfig& config, const char* program) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // A page worker process the server started (see server/page_worker.h); not for people to run.
+  // A page worker process the server started (see server/workers/page_worker.h); not for people to run.
   if (args.size() == 2 && args[0] == "--page-worker") {
     return velmora::RunPageWorker(3, std::strtol(args[1].c_str(), nullptr, 10));
   }

@@ -10,7 +10,7 @@
 #include "platform/error.h"
 #include "platform/host/response.h"
 #include "platform/host/server.h"
-#include "platform/installation_backup.h"
+#include "backup/installation_backup.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 //   backupdata()  writes the page's success message "<font color=red>备份成功!</font>"; it copies
 //                 nothing itself.
 //   download()    the administrator's backup: the installation's archive (see
-//                 platform/installation_backup.h: database snapshot, web root, configuration) as the
+//                 backup/installation_backup.h: database snapshot, web root, configuration) as the
 //                 page's answer, a download named "velmora-backup-YYYYMMDD-HHMMSS.tar.gz". It runs only
 //                 on a POST carrying the session's request token, and only for the administrator
 //                 (access level 6); anyone else is refused through the error page and gets nothing.

@@ -16,7 +16,7 @@
 #include <exception>
 #include <utility>
 
-#include "server/error_page.h"
+#include "server/http/error_page.h"
 #include "server/http/http_date.h"
 
 namespace velmora {

@@ -32,7 +32,7 @@
 #include "server/http/http_limits.h"
 #include "server/http/outgoing_answer.h"
 #include "server/http/request_dispatcher.h"
-#include "server/request_log.h"
+#include "server/log/request_log.h"
 
 namespace velmora {
 

@@ -19,7 +19,7 @@
 
 #include "server/http/http_connection.h"
 #include "server/http/event_loops.h"
-#include "server/server_config.h"
+#include "server/installation/server_config.h"
 
 namespace velmora {
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "server/error_page.h"
+#include "server/http/error_page.h"
 #include "server/http/header_text.h"
 #include "server/http/static_file.h"
-#include "server/member_content_policy.h"
+#include "server/http/member_content_policy.h"
 
 namespace velmora {
 namespace {

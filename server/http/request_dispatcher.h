@@ -31,11 +31,11 @@
 #include "server/http/mime_types.h"
 #include "server/http/outgoing_answer.h"
 #include "server/http/page_workers.h"
-#include "server/page_executor.h"
-#include "server/request_log.h"
-#include "server/session_store.h"
-#include "server/session_turns.h"
-#include "server/web_path.h"
+#include "server/http/page_executor.h"
+#include "server/log/request_log.h"
+#include "server/sessions/session_store.h"
+#include "server/sessions/session_turns.h"
+#include "server/webroot/web_path.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "server/error_page.h"
+#include "server/http/error_page.h"
 #include "server/http/byte_range.h"
 #include "server/http/header_text.h"
 #include "server/http/http_date.h"

@@ -1,4 +1,4 @@
-#include "server/asp_parser.h"
+#include "server/pages/asp_parser.h"
 
 #include <gtest/gtest.h>
 

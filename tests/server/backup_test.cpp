@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/installation_backup.h"
-#include "platform/tar_archive.h"
+#include "backup/installation_backup.h"
+#include "backup/tar_archive.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {

@@ -3,7 +3,7 @@
 // while its expiry was pushed on less than the slack ago (the smaller of a minute and a tenth of
 // the idle timeout), any change is written at once, a session used steadily never expires, and an
 // idle one ends between the timeout less the slack and the timeout after its last request.
-#include "server/database_session_store.h"
+#include "server/sessions/database_session_store.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "server/demo_installer.h"
+#include "server/installation/demo_installer.h"
 #include "tests/server/demo_server.h"
 #include "tests/support/postgres_server.h"
 

@@ -23,10 +23,10 @@
 
 #include "platform/database/connection.h"
 #include "platform/installation.h"
-#include "server/demo_installer.h"
+#include "server/installation/demo_installer.h"
 #include "platform/host/in_process_host.h"
-#include "server/http_server.h"
-#include "server/request_log.h"
+#include "server/host/http_server.h"
+#include "server/log/request_log.h"
 
 namespace velmora::testing {
 

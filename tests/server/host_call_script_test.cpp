@@ -1,4 +1,4 @@
-#include "server/host_call_script.h"
+#include "server/pages/host_call_script.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "server/server_config.h"
-#include "server/sql_script.h"
+#include "server/installation/server_config.h"
+#include "server/installation/sql_script.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/database_session_store.h"
+#include "server/sessions/database_session_store.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {

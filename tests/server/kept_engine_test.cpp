@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "server/page_engine.h"
+#include "server/pages/page_engine.h"
 #include "tests/server/page_fixture.h"
 
 namespace velmora::testing {

@@ -8,8 +8,8 @@
 
 #include "platform/code_page.h"
 #include "platform/database/connection.h"
-#include "server/member_content_policy.h"
-#include "server/page_policy.h"
+#include "server/http/member_content_policy.h"
+#include "server/webroot/page_policy.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {

@@ -1,4 +1,4 @@
-#include "server/page_engine.h"
+#include "server/pages/page_engine.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

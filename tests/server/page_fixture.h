@@ -15,7 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/host/in_process_host.h"
-#include "server/page_engine.h"
+#include "server/pages/page_engine.h"
 #include "tests/support/test_installation.h"
 
 namespace velmora::testing {

@@ -2,7 +2,7 @@
 // as well as its script heap; a page past the limit fails alone and the next page runs normally.
 #include <gtest/gtest.h>
 
-#include "server/page_engine.h"
+#include "server/pages/page_engine.h"
 #include "tests/server/page_fixture.h"
 
 namespace velmora::testing {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "server/page_exchange.h"
-#include "server/server_config.h"
+#include "server/workers/page_exchange.h"
+#include "server/installation/server_config.h"
 #include "tests/server/demo_server.h"
 #include "tests/server/server_process.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/error.h"
-#include "server/session_turns.h"
-#include "server/session_values.h"
+#include "server/sessions/session_turns.h"
+#include "server/sessions/session_values.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/vbscript_translator.h"
+#include "server/pages/vbscript_translator.h"
 #include "tests/server/page_fixture.h"
 
 namespace velmora::testing {

@@ -1,0 +1,155 @@
+#include "server/host/http_server.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/component/component_registry.h"
+#include "platform/host/in_process_host.h"
+#include "server/http/http_connection.h"
+#include "server/http/connection_tracker.h"
+#include "server/http/event_loops.h"
+#include "server/http/listener.h"
+#include "server/http/mime_types.h"
+#include "server/http/page_workers.h"
+#include "server/sessions/database_session_store.h"
+#include "server/sessions/memory_session_store.h"
+#include "server/pages/page_engine.h"
+#include "server/workers/page_processes.h"
+#include "server/pages/page_runner.h"
+#include "server/pages/password_component.h"
+#include "server/webroot/web_path.h"
+
+namespace velmora {
+namespace {
+
+// Connections the descriptor limit leaves room for, keeping some for files, the database and logs.
+size_t ConnectionsTheDescriptorsAllow() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 10000;
+  return limit.rlim_cur > 256 ? static_cast<size_t>(limit.rlim_cur - 128) : static_cast<size_t>(limit.rlim_cur / 2);
+}
+
+}  // namespace
+
+HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOptions options)
+    : installation_(std::move(installation)),
+      log_(log),
+      resolver_(std::make_unique<WebPathResolver>(installation_)),
+      mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())),
+      page_program_(options.page_program) {
+  limits_.max_header_bytes = installation_.max_header_bytes;
+  limits_.max_body_bytes = installation_.max_body_bytes;
+  limits_.page_workers = std::max(1, options.threads);
+  limits_.page_queue = std::max<size_t>(1, options.page_queue);
+  limits_.max_connections = options.max_connections != 0
+                                ? options.max_connections
+                                : std::min<size_t>(limits_.max_connections, ConnectionsTheDescriptorsAllow());
+  const auto idle_timeout = std::chrono::minutes(std::max(1, installation_.session_timeout_minutes));
+  if (SiteConnection(installation_.web_root).Exists()) {
+    sessions_ = std::make_unique<DatabaseSessionStore>(installation_, idle_timeout, std::make_shared<ConnectionPool>());
+  } else {
+    sessions_ = std::make_unique<MemorySessionStore>(idle_timeout);
+  }
+  turns_ = std::make_unique<SessionTurns>(limits_.page_queue);
+  unsigned cores = std::thread::hardware_concurrency();
+  event_loops_ = options.event_loops > 0 ? options.event_loops : static_cast<int>(std::max(1u, cores));
+}
+
+HttpServer::~HttpServer() { Stop(); }
+
+int HttpServer::Bind(const ListenAddress& address) {
+  if (listener_) throw std::logic_error("HttpServer::Bind called twice");
+  loops_ = std::make_unique<EventLoops>(event_loops_);
+  boost::asio::ip::tcp::acceptor acceptor = BindListeningSocket(loops_->First(), address);
+  port_ = acceptor.local_endpoint().port();
+
+  // A domain that names port 0 follows the port actually bound.
+  std::string& domain = installation_.domain;
+  std::string trimmed = domain;
+  if (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+  if (trimmed.ends_with(":0")) domain = trimmed.substr(0, trimmed.size() - 1) + std::to_string(port_);
+
+  registry_ = std::make_unique<ComponentRegistry>(installation_.library_dir.string());
+  registry_->AddLibrary("host", &RegisterHostClasses);
+  host_ = std::make_unique<InProcessHost>(installation_, *registry_);
+  host_->application().Set("domain", Variant(installation_.domain));
+  PageExecutor* pages = nullptr;
+  if (!page_program_.empty()) {
+    processes_ = std::make_unique<PageProcesses>(
+        host_->installation(), host_->application(), log_,
+        PageProcessOptions{.program = page_program_, .processes = limits_.page_workers});
+    processes_->Start();
+    pages = processes_.get();
+  } else {
+    engine_ = std::make_unique<PageEngine>(
+        host_->installation(), ScriptLimits{.time = std::chrono::milliseconds(installation_.page_time_limit_ms)});
+    runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
+    pages = runner_.get();
+  }
+  workers_ = std::make_unique<PageWorkers>(limits_.page_workers, limits_.page_queue);
+  dispatcher_ = std::make_unique<RequestDispatcher>(
+      DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_}, limits_);
+  tracker_ = std::make_unique<ConnectionTracker>();
+  context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
+  listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));
+  return port_;
+}
+
+void HttpServer::ServeInBackground() {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  // A Stop() that came first (a signal right after binding) leaves nothing to serve.
+  if (serving_ || stopped_) return;
+  if (!listener_) throw std::logic_error("HttpServer::Serve before Bind");
+  serving_ = true;
+  loops_->Start();
+  listener_->Start();
+}
+
+void HttpServer::Serve() {
+  ServeInBackground();
+  std::unique_lock<std::mutex> lock(state_mutex_);
+  state_changed_.wait(lock, [this] { return stopped_; });
+}
+
+void HttpServer::Stop() {
+  std::unique_lock<std::mutex> lock(state_mutex_);
+  if (stopped_) return;
+  if (serving_) {
+    listener_->Stop();
+    tracker_->StartDraining();
+    tracker_->ForEach([](const std::shared_ptr<HttpConnection>& connection) { connection->Drain(); });
+    const auto start = std::chrono::steady_clock::now();
+    const auto give_up = start + limits_.drain_timeout;
+    bool pages_stopped = false;
+    while (tracker_->in_flight() > 0 && std::chrono::steady_clock::now() < give_up) {
+      // Pages get a few seconds to end; then their worker processes are killed, so that a looping
+      // page does not hold the stop.
+      if (!pages_stopped && processes_ && std::chrono::steady_clock::now() >= start + limits_.page_stop_grace) {
+        log_.Error("stopping: pages still running are stopped");
+        processes_->StopAll();
+        pages_stopped = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (tracker_->in_flight() > 0) {
+      log_.Error("stopping with " + std::to_string(tracker_->in_flight()) + " requests unfinished");
+    }
+    // Pages still queued run (or, with worker processes, answer 503) and post their answers to loops
+    // that still run.
+    if (processes_) processes_->StopAll();
+    workers_->Stop();
+    loops_->Stop();
+  }
+  // The connections go with their loops, before the parts they refer to.
+  listener_.reset();
+  loops_.reset();
+  stopped_ = true;
+  lock.unlock();
+  state_changed_.notify_all();
+}
+
+}  // namespace velmora
