@@ -55,8 +55,7 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
     sessions_ = std::make_unique<MemorySessionStore>(idle_timeout);
   }
   turns_ = std::make_unique<SessionTurns>(limits_.page_queue);
-  unsigned cores = std::thread::hardware_concurrency();
-  event_loops_ = options.event_loops > 0 ? options.event_loops : static_cast<int>(std::max(1u, cores));
+  event_loops_ = options.event_loops > 0 ? options.event_loops : DefaultEventLoops();
 }
 
 HttpServer::~HttpServer() { Stop(); }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <thread>
 
+#include "server/installation/usable_cpus.h"
+
 namespace velmora {
 namespace {
 
@@ -91,9 +93,11 @@ std::string UsageText() {
          "  --domain URL            the site address pages link to\n"
          "  --session-timeout MIN   idle minutes before a session ends\n"
          "other options:\n"
-         "  --threads N             page workers: pages that run at once (default: 4 per core,\n"
-         "                          at least 8, at most 64)\n"
-         "  --event-loops N         threads that own the connections (default: one per core)\n"
+         "  --threads N             page workers: pages that run at once (default: 4 per usable\n"
+         "                          CPU, at least 8, at most 64; here " + std::to_string(DefaultPageWorkers()) + ")\n"
+         "  --event-loops N         threads that own the connections (default: one per usable CPU;\n"
+         "                          here " + std::to_string(DefaultEventLoops()) + ")\n"
+         "                          usable CPUs: the affinity mask and the control group's CPU quota\n"
          "  --page-queue N          pages that may wait for a worker; beyond, 503 (default 256)\n"
          "  --max-connections N     open connections (default: what the descriptor limit allows,\n"
          "                          at most 10000); beyond, new connections wait to be accepted\n"
@@ -102,10 +106,9 @@ std::string UsageText() {
          "  --help, --version\n";
 }
 
-int DefaultPageWorkers() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(4 * cores, 8, 64);
-}
+int DefaultPageWorkers() { return std::clamp(4 * UsableCpus(), 8, 64); }
+
+int DefaultEventLoops() { return UsableCpus(); }
 
 ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
   ServerConfig config;

@@ -47,11 +47,13 @@ struct ListenAddress {
 // Throws CommandLineError for a malformed address or a port outside 0..65535.
 ListenAddress ParseListenAddress(std::string_view text);
 
-// Page workers when --threads is not given: four per core, at least 8 and at most 64. Each is a
+// Page workers when --threads is not given: four per usable CPU (usable_cpus.h), at least 8 and at most 64. Each is a
 // process running one page at a time; more than a few per core only adds switching between them for
 // pages that compute, while a few per core keep the processor busy when pages wait for the database
 // or a mail server.
 int DefaultPageWorkers();
+// Event loops when --event-loops is not given: one per usable CPU (usable_cpus.h).
+int DefaultEventLoops();
 
 struct ServerConfig {
   enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kHelp, kVersion };
