@@ -30,6 +30,7 @@
 #include "backup/installation_backup.h"
 #include "server/installation/config_check.h"
 #include "server/installation/demo_installer.h"
+#include "server/installation/demo_sites.h"
 #include "server/host/http_server.h"
 #include "server/workers/page_worker.h"
 #include "server/installation/private_files.h"
@@ -62,6 +63,12 @@ void PrintCreated(const char* what, const ServerConfig& config, const char* prog
 int InitDemo(const ServerConfig& config, const char* program) {
   std::filesystem::path source = velmora::FindDemoSource(program, config.demo_source);
   velmora::InstallDemo(source, config.init_demo_dir, config.config_file, config.database_url);
+  // The seeded members' sites are generated at once, so the demo's links lead to finished sites.
+  ServerConfig installed = config;
+  if (installed.config_file.empty()) installed.root = config.init_demo_dir;
+  velmora::Installation installation = velmora::LoadInstallation(installed);
+  if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
+  velmora::GenerateDemoSites(installation);
   PrintCreated("demo installation", config, program);
   return 0;
 }

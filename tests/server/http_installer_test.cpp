@@ -105,6 +105,31 @@ TEST_F(ServerProgram, ServesTheInstallationAndStopsCleanlyOnSigterm) {
   EXPECT_NE(log.find("stopped"), std::string::npos) << log;
 }
 
+TEST_F(ServerProgram, InitDemoGeneratesTheSeededMembersSites) {
+  std::filesystem::path inst = dir_ / "demo";
+  ASSERT_EQ(RunProgram({"--init-demo", inst.string()}), 0);
+  for (const char* member : {"anna", "anna_Eng", "bob", "carl"}) {
+    SCOPED_TRACE(member);
+    std::filesystem::path site = inst / "www" / "Home" / member;
+    EXPECT_TRUE(std::filesystem::is_regular_file(site / "index.asp"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(site / "const.asp"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(site / "common" / "init.js"));
+  }
+  Child server = Start({"--root", inst.string(), "--listen", "127.0.0.1:0", "--log", (dir_ / "server.log").string()});
+  std::string line = ReadLine(server.out);
+  size_t at = line.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << line;
+  httplib::Client client("127.0.0.1", std::stoi(line.substr(at + 17)));
+  client.set_read_timeout(30, 0);
+  auto home = client.Get("/Home/anna/");
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->status, 200);
+  // The site's title, in the installation's code page: "安娜花店".
+  EXPECT_NE(home->body.find("<title>\xB0\xB2\xC4\xC8\xBB\xA8\xB5\xEA</title>"), std::string::npos) << home->body;
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(Wait(server), 0);
+}
+
 TEST_F(ServerProgram, InitCreatesAnEmptyProductionInstallationWithOneAdministrator) {
   std::filesystem::path inst = dir_ / "prod";
   EXPECT_EQ(RunProgram({"--init", inst.string()}), 1) << "no password on standard input";
