@@ -42,10 +42,11 @@ cleanup() {
 }
 trap cleanup EXIT
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+choose_bench_cpus
 
 "$server" --init-demo "$work/demo" >/dev/null
 # Both servers write an access log to a file, so that logging costs the same for both.
-"$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
+"${pin_server[@]}" "$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
 base="$(wait_for_base "$work/server.out")"
 [[ -n "$base" ]] || { echo "velmora-server did not start"; exit 1; }
@@ -65,7 +66,7 @@ if [[ "${VELMORA_BENCH_POSTGRES:-}" == 1 ]]; then
   pg_server=1
   PGPASSWORD=velmora createdb -h 127.0.0.1 -p "$pg_port" -U velmora velmora_bench
   "$server" --init-demo "$work/demo-pg" --database "postgresql://velmora:velmora@127.0.0.1:$pg_port/velmora_bench" >/dev/null
-  "$server" --root "$work/demo-pg" --listen 127.0.0.1:0 --log "$work/server-pg.log" >"$work/server-pg.out" &
+  "${pin_server[@]}" "$server" --root "$work/demo-pg" --listen 127.0.0.1:0 --log "$work/server-pg.log" >"$work/server-pg.out" &
   pg_server_pid=$!
   pg_base="$(wait_for_base "$work/server-pg.out")"
   [[ -n "$pg_base" ]] || { echo "velmora-server on PostgreSQL did not start"; exit 1; }
@@ -99,14 +100,14 @@ grep -q 'id="welcome"' "$work/demo/www/bench-panel.html" ||
 panel_bytes="$(stat -c %s "$work/demo/www/bench-panel.html")"
 chmod -R a+rX "$work/demo/www"
 
-# nginx: its own configuration and temporary folders, a free port, one worker per core as
-# velmora-server has one event loop per core; as an unprivileged user when run by root.
+# nginx: its own configuration and temporary folders, a free port, one worker per server CPU as
+# velmora-server has one event loop per usable CPU; as an unprivileged user when run by root.
 nginx_port="$(free_port)"
 mkdir -p "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
 master_process on;
-worker_processes auto;
+worker_processes $server_cpu_count;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 events { worker_connections 4096; }
@@ -129,9 +130,9 @@ http {
 CONF
 chmod -R a+rwX "$work/nginx"
 if [[ $(id -u) -eq 0 ]]; then
-  setpriv --reuid=nobody --regid=nogroup --clear-groups "$nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+  "${pin_server[@]}" setpriv --reuid=nobody --regid=nogroup --clear-groups "$nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
 else
-  "$nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+  "${pin_server[@]}" "$nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
 fi
 nginx_pid=$!
 nginx_base="http://127.0.0.1:$nginx_port"
@@ -140,7 +141,7 @@ curl -sf "$nginx_base/bench-static.html" -o /dev/null || { echo "nginx did not s
 
 # measure URL CONNECTIONS [HEADER] -> "requests/s p99_ms"
 measure() {
-  wrk -t2 -c"$2" -d"${duration}s" --latency -H "$accept" ${3:+-H "$3"} "$1" | awk '
+  "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$2" -d"${duration}s" --latency -H "$accept" ${3:+-H "$3"} "$1" | awk '
     /Requests\/sec/ { rps = $2 }
     /^ +99%/ { v = $2; if (v ~ /us$/) { sub(/us/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms/, "", v) }
                else if (v ~ /s$/) { sub(/s/, "", v); v *= 1000 }; p99 = v }
@@ -150,9 +151,9 @@ measure() {
 # has compiled the page), then the measurements side by side.
 for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base/bench-text.asp" "$base$page" ${pg_base:+"$pg_base$page"} \
            "$nginx_base/bench-panel.html"; do
-  wrk -t2 -c"$connections" -d2s -H "$accept" "$url" >/dev/null
+  "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d2s -H "$accept" "$url" >/dev/null
 done
-wrk -t2 -c"$connections" -d2s -H "$accept" -H "$cookie_header" "$base$panel_page" >/dev/null
+"${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d2s -H "$accept" -H "$cookie_header" "$base$panel_page" >/dev/null
 read -r nginx_rps nginx_p99 <<<"$(measure "$nginx_base/bench-static.html" "$connections")"
 read -r static_rps static_p99 <<<"$(measure "$base/bench-static.html" "$connections")"
 read -r text_rps text_p99 <<<"$(measure "$base/bench-text.asp" "$connections")"
@@ -174,7 +175,7 @@ if [[ -n "$pg_base" ]]; then
   pg_ratio_line="  page on PostgreSQL / page on SQLite (requests/s) $(ratio "$pg_rps" "$page_rps")"$'\n'
 fi
 cat <<RESULT
-$(nproc) cores, wrk -t2 -d${duration}s, $bytes bytes per mobile answer, $panel_bytes per panel answer
+servers on CPUs $server_cpus, wrk on CPUs $wrk_cpus, wrk -t$wrk_threads -d${duration}s, $bytes bytes per mobile answer, $panel_bytes per panel answer
 at $connections connections                          requests/s   p99 ms
   nginx, static file                               $(printf '%10s %8s' "$nginx_rps" "$nginx_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_rps" "$static_p99")
