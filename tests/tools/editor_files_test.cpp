@@ -199,6 +199,16 @@ TEST_F(EditorFilesTest, ListsTheEditableFilesOfTheFolder) {
   page->End();
 }
 
+// The limit counts the file's bytes in the code page: 512 KiB of Chinese text is 256 Ki characters.
+TEST_F(EditorFilesTest, TheLimitCountsTheFilesBytesInTheCodePage) {
+  std::string form;
+  for (size_t i = 0; i < kMaxEditorFileBytes / 2; ++i) form += "%D0%C2";  // 新, two bytes
+  EXPECT_EQ(Save(kAnna, "about.htm", form).redirect, "");
+  EXPECT_EQ(inst_.ReadBytes("home/anna/about.htm").size(), kMaxEditorFileBytes);
+  EXPECT_EQ(Open(kAnna, "about.htm").answer.size(), kMaxEditorFileBytes / 2 * 3) << "UTF-8 inside";
+  EXPECT_EQ(Save(kAnna, "about.htm", form + "%D0%C2").redirect, "size");
+}
+
 // A folder of the member's site swapped for a link to another member's folder, again and again
 // while saves run: every save lands in the member's own folder or is refused, none outside.
 TEST_F(EditorFilesTest, AFolderSwappedForALinkDuringSavesLeadsNowhereOutside) {
