@@ -7,6 +7,9 @@
 
 namespace velmora {
 
+// Booking refused: the typed note is longer than kMaxTypedNoteChars (admin_bankadd.h).
+inline constexpr const char* kNoteTooLongMessage = "对不起，备注不能超过300个字！";
+
 // Login refused: the name is already in the online registry and one session only is allowed.
 inline constexpr const char* kAlreadyLoggedInMessage =
     "该用户已登陆！您暂时无法登陆，如果您是合法用户请稍后再试！<br>如果您非正常退出,请5分钟后再尝试登陆!<br>"

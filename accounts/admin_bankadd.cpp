@@ -9,6 +9,7 @@
 #include "accounts/member_field.h"
 #include "accounts/typed_amount.h"
 #include "framework/request_guards.h"
+#include "framework/text_length.h"
 
 namespace velmora {
 
@@ -35,6 +36,11 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
   Money amount = *typed;
   if (amount <= Money()) {
     ShowError(kAmountMessage);
+    return;
+  }
+  // The stored note adds the two accounts' names (50 characters each) to the typed one.
+  if (!FitsColumn(SafeForm("txtNote").value_or(""), kMaxTypedNoteChars)) {
+    ShowError(kNoteTooLongMessage);
     return;
   }
   PageContext& context = page();

@@ -25,9 +25,15 @@
 // velmora::Error to the page and nothing is booked.
 #pragma once
 
+#include <cstddef>
+
 #include "framework/page_component.h"
 
 namespace velmora {
+
+// The longest note the booking form takes: the ledger's note (500 characters) also holds the two
+// accounts' names or ids.
+inline constexpr size_t kMaxTypedNoteChars = 300;
 
 class Admin_bankadd : public PageComponent {
  public:

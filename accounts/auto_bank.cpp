@@ -1,6 +1,7 @@
 #include "accounts/auto_bank.h"
 
 #include "accounts/member_field.h"
+#include "framework/text_length.h"
 #include "platform/error.h"
 #include "platform/variant.h"
 
@@ -15,6 +16,11 @@ namespace {
 }  // namespace
 
 bool PostBooking(Connection& connection, const Booking& booking, BalanceFloor floor) {
+  if (!FitsColumn(booking.kind, kMaxBookingKindChars) || !FitsColumn(booking.note, kMaxBookingNoteChars)) {
+    throw Error(err::kInvalidProcedureCall, "The booking's kind is longer than " +
+                                                std::to_string(kMaxBookingKindChars) + " or its note than " +
+                                                std::to_string(kMaxBookingNoteChars) + " characters.");
+  }
   // The balance first: under a floor this statement is the test, and a refusal then leaves nothing
   // to undo. Inside the transaction the order of the two writes is invisible to other requests.
   int64_t changed = 0;

@@ -33,6 +33,10 @@ inline constexpr const char* kDepositKind = "入账";
 inline constexpr const char* kRefundKind = "退款";
 inline constexpr const char* kDeductionKind = "扣款";
 
+// The ledger's text columns (`b_type`, `b_note`), in characters.
+inline constexpr size_t kMaxBookingKindChars = 20;
+inline constexpr size_t kMaxBookingNoteChars = 500;
+
 struct Booking {
   int32_t account = 0;  // `m_id`: the account the amount is booked to
   int32_t maker = 0;    // `b_adminid`: the operator, or the member's agent for a term charge
@@ -47,7 +51,8 @@ enum class BalanceFloor {
 };
 
 // Books inside the caller's transaction. Returns false, having written nothing, when `floor` is kZero
-// and the account's balance plus the amount would be below zero.
+// and the account's balance plus the amount would be below zero. A kind or note longer than its
+// column throws velmora::Error (kInvalidProcedureCall) before any statement, on every database.
 bool PostBooking(Connection& connection, const Booking& booking, BalanceFloor floor = BalanceFloor::kNone);
 
 // One booking in its own transaction: the ledger row and the balance change commit together.

@@ -9,6 +9,24 @@
 #include "platform/host/request.h"
 
 namespace velmora {
+namespace {
+
+// The longest name and address a key holds (the column holds 300 characters); longer typed names
+// cannot be accounts' names, so cutting them only merges counts of names that do not exist.
+constexpr size_t kKeyNameBytes = 200;
+constexpr size_t kKeyAddressBytes = 64;
+// A pair that has been quiet for a day starts anew; rows quiet for longer are removed (Failed).
+constexpr int64_t kPairQuietSeconds = 24 * 60 * 60;
+
+// The first `bytes` bytes of UTF-8 text, cut before a character, not inside one.
+std::string CutUtf8(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
 
 login_guard::login_guard() : PageComponent("login_guard") {
   AddMethod("WaitSeconds", [this](Args& args) {
@@ -32,12 +50,21 @@ int64_t login_guard::DelaySeconds(int64_t failures, int64_t free_tries) {
 }
 
 std::string login_guard::NameKey(const std::string& name) const {
-  std::string key = "name:" + name;
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-  return key;
+  std::string lower = CutUtf8(name, kKeyNameBytes);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return "name:" + lower;
 }
 
-std::string login_guard::AddressKey() { return "addr:" + page().request->ServerVariable("REMOTE_ADDR"); }
+std::string login_guard::Address() {
+  return CutUtf8(page().request->ServerVariable("REMOTE_ADDR"), kKeyAddressBytes);
+}
+
+std::string login_guard::PairKey(const std::string& name) {
+  // An address holds no space, so "pair:<address> <name>" is one pair's key only.
+  return "pair:" + Address() + " " + NameKey(name).substr(5);
+}
+
+std::string login_guard::AddressKey() { return "addr:" + Address(); }
 
 std::optional<login_guard::Record> login_guard::Read(const std::string& key) {
   QueryResult rows = page().connection->Select(
@@ -47,24 +74,28 @@ std::optional<login_guard::Record> login_guard::Read(const std::string& key) {
   return Record{row[0].ToLong(), row[2].ToDate().seconds() - row[1].ToDate().seconds()};
 }
 
-int64_t login_guard::WaitFor(const std::string& key, int64_t free_tries) {
-  std::optional<Record> record = Read(key);
+int64_t login_guard::WaitFor(const std::optional<Record>& record, int64_t free_tries) {
   if (!record) return 0;
   return std::max<int64_t>(0, DelaySeconds(record->failures, free_tries) - record->seconds_since);
 }
 
-int64_t login_guard::WaitSeconds(const std::string& name) {
-  return std::max(WaitFor(NameKey(name), kFreeTriesPerName), WaitFor(AddressKey(), kFreeTriesPerAddress));
+bool login_guard::NameUnderAttack(const std::string& name) {
+  std::optional<Record> record = Read(NameKey(name));
+  return record && record->failures >= kNameFailuresUnderAttack && record->seconds_since <= kNameQuietSeconds;
 }
 
-void login_guard::CountFailure(const std::string& key) {
+int64_t login_guard::WaitSeconds(const std::string& name) {
+  // The pair's own failures decide; under a spread-out guessing of the name its free tries are
+  // gone, but a pair without failures still waits for nothing.
+  const int64_t pair_free = NameUnderAttack(name) ? 1 : kFreeTriesPerPair;
+  return std::max(WaitFor(Read(PairKey(name)), pair_free), WaitFor(Read(AddressKey()), kFreeTriesPerAddress));
+}
+
+void login_guard::CountFailure(const std::string& key, int64_t quiet_seconds) {
   Connection& connection = *page().connection;
-  // An address whose delay has passed starts counting anew; a name counts until its next login.
-  if (key.starts_with("addr:")) {
-    std::optional<Record> record = Read(key);
-    if (record && record->seconds_since > 2 * std::max<int64_t>(DelaySeconds(record->failures, kFreeTriesPerAddress), 60)) {
-      connection.Execute("delete from login_failure where k=?", {Variant(key)});
-    }
+  std::optional<Record> record = Read(key);
+  if (record && record->seconds_since > quiet_seconds) {
+    connection.Execute("delete from login_failure where k=?", {Variant(key)});
   }
   // One statement adds or creates the row, so parallel failures are all counted.
   if (connection.Execute("update login_failure set failures=failures+1, last_failure=getdate() where k=?",
@@ -81,12 +112,18 @@ void login_guard::CountFailure(const std::string& key) {
 }
 
 void login_guard::Failed(const std::string& name) {
-  CountFailure(NameKey(name));
-  CountFailure(AddressKey());
+  // An address whose delay has passed long ago starts counting anew.
+  std::optional<Record> address = Read(AddressKey());
+  const int64_t address_quiet =
+      2 * std::max<int64_t>(address ? DelaySeconds(address->failures, kFreeTriesPerAddress) : 0, 60);
+  CountFailure(PairKey(name), kPairQuietSeconds);
+  CountFailure(AddressKey(), address_quiet);
+  CountFailure(NameKey(name), kNameQuietSeconds);
+  page().connection->Execute("delete from login_failure where last_failure<dateadd(d, -1, getdate())");
 }
 
 void login_guard::Succeeded(const std::string& name) {
-  page().connection->Execute("delete from login_failure where k=?", {Variant(NameKey(name))});
+  page().connection->Execute("delete from login_failure where k=?", {Variant(PairKey(name))});
 }
 
 }  // namespace velmora

@@ -7,7 +7,7 @@
 //   session_timeout = 20         (minutes)
 //   library_dir =                (folder of libvelmora.so / libwap.so; empty: next to the program)
 //   db_user = ..., db_password = ...   (login the embedded database accepts; empty user: any login)
-//   max_body_bytes = 1048576     max_header_bytes = 16384
+//   max_body_bytes = 2097152     max_header_bytes = 16384
 //   page_time_limit_ms = 10000   (how long one page may run before it is stopped)
 //   mail_sender, mail_subject, mail_body, mail_server ("host[:port]"), mail_user, mail_password
 //   member_page_progids =        (ProgIDs that pages in members' folders may create, separated by
@@ -48,7 +48,9 @@ struct Installation {
   int session_timeout_minutes = 20;
   std::string db_user;
   std::string db_password;
-  size_t max_body_bytes = 1 << 20;
+  // The editor's largest file (512 KiB in the code page) posted as a form: the browser sends each
+  // byte of Chinese text as "%XX", three bytes, so such a form passes 1.5 MiB.
+  size_t max_body_bytes = 2 << 20;
   size_t max_header_bytes = 16 << 10;
   int64_t page_time_limit_ms = 10000;
   MailSettings mail;

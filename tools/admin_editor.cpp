@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "framework/request_guards.h"
@@ -16,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/host/request.h"
 #include "platform/host/server.h"
+#include "tools/file_beneath.h"
 
 namespace velmora {
 namespace {
@@ -130,16 +132,30 @@ void Admin_Editor::OnPageStarted() {
   if (HoldsServerScript(content)) ShowError(kEditorIncludeMessage);
 }
 
-std::optional<std::string> Admin_Editor::FilePath(const std::string& file) {
+std::unique_ptr<FileBeneath> Admin_Editor::FileOf(const std::string& file) {
   if (!owner_taken_) {
     owner_ = TakeSiteOwner();
     owner_taken_ = true;
   }
-  if (!owner_) return std::nullopt;
+  if (!owner_) return nullptr;
   std::string folder = file_io::ResolvePath(page().server->MapPath("/home/" + owner_->name));
   std::optional<std::string> path = EditorFilePath(folder, file);
-  if (!path) ShowError(kEditorFileMessage);
-  return path;
+  // The check above matches the letter case of each part; the file is then reached part by part
+  // from the folder without following a link, so that a part swapped for a link after the check
+  // leads nowhere.
+  if (path) {
+    std::vector<std::string> parts;
+    for (size_t start = folder.size() + 1; start <= path->size();) {
+      size_t slash = path->find('/', start);
+      if (slash == std::string::npos) slash = path->size();
+      parts.push_back(path->substr(start, slash - start));
+      start = slash + 1;
+    }
+    auto beneath = std::make_unique<FileBeneath>(folder, std::move(parts));
+    if (beneath->Reachable()) return beneath;
+  }
+  ShowError(kEditorFileMessage);
+  return nullptr;
 }
 
 Variant Admin_Editor::Files() {
@@ -163,39 +179,27 @@ Variant Admin_Editor::Files() {
 }
 
 std::string Admin_Editor::OpenFile(const std::string& file) {
-  std::optional<std::string> path = FilePath(file);
-  if (!path) return "";
-  struct stat st;
-  if (stat(path->c_str(), &st) != 0) return "";  // a new file
-  if (st.st_size > static_cast<off_t>(kMaxEditorFileBytes)) {
+  std::unique_ptr<FileBeneath> beneath = FileOf(file);
+  if (!beneath) return "";
+  if (!beneath->Exists()) return "";  // a new file
+  std::optional<std::string> bytes = beneath->Read(kMaxEditorFileBytes);
+  if (!bytes) {
     ShowError(kEditorFileTooLargeMessage);
     return "";
   }
-  return page().server->CreateFileSystem()->ReadAllText(*path);
+  return page().server->CreateFileSystem()->code_page().Decode(*bytes);
 }
 
 std::string Admin_Editor::SaveFile(const std::string& file) {
-  std::optional<std::string> path = FilePath(file);
-  if (!path) return "";
+  std::unique_ptr<FileBeneath> beneath = FileOf(file);
+  if (!beneath) return "";
   std::string content = page().request->Form().Item("content").value_or("");
   std::string bytes = page().server->CreateFileSystem()->code_page().Encode(content);
   if (bytes.size() > kMaxEditorFileBytes) {
     ShowError(kEditorFileTooLargeMessage);
     return "";
   }
-  // O_NOFOLLOW: a link put in the file's place after the check is not followed.
-  int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) throw Error(err::kPermissionDenied, "Admin_Editor.SaveFile: cannot write " + file);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) {
-      close(fd);
-      throw Error(err::kPermissionDenied, "Admin_Editor.SaveFile: cannot write " + file);
-    }
-    written += static_cast<size_t>(n);
-  }
-  close(fd);
+  beneath->Replace(bytes);
   return "文件 " + file + " 已保存。";
 }
 

@@ -14,6 +14,9 @@
 // no leading "/" or ".", no "\" or ":"), ending in one of the editable kinds (.htm, .html, .css,
 // .js, .txt, .xml), in an existing folder; no part may be a symbolic link, and a file holds at most
 // 512 KiB in the installation's code page. Anything else goes to the error page; nothing is written.
+// The file is opened part by part from the member's folder without following links (FileBeneath),
+// so a folder swapped for a link while a save runs cannot lead outside; a save replaces the file
+// whole (a new file renamed over the old), so a failed write leaves the old text.
 //
 //   HoldsServerScript("<p>hi</p><script>alert(1)</script>")   // false
 //   HoldsServerScript("<!-- # INCLUDE virtual=\"/conn.asp\" -->")   // true
@@ -24,12 +27,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/page_component.h"
+#include "tools/file_beneath.h"
 #include "tools/site_owner.h"
 
 namespace velmora {
@@ -42,8 +47,9 @@ class Admin_Editor : public PageComponent {
   void OnPageStarted() override;
 
  private:
-  // The physical path of `file` in the site's folder; refused through the error page (nullopt).
-  std::optional<std::string> FilePath(const std::string& file);
+  // `file` in the site's folder, reached without following links; refused through the error page
+  // (nullopt).
+  std::unique_ptr<FileBeneath> FileOf(const std::string& file);
   Variant Files();
   std::string OpenFile(const std::string& file);
   std::string SaveFile(const std::string& file);

@@ -138,6 +138,11 @@ std::string MemberColumns::DoAction() {
   if (!owner_) return "";
   const std::string act = FormText("act");
   std::string message;
+  // The change and the regeneration it asks for stand or fall together: the change is committed
+  // only once the site's files are written, so a failed write (a full disk, a read-only file)
+  // leaves the columns as they were and the error reaches the page. Pages of deleted columns are
+  // removed only after the commit.
+  Transaction transaction(*page().connection);
   if (act == "add") {
     message = Add();
   } else if (act == "edit") {
@@ -152,7 +157,11 @@ std::string MemberColumns::DoAction() {
     ShowError(kColumnActionMessage);
   }
   if (message.empty() || page().response->ended()) return "";
-  return message + Regenerate();
+  message += Regenerate();
+  transaction.Commit();
+  for (const std::string& href : deleted_pages_) DeletePage(href);
+  deleted_pages_.clear();
+  return message;
 }
 
 std::string MemberColumns::Regenerate() {
@@ -223,7 +232,6 @@ std::string MemberColumns::Add() {
     ShowError(kColumnParentMessage);
     return "";
   }
-  Transaction transaction(db);
   if (db.Scalar("select count(*) from menu where m_id=? and lower(trim(mn_href))=lower(?)",
                 {Variant(owner_->id), Variant(href)})
           .ToLong() != 0) {
@@ -238,7 +246,6 @@ std::string MemberColumns::Add() {
       "values (?, ?, ?, 1, ?, ?, ?, ?)",
       {Variant(owner_->id), Variant(*parent), Variant(index), Variant(details->name), Variant(href),
        Variant(details->content), Variant(details->tm_id)});
-  transaction.Commit();
   return "栏目“" + details->name + "”已添加。";
 }
 
@@ -257,7 +264,6 @@ std::string MemberColumns::Move(bool up) {
   std::optional<Column> column = PostedColumn();
   if (!column) return "";
   Connection& db = *page().connection;
-  Transaction transaction(db);
   // The level's order as shown, numbered afresh from 1 so that equal keys cannot stall a move.
   std::vector<int32_t> order;
   for (const auto& row : db.Select("select id from menu where m_id=? and mn_parent=? order by mn_index, id",
@@ -273,7 +279,6 @@ std::string MemberColumns::Move(bool up) {
     db.Execute("update menu set mn_index=? where id=? and m_id=?",
                {Variant(static_cast<int32_t>(i + 1)), Variant(order[i]), Variant(owner_->id)});
   }
-  transaction.Commit();
   return up ? "栏目已上移。" : "栏目已下移。";
 }
 
@@ -289,19 +294,13 @@ std::string MemberColumns::Delete() {
   std::optional<Column> column = PostedColumn();
   if (!column) return "";
   Connection& db = *page().connection;
-  std::vector<std::string> pages;
-  {
-    Transaction transaction(db);
-    for (const auto& row : db.Select("select mn_href from menu where m_id=? and (id=? or mn_parent=?)",
-                                     {Variant(owner_->id), Variant(column->id), Variant(column->id)})
-                               .rows) {
-      pages.push_back(Trimmed(row[0].TextOrEmpty()));
-    }
-    db.Execute("delete from menu where m_id=? and (id=? or mn_parent=?)",
-               {Variant(owner_->id), Variant(column->id), Variant(column->id)});
-    transaction.Commit();
+  for (const auto& row : db.Select("select mn_href from menu where m_id=? and (id=? or mn_parent=?)",
+                                   {Variant(owner_->id), Variant(column->id), Variant(column->id)})
+                             .rows) {
+    deleted_pages_.push_back(Trimmed(row[0].TextOrEmpty()));
   }
-  for (const std::string& href : pages) DeletePage(href);
+  db.Execute("delete from menu where m_id=? and (id=? or mn_parent=?)",
+             {Variant(owner_->id), Variant(column->id), Variant(column->id)});
   return "栏目及其下级栏目和页面已删除。";
 }
 

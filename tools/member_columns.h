@@ -100,6 +100,8 @@ class MemberColumns : public PageComponent {
   void DeletePage(const std::string& href);
 
   std::optional<SiteOwner> owner_;
+  // Pages of the columns a removal deleted, removed from the folder once the removal is committed.
+  std::vector<std::string> deleted_pages_;
 };
 
 }  // namespace velmora

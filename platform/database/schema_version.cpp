@@ -62,6 +62,17 @@ constexpr SchemaStep kSteps[] = {
     // Nothing stored in the file calls a function of this program: the stock sqlite3 tool can write
     // every column again. A server database never had these triggers.
     {6, "", true},
+    // Posts into members' mobile guestbooks, one row per post, counted per client address (and per
+    // member) to limit how often one address writes; token tells a request its own row.
+    {7,
+     "CREATE TABLE IF NOT EXISTS wap_lyb_post (\n"
+     "  userid INTEGER NOT NULL,\n"
+     "  addr NVARCHAR(64) NOT NULL,\n"
+     "  token VARCHAR(32) NOT NULL,\n"
+     "  posted_at DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS wap_lyb_post_addr ON wap_lyb_post (addr, posted_at);\n"
+     "CREATE INDEX IF NOT EXISTS wap_lyb_post_token ON wap_lyb_post (token);\n"},
 };
 
 }  // namespace

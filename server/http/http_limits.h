@@ -19,7 +19,7 @@ struct HttpLimits {
   // HttpConnection: a request head (request line and header fields) above this is answered 400.
   size_t max_header_bytes = 16 << 10;
   // HttpConnection: a body above this is answered 413 (a declared length at once, a chunked body on arrival).
-  size_t max_body_bytes = 1 << 20;
+  size_t max_body_bytes = 2 << 20;
   // HttpConnection: the whole head must arrive within this time of its first byte (or of the accept).
   Seconds header_timeout{10};
   // HttpConnection: a kept-alive connection may wait this long for the next request's first byte.

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/admin_bankadd.h"
+#include "accounts/auto_bank.h"
 #include "accounts/typed_amount.h"
 #include "accounts/account_messages.h"
 #include "platform/error.h"
@@ -277,6 +279,31 @@ TEST_F(LedgerConcurrencyTest, ManyDepositsNeverTakeTheOperatorBelowZero) {
   EXPECT_GE(Balance(operator_), Money());
   EXPECT_EQ(TotalBalance(), total);
   EXPECT_EQ(static_cast<int>(Rows().size()), 2 * outcome.booked);
+}
+
+// Notes longer than the ledger keeps are refused before any statement, on every database alike.
+TEST_F(LedgerTest, ANoteLongerThanTheLedgerKeepsIsRefused) {
+  const Money total = TotalBalance();
+  auto page = BankAdd(Form("10", "入账", std::string(kMaxTypedNoteChars + 1, 'n')));
+  EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kNoteTooLongMessage));
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(TotalBalance(), total);
+  EXPECT_EQ(Balance(member_), Money::FromWhole(20));
+
+  std::string chinese;
+  for (size_t i = 0; i < kMaxTypedNoteChars; ++i) chinese += "新";
+  auto longest = BankAdd(Form("10", "入账", FormValue(chinese)));
+  EXPECT_EQ(longest->response().RedirectLocation(), "");
+  EXPECT_EQ(Rows().size(), 2u) << "300 Chinese characters and both names fit";
+
+  // The page script's own AutoBank: the same columns.
+  auto script = inst_.PostPage("/Admin_bankadd.asp", LoggedIn(operator_, "agent1", 2));
+  auto component = script->CreateObject("velmora.Admin_bankadd");
+  EXPECT_THROW(Call(*component, "AutoBank",
+                    {Variant(static_cast<int16_t>(member_)), Variant(static_cast<int16_t>(operator_)), Variant(1.0),
+                     Variant(std::string("入账")), Variant(std::string(kMaxBookingNoteChars + 1, 'n'))}),
+               velmora::Error);
+  EXPECT_EQ(Rows().size(), 2u);
 }
 
 }  // namespace

@@ -177,6 +177,33 @@ TEST_F(DemoForms, GuestbookFormIsWmlOrXhtmlAndWmlPhonesPost) {
   std::filesystem::remove_all(dir);
 }
 
+// Posts from one address come only so often; a refused one shows the reason on the form, which stays
+// a well-formed mobile page.
+TEST_F(DemoForms, GuestbookPostsFromOneAddressAreLimited) {
+  const std::filesystem::path dir = MakeTempDir("velmora-newly-limit");
+  const int64_t before = Count("select count(*) from wap_lyb where userid=3");
+  int stored = 0;
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const char* accept = i % 2 ? kWml : kXhtml;
+    auto post = Client().Post("/wap/newly.asp?userid=3&username=anna&siteid=1", {{"Accept", accept}},
+                              "lyr=li&title=hello&content=again", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(post);
+    if (post->status == 302) {
+      ++stored;
+      continue;
+    }
+    EXPECT_EQ(post->status, 200) << Log();
+    EXPECT_NE(post->body.find("留言太频繁，请稍后再试。"), std::string::npos) << post->body;
+    if (HaveXmllint()) {
+      EXPECT_EQ(XmlProblems(dir, post->body), "") << post->body;
+    }
+  }
+  EXPECT_EQ(stored, 5);
+  EXPECT_EQ(Count("select count(*) from wap_lyb where userid=3"), before + 5);
+  std::filesystem::remove_all(dir);
+}
+
 // A visitor who logs in is sent back to the member's mobile home, which then answers.
 TEST_F(DemoForms, VisitorLoginReturnsToTheMembersMobileHome) {
   for (const char* accept : {kWml, kXhtml}) {

@@ -154,14 +154,21 @@ TEST_F(DemoServer, PageExceptionGivesAShortErrorPageAndLogsTheDetails) {
 
 TEST_F(DemoServer, OversizedRequestsAreRefused) {
   WritePage("t/ok.asp", "<%@ LANGUAGE=\"JScript\" %>ok");
-  // The demo allows 16 KiB of header bytes and 1 MiB of body.
+  // The demo allows 16 KiB of header bytes and 2 MiB of body.
   std::string big_header = "X-Filler: " + std::string(12000, 'a') + "\r\nX-Filler2: " + std::string(6000, 'b') + "\r\n";
   EXPECT_EQ(RawStatus(Get(port(), "/t/ok.asp", big_header)), 400);
 
-  std::string body(2 * 1024 * 1024, 'x');
+  std::string body(2 * 1024 * 1024 + 1, 'x');
   auto res = Client().Post("/t/ok.asp", body, "application/x-www-form-urlencoded");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
+
+  // The editor's largest file of Chinese text, URL-encoded as the browser posts it, fits.
+  std::string editor_form = "content=";
+  for (size_t i = 0; i < 512 * 1024 / 2; ++i) editor_form += "%D0%C2";
+  auto editor_sized = Client().Post("/t/ok.asp", editor_form + "&file=about.htm", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(editor_sized);
+  EXPECT_EQ(editor_sized->status, 200);
 
   auto fine = Client().Post("/t/ok.asp", "a=1", "application/x-www-form-urlencoded");
   ASSERT_TRUE(fine);

@@ -2,8 +2,13 @@
 // that a saved file holds the posted text in the installation's code page.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "accounts/account_messages.h"
 #include "framework/state_change_guard.h"
@@ -192,6 +197,66 @@ TEST_F(EditorFilesTest, ListsTheEditableFilesOfTheFolder) {
   for (const Variant& v : files.Array()) names += v.TextOrEmpty() + " ";
   EXPECT_EQ(names, "about.htm flowers.htm index.htm news.htm plants.htm product.htm ");
   page->End();
+}
+
+// The limit counts the file's bytes in the code page: 512 KiB of Chinese text is 256 Ki characters.
+TEST_F(EditorFilesTest, TheLimitCountsTheFilesBytesInTheCodePage) {
+  std::string form;
+  for (size_t i = 0; i < kMaxEditorFileBytes / 2; ++i) form += "%D0%C2";  // 新, two bytes
+  EXPECT_EQ(Save(kAnna, "about.htm", form).redirect, "");
+  EXPECT_EQ(inst_.ReadBytes("home/anna/about.htm").size(), kMaxEditorFileBytes);
+  EXPECT_EQ(Open(kAnna, "about.htm").answer.size(), kMaxEditorFileBytes / 2 * 3) << "UTF-8 inside";
+  EXPECT_EQ(Save(kAnna, "about.htm", form + "%D0%C2").redirect, "size");
+}
+
+// A folder of the member's site swapped for a link to another member's folder, again and again
+// while saves run: every save lands in the member's own folder or is refused, none outside.
+TEST_F(EditorFilesTest, AFolderSwappedForALinkDuringSavesLeadsNowhereOutside) {
+  const fs::path anna = inst_.web_root() / "home/anna";
+  fs::create_directory_symlink(inst_.web_root() / "home/bob/secret", anna / "css.swap");
+  std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    while (!stop) {
+      // The folder and the link trade names in one step, so "css" is always one or the other.
+      if (renameat2(AT_FDCWD, (anna / "css").c_str(), AT_FDCWD, (anna / "css.swap").c_str(), RENAME_EXCHANGE) == 0) {
+        ++swaps;
+      }
+    }
+  });
+  int saved = 0;
+  int refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    Result result = Save(kAnna, "css/x.htm", "swapped" + std::to_string(i));
+    if (result.redirect.empty()) {
+      ++saved;
+    } else {
+      EXPECT_EQ(result.redirect, "file");
+      ++refused;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps, 0);
+  EXPECT_GT(saved + refused, 0);
+  EXPECT_EQ(inst_.ReadFile("home/bob/secret/x.htm"), "bob secret");
+  for (const auto& entry : fs::recursive_directory_iterator(inst_.web_root() / "home/bob")) {
+    EXPECT_EQ(entry.path().filename().string().find("swapped"), std::string::npos);
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      EXPECT_EQ(inst_.ReadBytes(fs::relative(entry.path(), inst_.web_root()).string()).find("swapped"),
+                std::string::npos)
+          << entry.path();
+    }
+  }
+}
+
+// A save replaces the file whole: a hard link to another member's file, standing in the member's
+// folder, keeps the other file's text.
+TEST_F(EditorFilesTest, ASaveReplacesTheFileInsteadOfWritingThroughIt) {
+  fs::create_hard_link(inst_.web_root() / "home/bob/shop.htm", inst_.web_root() / "home/anna/hard.htm");
+  EXPECT_EQ(Save(kAnna, "hard.htm", "anna's").redirect, "");
+  EXPECT_EQ(inst_.ReadFile("home/anna/hard.htm"), "anna's");
+  EXPECT_EQ(inst_.ReadFile("home/bob/shop.htm"), "bob shop");
 }
 
 }  // namespace

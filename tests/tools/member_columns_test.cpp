@@ -10,6 +10,7 @@
 #include "framework/request_guards.h"
 #include "framework/state_change_guard.h"
 #include "platform/database/recordset.h"
+#include "platform/error.h"
 #include "tests/tools/site_tools_fixture.h"
 #include "tools/admin_editor.h"
 #include "tools/member_columns.h"
@@ -144,6 +145,33 @@ TEST_F(MemberColumnsTest, DeletesAColumnWithItsSubColumnsAndTheirPages) {
   EXPECT_TRUE(fs::is_symlink(inst_.web_root() / "home/anna/linked.htm"));
   EXPECT_EQ(inst_.ReadFile("home/bob/shop.htm"), "bob shop");
   EXPECT_TRUE(AnnaHas("about.htm"));
+}
+
+// A change whose site cannot be written (here a file stands where the site's admin folder must be,
+// as a full disk would fail the write) is not committed: the error reaches the page, and the
+// columns and the pages of the folder stay as they were.
+TEST_F(MemberColumnsTest, AChangeWhoseSiteCannotBeWrittenIsNotCommitted) {
+  const fs::path admin = inst_.web_root() / "home/anna/admin";
+  fs::rename(admin, inst_.web_root() / "admin.kept");
+  inst_.WriteFile("home/anna/admin", "in the way");
+  const int64_t columns = inst_.db().Scalar("select count(*) from menu").ToLong();
+  for (const char* form : {"act=add&name=Contact&tm_id=1&href=contact.htm&parent=0", "act=remove&id=2",
+                           "act=edit&id=2&name=Renamed&tm_id=1&content=x", "act=down&id=1"}) {
+    SCOPED_TRACE(form);
+    auto page = inst_.PostPage("/Admin_column.asp", LoggedIn(kAnna), form);
+    auto columns_component = page->CreateObject("velmora.MemberColumns");
+    EXPECT_THROW(Call(*columns_component, "DoAction"), velmora::Error);
+    page->End();
+    EXPECT_EQ(inst_.db().Scalar("select count(*) from menu").ToLong(), columns);
+    EXPECT_EQ(Order(kAnnaId, 0), (std::vector<int>{1, 2, 5}));
+    EXPECT_NE(MenuField(2, "mn_name").TextOrEmpty(), "Renamed");
+    EXPECT_TRUE(AnnaHas("product.htm")) << "a deleted column's page goes only with a committed change";
+  }
+  fs::remove(admin);
+  fs::rename(inst_.web_root() / "admin.kept", admin);
+  Result r = Act(kAnna, "act=remove&id=2");
+  EXPECT_EQ(r.redirect, "");
+  EXPECT_FALSE(AnnaHas("product.htm"));
 }
 
 TEST_F(MemberColumnsTest, RefusesBadInputAndChangesNothing) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/wap/wap_fixture.h"
+#include "wap/admin/adminmanage.h"
 
 namespace velmora::wap_test {
 namespace {
@@ -339,6 +340,38 @@ TEST_F(CreateSiteTest, MissingTemplateLeavesTheFoldersAndFails) {
   EXPECT_NE(Call("CreateSite"), "");
   EXPECT_TRUE(std::filesystem::is_directory(Site() / "upfile"));
   EXPECT_FALSE(std::filesystem::exists(Site() / "index.asp"));
+}
+
+// Texts longer than their columns are refused through the error page before any statement, on
+// every database alike; the longest that fit are stored.
+TEST_F(AdminManageTest, TextsLongerThanTheirColumnsAreRefused) {
+  std::string name_100, name_101;
+  for (int i = 0; i < 100; ++i) name_100 += "类";
+  name_101 = name_100 + "类";
+  const std::string icon_256(256, 'i');
+  const struct {
+    std::string form;
+    bool stored;
+  } cases[] = {
+      {"submit=新建&type=1&sortid=1&ClassID=0&classname=" + name_101, false},
+      {"submit=新建&type=1&sortid=1&ClassID=0&classname=A&txticon=" + icon_256, false},
+      {"submit=新建&type=1&sortid=1&ClassID=0&classname=A&mark=" + icon_256, false},
+      {"submit=新建&type=1&sortid=1&ClassID=0&classname=" + name_100 + "&txticon=" + icon_256.substr(1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form.substr(0, 80));
+    const size_t before = Classes().size();
+    auto page = inst_.BeginPage("/adminmanage_class.asp", session_,
+                                velmora::testing::WithRequestToken(*session_, Form(c.form)));
+    auto component = page->CreateObject("wap.adminmanage");
+    Args none;
+    component->Invoke("AdminClass_DoAction", none);
+    const std::string redirect = page->response().RedirectLocation();
+    const std::string refusal = "error.asp?msg=" + page->server().URLEncode(wap::kClassTextTooLongMessage);
+    page->End();
+    EXPECT_EQ(redirect, c.stored ? "" : refusal);
+    EXPECT_EQ(Classes().size(), before + (c.stored ? 1 : 0));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "framework/page_context.h"
 #include "framework/request_guards.h"
 #include "framework/state_change_guard.h"
+#include "framework/text_length.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -38,6 +39,17 @@ std::string CleanClassName(const std::optional<std::string>& raw) {
   return name;
 }
 
+// The class's texts against their columns (wap_classes: classname 100, icon and mark 255
+// characters), before any statement; refused through the error page.
+bool ClassTextsFit(const std::string& name) {
+  if (FitsColumn(name, kMaxClassNameChars) && FitsColumn(FormValue("txticon").value_or(""), kMaxClassIconChars) &&
+      FitsColumn(FormValue("mark").value_or(""), kMaxClassIconChars)) {
+    return true;
+  }
+  ShowError(kClassTextTooLongMessage);
+  return false;
+}
+
 // The member the session works on, or nullopt when the session holds none.
 std::optional<int32_t> SessionMemberId() {
   Variant id = CurrentPage().session->Get("userid");
@@ -47,7 +59,7 @@ std::optional<int32_t> SessionMemberId() {
 
 void CreateClass(Connection& db, int32_t member_id) {
   const std::string name = CleanClassName(FormValue("classname"));
-  if (name.empty()) return;
+  if (name.empty() || !ClassTextsFit(name)) return;
   const int16_t kind = FormInteger("type");
   const int16_t sort = FormInteger("sortid");
   const int32_t parent = IdValue(FormValue("ClassID"));
@@ -60,7 +72,7 @@ void CreateClass(Connection& db, int32_t member_id) {
 
 void EditClass(Connection& db, int32_t member_id) {
   const std::string name = CleanClassName(FormValue("edtclassname"));
-  if (name.empty()) return;
+  if (name.empty() || !ClassTextsFit(name)) return;
   const int32_t id = IdValue(CurrentPage().request->Item("id"));
   const int16_t sort = FormInteger("edtsortid");
   db.Execute("update wap_classes set classname=?, sortid=?, icon=?, mark=? where id=? and userid=?",

@@ -5,6 +5,7 @@
 #include "wap/pages/downloaddetail.h"
 #include "wap/pages/logout.h"
 #include "wap/pages/lyb.h"
+#include "wap/pages/lyb_limit.h"
 #include "wap/pages/main.h"
 #include "wap/pages/newslist.h"
 #include "wap/pages/productlist.h"
@@ -22,6 +23,7 @@ void RegisterWapPagesClasses(ClassTable& table) {
   table.Add<logout>("logout");
   table.Add<productlist>("productlist");
   table.Add<lyb>("lyb");
+  table.Add<lyb_limit>("lyb_limit");
   table.Add<download>("download");
   table.Add<downloaddetail>("downloaddetail");
 }

@@ -5,6 +5,7 @@
 // The form is WML 1.1 for a telephone that asks for WML and not for HTML, XHTML Mobile otherwise
 // (as the mobile pages choose). Visitors post anonymously and without a session token: a WML
 // telephone behind a gateway may keep no cookie, and the message carries no account's authority.
+// How often one address may post is limited by wap.lyb_limit.
 function openDb() {
   var conn = Server.CreateObject("ADODB.Connection");
   conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
@@ -37,9 +38,13 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
   } else if (lyr.length > 50 || title.length > 200 || content.length > 2000) {
     problem = "内容太长。";
   } else {
-    openDb().Execute("insert into wap_lyb (userid, lyr, title, lytime, content) values (?, ?, ?, getdate(), ?)",
-                     [Number(userid), lyr, title, content]);
-    Response.Redirect("lyb.asp?" + params);
+    // One address may write only so often (counted in the database, for every host).
+    problem = Server.CreateObject("wap.lyb_limit").Admit(Number(userid));
+    if (problem === "") {
+      openDb().Execute("insert into wap_lyb (userid, lyr, title, lytime, content) values (?, ?, ?, getdate(), ?)",
+                       [Number(userid), lyr, title, content]);
+      Response.Redirect("lyb.asp?" + params);
+    }
   }
 }
 // The document starts with its XML declaration: nothing written before it (the line breaks of the
