@@ -62,6 +62,15 @@ constexpr SchemaStep kSteps[] = {
     // Nothing stored in the file calls a function of this program: the stock sqlite3 tool can write
     // every column again. A server database never had these triggers.
     {6, "", true},
+    // The one-time keys of the money forms (schema/04_once_keys.sql, which new databases get).
+    {7,
+     "CREATE TABLE IF NOT EXISTS once_key (\n"
+     "  ok_key VARCHAR(64) NOT NULL PRIMARY KEY,\n"
+     "  ok_account INTEGER NOT NULL,\n"
+     "  ok_result TEXT NOT NULL DEFAULT '',\n"
+     "  ok_time DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS once_key_time ON once_key (ok_time);\n"},
 };
 
 }  // namespace
