@@ -189,13 +189,13 @@ bool Connection::Reconnect() {
 
 internal::StatementResult Connection::Run(std::string_view sql, const std::vector<Variant>& params) {
   internal::DatabaseBackend& db = backend();
-  // Only a query outside a transaction is run again: it changed nothing, and nothing of a
-  // transaction is lost with the old connection. A write whose answer was lost may have been done.
-  const bool may_repeat = !db.InTransaction() && internal::LeadingWord(sql) == "select";
+  const bool in_transaction = db.InTransaction();
   try {
     return db.Run(sql, params);
   } catch (const Error&) {
-    if (!may_repeat || !Reconnect()) throw;
+    // Only a query outside a transaction is run again: it changed nothing, and nothing of a
+    // transaction is lost with the old connection. A write whose answer was lost may have been done.
+    if (in_transaction || internal::LeadingWord(sql) != "select" || !Reconnect()) throw;
   }
   return backend_->Run(sql, params);
 }
