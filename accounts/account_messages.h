@@ -56,6 +56,14 @@ inline constexpr const char* kAmountMessage = "添加失败，发生金额必须
 inline constexpr const char* kOperatorBalanceMessage =
     "您的账号余额不足，入款失败！<br>提示：请联系您的上级负责人补足款项";
 
+// A booking or charged term change whose commit got no answer (the connection to the database broke
+// during it): whether it was done is not known. When the form carried a one-time key, the key follows
+// between kOutcomeUnknownKeyBefore and kOutcomeUnknownKeyAfter.
+inline constexpr const char* kOutcomeUnknownMessage =
+    "结果未知：提交时与数据库的连接中断，无法确定本次操作是否已完成！<br>提示：请先查看账单核对，再决定是否重新操作";
+inline constexpr const char* kOutcomeUnknownKeyBefore = "<br>凭据号：";
+inline constexpr const char* kOutcomeUnknownKeyAfter = "（用同一表单重新提交不会重复记账）";
+
 // Lines of the script alert after a manual booking; each is followed by a carriage return alone.
 inline constexpr const char* kBookedScriptOpen = "<script language=javascript>";
 inline constexpr const char* kBookedScriptAlert = "alert('账单添加成功！　');";

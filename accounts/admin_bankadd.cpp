@@ -5,11 +5,15 @@
 #include "accounts/account_access.h"
 #include "accounts/account_messages.h"
 #include "accounts/auto_bank.h"
+#include "accounts/booking_commit.h"
 #include "accounts/get_name.h"
 #include "accounts/member_field.h"
 #include "accounts/typed_amount.h"
+#include "accounts/used_key.h"
+#include "framework/once_key.h"
 #include "framework/request_guards.h"
 #include "framework/text_length.h"
+#include "framework/state_change_guard.h"
 
 namespace velmora {
 
@@ -19,7 +23,11 @@ Admin_bankadd::Admin_bankadd() : PageComponent("Admin_bankadd") {
     return Variant();
   });
   AddMethod("AutoBank", [this](Args& args) {
-    AutoBank(*page().connection, BookingFromArgs(args));
+    try {
+      AutoBank(*page().connection, BookingFromArgs(args));
+    } catch (const Error& e) {
+      if (!ShowUnknownOutcome(e, std::nullopt)) throw;
+    }
     return Variant();
   });
   AddMethod("GetName", [this](Args& args) { return GetName(*page().connection, MemberId(Arg(args, 0))); });
@@ -62,6 +70,18 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
   }
 
   Transaction transaction(connection);
+  // The same form sent again books nothing and answers as the first time.
+  const std::optional<std::string> key = PostedOnceKey(*context.request);
+  if (key) {
+    if (std::optional<UsedKey> used = FindUsedKey(connection, *key)) {
+      if (used->account != session_account) {
+        ShowError(kStateChangeRefusedMessage);
+      } else {
+        context.response->Write(used->result);
+      }
+      return;
+    }
+  }
   Money balance = ReadMemberField(connection, session_account, "m_money").ToCurrency();
   if (balance - amount < Money()) {
     ShowError(kOperatorBalanceMessage);
@@ -87,9 +107,11 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
                               GetName(connection, member).TextOrEmpty();
     PostBooking(connection, {member, payer, -amount, kind, member_note});
   }
-  transaction.Commit();
-  context.response->Write(std::string(kBookedScriptOpen) + "\r" + kBookedScriptAlert + "\r" +
-                          kBookedScriptClose + "\r");
+  const std::string answer =
+      std::string(kBookedScriptOpen) + "\r" + kBookedScriptAlert + "\r" + kBookedScriptClose + "\r";
+  if (key) RecordUsedKey(connection, *key, session_account, answer);
+  if (!CommitBooking(transaction, key)) return;
+  context.response->Write(answer);
 }
 
 }  // namespace velmora

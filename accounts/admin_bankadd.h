@@ -20,6 +20,11 @@
 // all. O's debit is made only while O's balance covers it, so concurrent calls never take an
 // operator's balance below zero; a call that loses that race is refused like a low balance.
 //
+// Sent twice: a form carrying a one-time key (framework/once_key.h) books once; the same key sent
+// again by the same account books nothing and writes the first answer again (by another account:
+// refused with kStateChangeRefusedMessage). A commit that got no answer is shown as an unknown
+// outcome with the key (booking_commit.h), never as a plain failure.
+//
 // AutoBank(strM_ID, strAdminID, money, strType, strNote) and GetName(strID): auto_bank.h, get_name.h.
 // Failure: an amount or id that cannot be converted, or an account without a row, raises
 // velmora::Error to the page and nothing is booked.

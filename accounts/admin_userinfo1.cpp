@@ -5,11 +5,15 @@
 #include "accounts/account_access.h"
 #include "accounts/account_messages.h"
 #include "accounts/auto_bank.h"
+#include "accounts/booking_commit.h"
 #include "accounts/get_name.h"
 #include "accounts/member_field.h"
 #include "accounts/term_date.h"
 #include "accounts/typed_amount.h"
+#include "accounts/used_key.h"
+#include "framework/once_key.h"
 #include "framework/request_guards.h"
+#include "framework/state_change_guard.h"
 #include "platform/error.h"
 
 namespace velmora {
@@ -34,7 +38,11 @@ admin_userinfo1::admin_userinfo1() : MemberViewComponent("admin_userinfo1") {
   });
   AddMethod("GetName", [this](Args& args) { return GetName(*page().connection, MemberId(Arg(args, 0))); });
   AddMethod("AutoBank", [this](Args& args) {
-    AutoBank(*page().connection, BookingFromArgs(args));
+    try {
+      AutoBank(*page().connection, BookingFromArgs(args));
+    } catch (const Error& e) {
+      if (!ShowUnknownOutcome(e, std::nullopt)) throw;
+    }
     return Variant();
   });
 }
@@ -59,6 +67,16 @@ bool admin_userinfo1::ChangeTerm(int32_t member_id) {
   }
   Connection& connection = *page().connection;
   Transaction transaction(connection);
+  // The same form sent again charges nothing: the first submission set the term the view shows.
+  const std::optional<std::string> key = PostedOnceKey(*page().request);
+  const int32_t sender = MemberId(page().session->Get("UserID"));
+  if (key) {
+    if (std::optional<UsedKey> used = FindUsedKey(connection, *key)) {
+      if (used->account == sender) return true;
+      ShowError(kStateChangeRefusedMessage);
+      return false;
+    }
+  }
   if (days > 0) {
     const char* problem = nullptr;
     std::optional<Money> typed = ReadTypedAmount(SafeForm("txtWebPrice"), &problem);
@@ -88,8 +106,8 @@ bool admin_userinfo1::ChangeTerm(int32_t member_id) {
     }
   }
   connection.Execute("update member set m_expire=? where id=?", {Variant(new_expire), Variant(member_id)});
-  transaction.Commit();
-  return true;
+  if (key) RecordUsedKey(connection, *key, sender, new_expire.ToSqlText());
+  return CommitBooking(transaction, key);
 }
 
 }  // namespace velmora

@@ -12,7 +12,10 @@
 // the cost, booked as "扣款" with the agent as maker and the note "自动：" + agent's name + "<-" +
 // member's name. Then `m_expire` becomes the new date. The charge and the new date commit together,
 // and the charge is also the balance test, so two requests cannot both spend one balance. After the
-// change (or when no change was asked for) the member's view row is left open for the page.
+// change (or when no change was asked for) the member's view row is left open for the page. A form
+// carrying a one-time key (framework/once_key.h) changes the term once: the same key sent again by the
+// same account charges nothing and opens the view; a commit that got no answer is shown as an unknown
+// outcome with the key (booking_commit.h).
 //
 // GetAgent(strID), GetPrice(strID), GetName(strID): `m_AgentName`, `m_webprice`, `m_name` of the
 // account. AutoBank(strM_ID, strAdminID, money, strType, strNote): one booking (auto_bank.h).

@@ -38,6 +38,9 @@ inline constexpr int32_t kNoCurrentRecord = 3021;
 inline constexpr int32_t kDatabase = -2147467259;  // provider error (0x80004005)
 inline constexpr int32_t kRegExpSyntax = 5017;
 inline constexpr int32_t kMail = 1000;
+// A commit whose answer never came (the connection to the database server broke during it): the
+// transaction may or may not have been committed.
+inline constexpr int32_t kCommitOutcomeUnknown = 1001;
 }  // namespace err
 
 class Error : public std::runtime_error {

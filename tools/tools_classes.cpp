@@ -8,6 +8,7 @@
 #include "tools/email.h"
 #include "tools/member_columns.h"
 #include "tools/test_component.h"
+#include "framework/once_key.h"
 #include "framework/request_token.h"
 
 namespace velmora {
@@ -22,6 +23,7 @@ void RegisterToolsClasses(ClassTable& table) {
   table.Add<test>("test");
   table.Add<MemberColumns>("MemberColumns");
   table.Add<RequestToken>("RequestToken");
+  table.Add<OnceKey>("OnceKey");
 }
 
 }  // namespace velmora

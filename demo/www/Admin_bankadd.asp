@@ -54,7 +54,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <h1>账单 (Admin_bankadd)</h1>
 <div class="body">
 <p>我的余额：<b><%= me.EOF ? "" : h(me("m_money")) %></b> 元</p>
-<form method="post" action="Admin_bankadd.asp?action=save"><%= Server.CreateObject("velmora.RequestToken").Field() %>
+<form method="post" action="Admin_bankadd.asp?action=save"><%= Server.CreateObject("velmora.RequestToken").Field() %><%= Server.CreateObject("velmora.OnceKey").Field() %>
 <p>会员：<select name="selMember"><% while (!members.EOF) { %><option value="<%= members("id") %>"<%= String(members("id")) == String(Request.QueryString("id")) ? " selected" : "" %>><%= h(members("m_name")) %></option><% members.MoveNext(); } %></select>
 类型：<select name="selType"><option>入账</option><option>退款</option><option>扣款</option></select></p>
 <p>金额：<input type="text" name="txtMoney" size="8"> 元　备注：<input type="text" name="txtNote" size="24"></p>

@@ -56,7 +56,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <tr><th>注册</th><td><%= h(rs("m_regdate")) %></td><th>到期</th><td><%= h(rs("m_expire")) %></td></tr>
 </table>
 <% var expire = String(rs("m_expire")).split(" ")[0].split("-"); %>
-<form method="post" action="admin_userinfo1.asp?action=save&id=<%= h(id) %>"><%= Server.CreateObject("velmora.RequestToken").Field() %>
+<form method="post" action="admin_userinfo1.asp?action=save&id=<%= h(id) %>"><%= Server.CreateObject("velmora.RequestToken").Field() %><%= Server.CreateObject("velmora.OnceKey").Field() %>
 <input type="hidden" name="oldexpire" value="<%= h(rs("m_expire")) %>">
 <input type="hidden" name="hidMoney" value="<%= h(rs("m_money")) %>">
 <input type="hidden" name="hidAgent" value="<%= h(rs("m_AgentName")) %>">

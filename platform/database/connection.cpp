@@ -8,6 +8,7 @@
 #include "platform/database/database_backend.h"
 #include "platform/database/postgres_backend.h"
 #include "platform/database/recordset.h"
+#include "platform/database/sql_dialect.h"
 #include "platform/database/sqlite_backend.h"
 #include "platform/error.h"
 
@@ -92,6 +93,27 @@ std::string ServerPoolKey(const internal::ConnectionSettings& settings) {
          "&password-hash=" + hex + "&pid=" + std::to_string(::getpid());
 }
 
+#ifdef VELMORA_HAVE_POSTGRESQL
+// A new connection to the server database; the server's reason follows the message a page shows for
+// each kind of refusal.
+std::unique_ptr<internal::DatabaseBackend> ConnectServer(const internal::ConnectionSettings& settings) {
+  try {
+    return internal::PostgresBackend::Connect(settings);
+  } catch (const Error& e) {
+    const std::string& reason = e.description();
+    std::string message = kNoServerMessage;
+    if (reason.find("authentication failed") != std::string::npos ||
+        reason.find("no password supplied") != std::string::npos ||
+        (reason.find("role \"") != std::string::npos && reason.find("does not exist") != std::string::npos)) {
+      message = "Login failed for user '" + settings.user + "'.";
+    } else if (reason.find("database \"") != std::string::npos && reason.find("does not exist") != std::string::npos) {
+      message = "Cannot open database \"" + settings.database + "\" requested by the login. The login failed.";
+    }
+    throw Error(err::kDatabase, message + " (" + reason + ")");
+  }
+}
+#endif
+
 void OpenServerDatabase(const DatabaseConfig& config, const internal::ConnectionSettings& settings,
                         std::unique_ptr<internal::DatabaseBackend>* backend, std::string* key) {
 #ifdef VELMORA_HAVE_POSTGRESQL
@@ -101,23 +123,7 @@ void OpenServerDatabase(const DatabaseConfig& config, const internal::Connection
   }
   if (internal::ParseServerAddress(settings.server).host.empty()) throw Error(err::kDatabase, kNoServerMessage);
   std::string pool_key = ServerPoolKey(settings);
-  // The server's reason follows the message a page shows for each kind of refusal.
-  auto open = [&settings]() -> std::unique_ptr<internal::DatabaseBackend> {
-    try {
-      return internal::PostgresBackend::Connect(settings);
-    } catch (const Error& e) {
-      const std::string& reason = e.description();
-      std::string message = kNoServerMessage;
-      if (reason.find("authentication failed") != std::string::npos ||
-          reason.find("no password supplied") != std::string::npos ||
-          (reason.find("role \"") != std::string::npos && reason.find("does not exist") != std::string::npos)) {
-        message = "Login failed for user '" + settings.user + "'.";
-      } else if (reason.find("database \"") != std::string::npos && reason.find("does not exist") != std::string::npos) {
-        message = "Cannot open database \"" + settings.database + "\" requested by the login. The login failed.";
-      }
-      throw Error(err::kDatabase, message + " (" + reason + ")");
-    }
-  };
+  auto open = [&settings]() { return ConnectServer(settings); };
   *backend = config.pool ? config.pool->Take(pool_key, open) : open();
   *key = std::move(pool_key);
 #else
@@ -133,11 +139,13 @@ void OpenServerDatabase(const DatabaseConfig& config, const internal::Connection
 
 void Connection::OpenWith(const internal::ConnectionSettings& settings) {
   Close();
+  reconnected_ = false;
   if (!internal::IsEmbeddedServer(settings.server)) {
     std::string key;
     OpenServerDatabase(config_, settings, &backend_, &key);
     backend_->SetBusyDeadline(config_.busy_deadline);
     pool_key_ = std::move(key);
+    server_settings_ = settings;
     return;
   }
   const std::filesystem::path file = DatabaseFile(config_, settings);
@@ -166,8 +174,34 @@ internal::DatabaseBackend& Connection::backend() {
   return *backend_;
 }
 
+bool Connection::Reconnect() {
+#ifdef VELMORA_HAVE_POSTGRESQL
+  if (reconnected_ || !backend_ || !backend_->MayReconnect()) return false;
+  reconnected_ = true;
+  backend_.reset();  // the broken one is never given back to the pool
+  backend_ = ConnectServer(server_settings_);
+  backend_->SetBusyDeadline(config_.busy_deadline);
+  return true;
+#else
+  return false;
+#endif
+}
+
+internal::StatementResult Connection::Run(std::string_view sql, const std::vector<Variant>& params) {
+  internal::DatabaseBackend& db = backend();
+  const bool in_transaction = db.InTransaction();
+  try {
+    return db.Run(sql, params);
+  } catch (const Error&) {
+    // Only a query outside a transaction is run again: it changed nothing, and nothing of a
+    // transaction is lost with the old connection. A write whose answer was lost may have been done.
+    if (in_transaction || internal::LeadingWord(sql) != "select" || !Reconnect()) throw;
+  }
+  return backend_->Run(sql, params);
+}
+
 int64_t Connection::Execute(std::string_view sql, const std::vector<Variant>& params) {
-  return backend().Run(sql, params).rows_affected;
+  return Run(sql, params).rows_affected;
 }
 
 std::shared_ptr<Recordset> Connection::Query(std::string_view sql, const std::vector<Variant>& params) {
@@ -175,7 +209,7 @@ std::shared_ptr<Recordset> Connection::Query(std::string_view sql, const std::ve
 }
 
 QueryResult Connection::Select(std::string_view sql, const std::vector<Variant>& params) {
-  return std::move(backend().Run(sql, params).rows);
+  return std::move(Run(sql, params).rows);
 }
 
 Variant Connection::Scalar(std::string_view sql, const std::vector<Variant>& params) {
@@ -184,7 +218,15 @@ Variant Connection::Scalar(std::string_view sql, const std::vector<Variant>& par
   return std::move(result.rows[0][0]);
 }
 
-void Connection::BeginTransaction() { backend().BeginTransaction(); }
+void Connection::BeginTransaction() {
+  try {
+    backend().BeginTransaction();
+  } catch (const Error&) {
+    // Nothing of the transaction has been done yet: it begins again on a fresh connection.
+    if (!Reconnect()) throw;
+    backend_->BeginTransaction();
+  }
+}
 
 void Connection::Commit() { backend().Commit(); }
 
@@ -207,7 +249,7 @@ Variant Connection::Invoke(std::string_view name, Args& args) {
   }
   if (EqualsIgnoreCase(name, "Execute")) {
     const std::string sql = Arg(args, 0).ToText();
-    internal::StatementResult result = backend().Run(sql, ParamsOf(args, 1));
+    internal::StatementResult result = Run(sql, ParamsOf(args, 1));
     // Execute(sql, recordsAffected, options): the second argument receives the count.
     if (args.size() > 1 && !args[1].IsArray() && !args[1].IsObject()) {
       args[1] = Variant::FromInt64(result.rows_affected);

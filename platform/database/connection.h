@@ -39,6 +39,10 @@
 // failed.", the statement error); statements on a closed connection throw kOperationOnClosed.
 // Busy: a statement waits for another connection's write lock until the busy deadline of the
 // config (the end of the page's time; by default ten seconds from the wait's start), then fails.
+// Lost connections (a database server restarted, or a connection ended from the server's side): a
+// query outside a transaction, or the BEGIN of a transaction, that fails because the link broke is
+// run once more on a fresh connection, once per Open; nothing is repeated that may have changed
+// data. A COMMIT without an answer throws err::kCommitOutcomeUnknown.
 // Pooling: with a ConnectionPool in the config, Open takes an open connection to the same database
 // from the pool (after the same login check) and Close gives it back reset; see connection_pool.h.
 // Thread-safety: one thread at a time; separate connections may be used from separate threads.
@@ -53,6 +57,7 @@
 #include <vector>
 
 #include "platform/component/dispatch.h"
+#include "platform/database/connection_string.h"
 #include "platform/variant.h"
 
 namespace velmora {
@@ -62,7 +67,7 @@ class Recordset;
 
 namespace internal {
 class DatabaseBackend;
-struct ConnectionSettings;
+struct StatementResult;
 }  // namespace internal
 
 struct DatabaseConfig {
@@ -103,6 +108,8 @@ class Connection : public Dispatch {
   bool IsOpen() const;
   void Close();  // closing a closed connection does nothing
 
+  // Runs one statement (every statement of Execute, Query, Select and Scalar goes through it).
+  internal::StatementResult Run(std::string_view sql, const std::vector<Variant>& params);
   // Runs a statement; returns the rows affected (0 for statements that affect none).
   int64_t Execute(std::string_view sql, const std::vector<Variant>& params = {});
   // Runs a query and returns an open recordset over its rows (read-only).
@@ -131,10 +138,15 @@ class Connection : public Dispatch {
 
  private:
   void OpenWith(const internal::ConnectionSettings& settings);
+  // Puts a fresh server connection in place of one whose link broke; false when none may be taken.
+  bool Reconnect();
 
   DatabaseConfig config_;
   std::unique_ptr<internal::DatabaseBackend> backend_;
   std::string pool_key_;  // the database the open backend belongs to
+  // A server database's settings, for a fresh connection when the link breaks (Reconnect).
+  internal::ConnectionSettings server_settings_;
+  bool reconnected_ = false;  // once per Open
 };
 
 // Rolls back on scope exit unless Commit() was called.

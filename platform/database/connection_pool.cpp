@@ -3,14 +3,18 @@
 namespace velmora {
 
 std::unique_ptr<internal::DatabaseBackend> ConnectionPool::Take(const std::string& key, const Opener& open) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = idle_.find(key);
-    if (it != idle_.end() && !it->second.empty()) {
-      std::unique_ptr<internal::DatabaseBackend> backend = std::move(it->second.back());
+  for (;;) {
+    std::unique_ptr<internal::DatabaseBackend> backend;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = idle_.find(key);
+      if (it == idle_.end() || it->second.empty()) break;
+      backend = std::move(it->second.back());
       it->second.pop_back();
-      return backend;
     }
+    // One the server ended while it sat here (a restart) is closed, outside the lock, and the next
+    // is tried.
+    if (backend->IsAlive()) return backend;
   }
   return open();
 }

@@ -11,7 +11,9 @@
 // closed. Give resets a connection before keeping it: an open transaction is rolled back and no
 // statement is left running, so the next page finds it as a fresh one. A connection that reports
 // itself unusable (an I/O or corruption error, state a page changed with PRAGMA or ATTACH) is closed,
-// never kept. Any backend (the embedded one, a server one) is pooled the same way.
+// never kept. Take skips and closes idle connections the server ended meanwhile (IsAlive), so that
+// after a database server's restart a page gets a fresh connection instead of a dead one. Any backend
+// (the embedded one, a server one) is pooled the same way.
 // Thread-safety: Take and Give may be called from any thread; each connection is used by one thread
 // between its Take and its Give.
 #pragma once
@@ -38,7 +40,8 @@ class ConnectionPool {
 
   using Opener = std::function<std::unique_ptr<internal::DatabaseBackend>()>;
 
-  // An idle connection for `key`, else a new one from `open` (whose failures pass through).
+  // An idle connection for `key` that is still alive, else a new one from `open` (whose failures
+  // pass through).
   std::unique_ptr<internal::DatabaseBackend> Take(const std::string& key, const Opener& open);
   // Resets the connection and keeps it for `key`; closes it when it cannot be reused.
   void Give(const std::string& key, std::unique_ptr<internal::DatabaseBackend> backend);

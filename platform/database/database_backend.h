@@ -45,7 +45,9 @@ class DatabaseBackend {
   virtual StatementResult Run(std::string_view sql, const std::vector<Variant>& params) = 0;
 
   virtual void BeginTransaction() = 0;  // throws when one is already open
-  virtual void Commit() = 0;            // throws when none is open
+  // Throws when none is open; throws err::kCommitOutcomeUnknown when the COMMIT itself got no answer
+  // (the connection broke during it), so that the transaction may have been committed.
+  virtual void Commit() = 0;
   virtual void Rollback() = 0;          // does nothing when none is open
   virtual bool InTransaction() const = 0;
 
@@ -60,6 +62,14 @@ class DatabaseBackend {
   // transaction and leaves no statement running. Returns false when the connection must not be used
   // again (it failed, or a page changed its state in a way a reset cannot undo).
   virtual bool ResetForReuse() = 0;
+
+  // False when the connection is known to be unusable before any statement runs on it: the server
+  // ended it (a restart, a terminated backend) while it sat idle. Costs no round trip.
+  virtual bool IsAlive() = 0;
+  // True after a statement failed because the link to the server broke, when the connection held
+  // nothing of its own (session settings, temporary objects) that a fresh connection would lack.
+  // Never true for the embedded database.
+  virtual bool MayReconnect() const = 0;
 };
 
 inline constexpr std::chrono::milliseconds kDefaultBusyWait{10000};

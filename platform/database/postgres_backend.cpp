@@ -3,6 +3,7 @@
 #ifdef VELMORA_HAVE_POSTGRESQL
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -264,7 +265,10 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
   for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
   // Readers never wait for a row lock; only statements that write can.
   if (entry.writes) ApplyBusyDeadline();
-  if (entry.resets_state) reusable_ = false;
+  if (entry.resets_state) {
+    reusable_ = false;
+    session_changed_ = true;
+  }
   Result rows(PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                              nullptr, 0));
   Check(rows.get(), "");
@@ -315,7 +319,16 @@ void PostgresBackend::BeginTransaction() {
 void PostgresBackend::Commit() {
   if (!InTransaction()) throw Error(err::kDatabase, "No transaction is open on this connection.");
   const bool failed = PQtransactionStatus(conn_) == PQTRANS_INERROR;
-  RunInternal("COMMIT");
+  try {
+    RunInternal("COMMIT");
+  } catch (const Error& e) {
+    // The server answers a COMMIT it refused (a deferred check) on a working connection, having
+    // rolled back; without an answer the commit may have happened before the link broke.
+    if (PQstatus(conn_) == CONNECTION_OK) throw;
+    throw Error(err::kCommitOutcomeUnknown,
+                "The connection to the database server was lost during the commit; whether the transaction "
+                "was committed is not known (" + e.description() + ")");
+  }
   if (failed) {
     throw Error(err::kDatabase, "The transaction was rolled back: a statement in it failed.");
   }
@@ -344,6 +357,17 @@ bool PostgresBackend::ResetForReuse() {
   busy_deadline_ = {};
   return true;
 }
+
+bool PostgresBackend::IsAlive() {
+  if (PQstatus(conn_) != CONNECTION_OK) return false;
+  const int socket = PQsocket(conn_);
+  if (socket < 0) return false;
+  pollfd waiting{socket, POLLIN, 0};
+  const int ready = ::poll(&waiting, 1, 0);
+  return ready == 0;
+}
+
+bool PostgresBackend::MayReconnect() const { return PQstatus(conn_) != CONNECTION_OK && !session_changed_; }
 
 SourceInfo PostgresBackend::DescribeSource(std::string_view name) {
   SourceInfo info;

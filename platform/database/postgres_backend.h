@@ -20,6 +20,10 @@
 // An INSERT into a table with an id column returns the new row's id (last_insert_id), which the
 // backend asks for with RETURNING in the same statement.
 //
+// A lost connection. When the server ends the connection (a restart, pg_terminate_backend), IsAlive
+// tells so for an idle one and MayReconnect after a failed statement; a COMMIT that fails that way
+// throws err::kCommitOutcomeUnknown, since the server may have committed before the link broke.
+//
 // Transactions. BeginTransaction takes one transaction-level advisory lock that every writer's
 // transaction takes, so that transactions serialise as on the embedded database (whose BEGIN
 // IMMEDIATE takes its write lock): a balance read and the debit that depends on it see no other
@@ -75,6 +79,10 @@ class PostgresBackend : public DatabaseBackend {
   SourceInfo DescribeSource(std::string_view name) override;
   void SetBusyDeadline(std::chrono::steady_clock::time_point deadline) override { busy_deadline_ = deadline; }
   bool ResetForReuse() override;
+  // An idle connection is dead when the server has closed it or has sent anything unasked (a server
+  // sends an idle session nothing but the notice that it ends it).
+  bool IsAlive() override;
+  bool MayReconnect() const override;
 
   // Runs a script of several statements without parameters (schema creation), as it stands: no
   // rewriting. Throws kDatabase with the failing statement's message.
@@ -106,6 +114,7 @@ class PostgresBackend : public DatabaseBackend {
   std::unordered_map<std::string, Prepared> statements_;
   int statement_serial_ = 0;
   bool reusable_ = true;
+  bool session_changed_ = false;  // a statement changed the session (see Prepared::resets_state)
   std::optional<std::unordered_set<std::string>> id_tables_;  // tables with an id column, lower case
   std::chrono::steady_clock::time_point busy_deadline_{};
   // The deadline lock_timeout was last set for; the default one is set when connecting.

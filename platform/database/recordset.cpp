@@ -40,16 +40,15 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorType cu
                      const std::vector<Variant>& params) {
   (void)cursor;  // every cursor reads the whole row set at once, so all behave as keyset cursors
   Close();
-  internal::DatabaseBackend& backend = connection.backend();
   const bool wants_update = lock != LockType::kReadOnly;
   internal::SourceInfo source;
   if (wants_update) {
     if (std::string name = internal::SingleSourceName(sql); !name.empty())
-      source = backend.DescribeSource(name);
+      source = connection.backend().DescribeSource(name);
   }
   if (source.exists && !source.key_expression.empty()) {
     internal::StatementResult keyed =
-        backend.Run(internal::WithLeadingColumn(sql, source.key_expression, kKeyAlias), params);
+        connection.Run(internal::WithLeadingColumn(sql, source.key_expression, kKeyAlias), params);
     result_ = std::move(keyed.rows);
     result_.columns.erase(result_.columns.begin());
     result_.column_types.erase(result_.column_types.begin());
@@ -59,7 +58,7 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorType cu
       row.erase(row.begin());
     }
   } else {
-    result_ = std::move(backend.Run(sql, params).rows);
+    result_ = std::move(connection.Run(sql, params).rows);
   }
   open_ = true;
   position_ = 0;

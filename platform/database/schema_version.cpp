@@ -73,6 +73,15 @@ constexpr SchemaStep kSteps[] = {
      ");\n"
      "CREATE INDEX IF NOT EXISTS wap_lyb_post_addr ON wap_lyb_post (addr, posted_at);\n"
      "CREATE INDEX IF NOT EXISTS wap_lyb_post_token ON wap_lyb_post (token);\n"},
+    // The one-time keys of the money forms (schema/04_once_keys.sql, which new databases get).
+    {8,
+     "CREATE TABLE IF NOT EXISTS once_key (\n"
+     "  ok_key VARCHAR(64) NOT NULL PRIMARY KEY,\n"
+     "  ok_account INTEGER NOT NULL,\n"
+     "  ok_result TEXT NOT NULL DEFAULT '',\n"
+     "  ok_time DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS once_key_time ON once_key (ok_time);\n"},
 };
 
 }  // namespace

@@ -81,6 +81,8 @@ class SqliteBackend : public DatabaseBackend {
   SourceInfo DescribeSource(std::string_view name) override;
   void SetBusyDeadline(std::chrono::steady_clock::time_point deadline) override { busy_deadline_ = deadline; }
   bool ResetForReuse() override;
+  bool IsAlive() override { return true; }          // a file: nothing can end it from outside
+  bool MayReconnect() const override { return false; }
 
   static constexpr size_t kMaxCachedStatements = 128;
   static constexpr int kCheckpointFrames = 1000;

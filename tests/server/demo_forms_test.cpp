@@ -128,6 +128,32 @@ TEST_F(DemoForms, TypedPricesAreChecked) {
   }
 }
 
+// The ledger's form carries a one-time key: the same form sent twice (a double click, the browser's
+// back button) books once, and both answers are the success alert.
+TEST_F(DemoForms, BookingFormSentTwiceBooksOnce) {
+  std::string admin = LoginAs("admin", "admin123");
+  ASSERT_FALSE(admin.empty());
+  auto page = Client().Get("/Admin_bankadd.asp", {{"Cookie", admin}});
+  ASSERT_TRUE(page);
+  const std::string token = TokenIn(page->body);
+  const std::string marker = "name=\"once_key\" value=\"";
+  const size_t at = page->body.find(marker);
+  ASSERT_NE(at, std::string::npos) << page->body;
+  const std::string key = page->body.substr(at + marker.size(), 32);
+  const int64_t rows = Count("select count(*) from bank");
+  const std::string form = "csrf_token=" + token + "&once_key=" + key +
+                           "&selMember=3&selType=%C8%EB%D5%CB&txtMoney=7&txtNote=twice";  // 入账 in GB18030
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    auto post = Client().Post("/Admin_bankadd.asp?action=save", {{"Cookie", admin}}, form,
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 200) << Log();
+    EXPECT_NE(post->body.find("<script language=javascript>\ralert("), std::string::npos) << post->body;
+  }
+  EXPECT_EQ(Count("select count(*) from bank"), rows + 2);
+}
+
 // The guestbook form starts with the XML declaration and is WML or XHTML by the telephone's Accept
 // header, well-formed in both; a WML telephone without any cookie posts a message.
 TEST_F(DemoForms, GuestbookFormIsWmlOrXhtmlAndWmlPhonesPost) {
