@@ -62,6 +62,15 @@ constexpr SchemaStep kSteps[] = {
     // Nothing stored in the file calls a function of this program: the stock sqlite3 tool can write
     // every column again. A server database never had these triggers.
     {6, "", true},
+    // Domain names bound to members' sites (schema/04_site_domain.sql, which new databases get).
+    {7,
+     "CREATE TABLE IF NOT EXISTS site_domain (\n"
+     "  d_name VARCHAR(253) NOT NULL PRIMARY KEY,\n"
+     "  m_id INTEGER NOT NULL,\n"
+     "  d_kind INTEGER NOT NULL DEFAULT 0,\n"
+     "  created DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS site_domain_member ON site_domain (m_id);\n"},
 };
 
 }  // namespace
