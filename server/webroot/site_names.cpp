@@ -124,6 +124,10 @@ std::vector<std::string> SiteNames::AllNames() const { return Current()->all; }
 void SiteNames::Refresh() {
   if (!from_database_) return;
   std::lock_guard<std::mutex> refreshing(refresh_mutex_);
+  ReadTable();
+}
+
+void SiteNames::ReadTable() {
   const auto started = std::chrono::steady_clock::now();
   std::filesystem::file_time_type mark{};
   std::error_code ec;
@@ -183,8 +187,11 @@ std::string SiteNames::RefreshIfOlder(std::chrono::steady_clock::duration max_ag
       if (ec || mark <= mark_seen_) return {};
     }
   }
+  // One request reads the table; the others meanwhile go on with the names read before.
+  std::unique_lock<std::mutex> refreshing(refresh_mutex_, std::try_to_lock);
+  if (!refreshing.owns_lock()) return {};
   try {
-    Refresh();
+    ReadTable();
     return {};
   } catch (const std::exception& e) {
     // The names read before stay; the next attempt waits for the next period.

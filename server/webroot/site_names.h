@@ -67,13 +67,17 @@ class SiteNames {
   std::vector<std::string> AllNames() const;
 
   void Refresh();
-  // Refresh when the last reading is older than max_age or the change mark is newer than it;
-  // errors are swallowed (the old names stay) and reported through the returned text ("" when fine).
+  // Refresh when the last reading is older than max_age or the change mark is newer than it, unless
+  // another thread is reading the table at that moment (this call then keeps the names read before).
+  // Errors are not thrown: the old names stay, the next try waits for max_age again, and the
+  // returned text says what failed ("" when nothing did).
   std::string RefreshIfOlder(std::chrono::steady_clock::duration max_age);
 
  private:
   struct Table;
   std::shared_ptr<const Table> Current() const;
+  // Reads site_domain and puts the new table in place; the caller holds refresh_mutex_.
+  void ReadTable();
   // members: every member account, for "<member>.<suffix>" (empty without site_suffix).
   std::shared_ptr<const Table> Build(std::vector<SiteBinding> bindings, std::vector<SiteBinding> members) const;
 
