@@ -41,21 +41,21 @@ std::optional<std::string> Fail(std::string* error, std::string message) {
 std::optional<std::string> NormalizeDomainName(std::string_view text, std::string* error) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.empty()) return Fail(error, "the domain name is empty");
-  if (text.front() == '[') return Fail(error, "an IP address cannot be bound, only a domain name");
+  if (text.empty()) return Fail(error, "域名为空");
+  if (text.front() == '[') return Fail(error, "不能绑定IP地址，只能绑定域名");
   if (text.find(':') != std::string_view::npos) {
     // "a::1" is an IPv6 address written without brackets; one colon is a port.
-    if (text.find(':') != text.rfind(':')) return Fail(error, "an IP address cannot be bound, only a domain name");
-    return Fail(error, "a domain name has no port: leave out \":\" and what follows");
+    if (text.find(':') != text.rfind(':')) return Fail(error, "不能绑定IP地址，只能绑定域名");
+    return Fail(error, "域名不带端口：请去掉\":\"及其后的部分");
   }
-  if (text.find('*') != std::string_view::npos) return Fail(error, "a wildcard name (\"*\") cannot be bound");
+  if (text.find('*') != std::string_view::npos) return Fail(error, "不能绑定通配符域名（\"*\"）");
   for (unsigned char c : text) {
     if (c < 0x21 || c == 0x7f || c == '/' || c == '\\' || c == '@' || c == '?' || c == '#' || c == '%') {
-      return Fail(error, "a domain name has only letters, digits, \"-\" and \".\"");
+      return Fail(error, "域名只能由字母、数字、\"-\"和\".\"组成");
     }
   }
   if (text.back() == '.') text.remove_suffix(1);
-  if (text.empty() || text.back() == '.') return Fail(error, "the domain name has an empty label");
+  if (text.empty() || text.back() == '.') return Fail(error, "域名中有空的一节（连续的\".\"）");
 
   std::string ascii;
   if (IsAscii(text)) {
@@ -67,7 +67,7 @@ std::optional<std::string> NormalizeDomainName(std::string_view text, std::strin
     int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(input.c_str()), reinterpret_cast<uint8_t**>(&out),
                             IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
     if (rc != IDN2_OK) {
-      return Fail(error, std::string("the internationalised domain name is not valid: ") + idn2_strerror(rc));
+      return Fail(error, std::string("中文（国际化）域名不正确：") + idn2_strerror(rc));
     }
     ascii = out;
     idn2_free(out);
@@ -75,34 +75,34 @@ std::optional<std::string> NormalizeDomainName(std::string_view text, std::strin
     if (!ascii.empty() && ascii.back() == '.') ascii.pop_back();
   }
 
-  if (ascii.size() > 253) return Fail(error, "the domain name is longer than 253 characters");
-  if (LooksLikeAddress(ascii)) return Fail(error, "an IP address cannot be bound, only a domain name");
+  if (ascii.size() > 253) return Fail(error, "域名超过253个字符");
+  if (LooksLikeAddress(ascii)) return Fail(error, "不能绑定IP地址，只能绑定域名");
   size_t labels = 0;
   size_t start = 0;
   while (true) {
     size_t dot = ascii.find('.', start);
     std::string_view label = std::string_view(ascii).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (label.empty()) return Fail(error, "the domain name has an empty label");
-    if (label.size() > 63) return Fail(error, "a label of the domain name is longer than 63 characters");
+    if (label.empty()) return Fail(error, "域名中有空的一节（连续的\".\"）");
+    if (label.size() > 63) return Fail(error, "域名中有一节超过63个字符");
     for (char c : label) {
       if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
-        return Fail(error, "a domain name has only letters, digits, \"-\" and \".\"");
+        return Fail(error, "域名只能由字母、数字、\"-\"和\".\"组成");
       }
     }
     if (label.front() == '-' || label.back() == '-') {
-      return Fail(error, "a label of the domain name cannot begin or end with \"-\"");
+      return Fail(error, "域名的每一节不能以\"-\"开头或结尾");
     }
     ++labels;
     if (dot == std::string::npos) break;
     start = dot + 1;
   }
-  if (labels < 2) return Fail(error, "a domain name needs at least two labels (\"example.com\")");
+  if (labels < 2) return Fail(error, "域名至少要有两节（如\"example.com\"）");
   // An ASCII label that claims to be punycode must decode, so that one site's name cannot look
   // like another's without being the same bytes.
   if (IsAscii(text) && ascii.find("xn--") != std::string::npos) {
     char* back = nullptr;
     int rc = idn2_to_unicode_8z8z(ascii.c_str(), &back, 0);
-    if (rc != IDN2_OK) return Fail(error, "the domain name has a malformed \"xn--\" label");
+    if (rc != IDN2_OK) return Fail(error, "域名中的\"xn--\"一节不正确");
     idn2_free(back);
   }
   return ascii;

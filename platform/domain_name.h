@@ -6,13 +6,13 @@
 //   std::string why;
 //   NormalizeDomainName("WWW.Dora-Garden.CN.", &why)   == "www.dora-garden.cn"
 //   NormalizeDomainName("www.bücher.de", &why)        == "www.xn--bcher-kva.de"
-//   NormalizeDomainName("shop.example:8080", &why)    == nullopt, why: "a domain name has no port"
+//   NormalizeDomainName("shop.example:8080", &why)    == nullopt, why says that a name has no port
 //   NormalizeDomainName("*.example.com", &why)        == nullopt
 //
 // The text is UTF-8. Internationalised names follow IDNA2008 with the compatibility mapping of
 // UTS #46 (libidn2), so a name typed in another form (full-width letters, upper case) meets the
 // same stored name.
-// Failure: nullopt, and *error (when given) receives a message for the user (English, UTF-8).
+// Failure: nullopt, and *error (when given) receives the reason as the panel shows it (UTF-8).
 // Thread-safety: stateless.
 #pragma once
 
