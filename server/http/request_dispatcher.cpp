@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -163,7 +165,8 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
   if (!found) return ErrorAnswer(400);
   // What a link inside the folder leads to (a symbolic link, a name that another folder shares) must
   // still lie inside it.
-  if (!site_folder.empty() && found->kind == WebTarget::Kind::kFile && !InsideFolder(found->virtual_path, site_folder)) {
+  if (!site_folder.empty() && found->kind == WebTarget::Kind::kFile &&
+      (!InsideFolder(found->virtual_path, site_folder) || !InsideSiteFolder(found->file, site_folder))) {
     return ErrorAnswer(404);
   }
   switch (found->kind) {
@@ -243,6 +246,17 @@ std::optional<OutgoingAnswer> RequestDispatcher::SiteRedirect(const SiteRoute& s
                              "&username=" + base);
   }
   return std::nullopt;
+}
+
+bool RequestDispatcher::InsideSiteFolder(const std::filesystem::path& file, const std::string& site_folder) const {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(file, ec);
+  if (ec) return false;
+  const std::filesystem::path folder =
+      std::filesystem::canonical(parts_.resolver.web_root() / site_folder.substr(1), ec);
+  if (ec) return false;
+  auto [end, rest] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+  return end == folder.end() && rest != real.end();
 }
 
 bool RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {

@@ -24,6 +24,7 @@
 // thread-safe.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ class RequestDispatcher {
   OutgoingAnswer Busy(const IncomingRequest& request, const std::string& why);
   // Runs on a page worker.
   OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query);
+  // Whether the file, its symbolic links followed, lies inside the site's folder ("/Home/anna").
+  bool InsideSiteFolder(const std::filesystem::path& file, const std::string& site_folder) const;
   // The redirect a member's domain answers before its folder is looked at (alias, mobile site).
   std::optional<OutgoingAnswer> SiteRedirect(const SiteRoute& site, std::string_view raw_path,
                                              const std::string& raw_query) const;

@@ -129,10 +129,11 @@ void SiteNames::Refresh() {
 
 void SiteNames::ReadTable() {
   const auto started = std::chrono::steady_clock::now();
-  std::filesystem::file_time_type mark{};
+  // No mark yet: the earliest time, so that any mark written later is newer.
+  std::filesystem::file_time_type mark = std::filesystem::file_time_type::min();
   std::error_code ec;
   mark = std::filesystem::last_write_time(SiteNamesChangeMark(data_dir_), ec);
-  if (ec) mark = {};
+  if (ec) mark = std::filesystem::file_time_type::min();
 
   SiteConnection site(web_root_);
   Connection db(DatabaseConfig(installation_.data_dir, installation_.db_user, installation_.db_password));

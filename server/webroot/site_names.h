@@ -89,7 +89,7 @@ class SiteNames {
   mutable std::mutex mutex_;
   std::shared_ptr<const Table> table_;
   std::chrono::steady_clock::time_point read_at_{};
-  std::filesystem::file_time_type mark_seen_{};
+  std::filesystem::file_time_type mark_seen_ = std::filesystem::file_time_type::min();
   std::mutex refresh_mutex_;
 };
 
