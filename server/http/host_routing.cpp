@@ -30,7 +30,9 @@ HostRoute RouteHost(const IncomingRequest& request, const SiteNames& names, cons
   if (!authority && !has_host) return route;  // HTTP/1.0 without Host: the installation's
   std::optional<std::string> host = HostOfHeader(header);
   if (!host) {
-    route.kind = HostRoute::Kind::kMalformed;
+    // Without host_names every host is the installation's, as it was before names could be bound
+    // (its pages never take such a Host into their links, site_address.h).
+    if (!host_names.empty()) route.kind = HostRoute::Kind::kMalformed;
     return route;
   }
   if (std::optional<SiteRoute> site = names.Find(*host)) {

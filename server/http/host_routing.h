@@ -8,8 +8,9 @@
 //
 // The host is compared without its port and trailing dot, in lower case (HostOfHeader). A request
 // without a Host (HTTP/1.0) is the installation's. When host_names is empty every name that is not
-// bound is the installation's; otherwise only those names and the address the request arrived at
-// (so that a check of "http://127.0.0.1:port/" from the machine itself still reaches the panel).
+// bound is the installation's, a malformed one too (as before names could be bound); otherwise only
+// those names and the address the request arrived at (so that a check of "http://127.0.0.1:port/"
+// from the machine itself still reaches the panel), and a malformed Host is kMalformed.
 // Thread-safety: stateless; SiteNames is thread-safe.
 #pragma once
 

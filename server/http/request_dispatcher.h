@@ -5,12 +5,13 @@
 //   std::optional<OutgoingAnswer> now = dispatcher.Dispatch(request, [](OutgoingAnswer later) {...});
 //   // now: the answer; nullopt: a page runs and `later` receives its answer on a worker thread
 //
-// The order: method (GET, HEAD, POST; others 405) -> the host (HostRouting: a malformed Host 400, a
-// name neither bound nor the installation's 404 "no site is bound to this name"; on a member's
-// domain an alias answers 301 to the primary name with the path kept, "/wap/" 302 to the member's
-// mobile home at the installation's address, and every other path is looked up inside the site's
-// folder, which is the root of that name: nothing outside it answers there) -> path resolution (WebPathResolver: 400 malformed,
-// 403 refused, 404 missing, 301 for a folder without "/", its Location never starting with "//") ->
+// The order: method (GET, HEAD, POST; others 405) -> the host (HostRouting: with host_names set a
+// malformed Host 400 and a name neither bound nor the installation's 404 "no site is bound to this
+// name"; on a member's domain an alias answers 301 to the primary name with the path kept, "/wap/"
+// 302 to the member's mobile home at the installation's address, and every other path is looked up
+// inside the site's folder, which is the root of that name: nothing outside it answers there) ->
+// path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
+// without "/", its Location never starting with "//") ->
 // a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
 // abandon). A full page queue answers 503 with Retry-After.

@@ -247,5 +247,39 @@ TEST_F(SiteDomain, NamesThatCannotBeBoundAreRefusedWithTheirReason) {
   EXPECT_EQ(RawStatus(Get("xn--bcher-kva.example", "/")), 301);
 }
 
+class SiteSuffix : public SiteDomain {
+ protected:
+  void Configure(Installation& installation) override {
+    SiteDomain::Configure(installation);
+    installation.site_suffix = "sites.example";
+  }
+};
+
+TEST_F(SiteSuffix, EveryMembersSiteAnswersUnderTheSuffix) {
+  WritePage("Home/anna/t/a.txt", "anna's file");
+  WritePage("Home/anna_Eng/t/a.txt", "anna's English file");
+  struct Case {
+    std::string host;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"anna.sites.example", 200, "anna's file"},
+      {"ANNA.Sites.Example.", 200, "anna's file"},
+      {"anna_eng.sites.example", 200, "anna's English file"},
+      {"nobody.sites.example", 404, "no site is bound to this name"},
+      {"x.anna.sites.example", 404, "no site is bound to this name"},
+      {"sites.example", 404, "no site is bound to this name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::string answer = Get(c.host, "/t/a.txt");
+    EXPECT_EQ(RawStatus(answer), c.status) << answer.substr(0, 400);
+    EXPECT_NE(Body(answer).find(c.body), std::string::npos) << answer.substr(0, 400);
+  }
+  // Names under the suffix are the installation's: none can be bound.
+  const std::string anna = LoginAs("anna", "anna123");
+  EXPECT_NE(Bind(anna, 3, 3, "bob.sites.example").find("本系统自己的域名"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velmora::testing
