@@ -16,6 +16,7 @@
 #include "accounts/language_editions.h"
 #include "accounts/login_guard.h"
 #include "accounts/password_change.h"
+#include "accounts/site_domains.h"
 
 namespace velmora {
 
@@ -36,6 +37,7 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<AccountList>("AccountList");
   table.Add<Dashboard>("Dashboard");
   table.Add<LanguageEditions>("LanguageEditions");
+  table.Add<SiteDomains>("SiteDomains");
 }
 
 }  // namespace velmora

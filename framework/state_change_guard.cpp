@@ -46,6 +46,7 @@ const std::vector<ComponentRule>& Rules() {
       {"AccountCreation", {}, {"CreateMember", "CreateAgent"}},
       {"PasswordChange", {}, {"SetOwn", "SetFor", "Reset"}},
       {"LanguageEditions", {}, {"Add", "Remove"}},
+      {"SiteDomains", {}, {"Bind", "Unbind"}},
   };
   return rules;
 }

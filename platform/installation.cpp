@@ -1,8 +1,10 @@
 #include "platform/installation.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "platform/domain_name.h"
 #include "platform/error.h"
 
 namespace velmora {
@@ -94,6 +96,28 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     else if (key == "mail_user") inst.mail.user = value;
     else if (key == "mail_password") inst.mail.password = value;
     else if (key == "member_page_progids") inst.member_page_progids = SplitList(value);
+    else if (key == "host_names") {
+      inst.host_names.clear();
+      for (const std::string& name : SplitList(value)) {
+        std::optional<std::string> host = HostOfHeader(name);
+        if (!host) {
+          throw Error(err::kTypeMismatch, "velmora.conf line " + std::to_string(number) + ": host_names: '" + name +
+                                              "' is no host name");
+        }
+        inst.host_names.push_back(std::move(*host));
+      }
+    }
+    else if (key == "site_suffix") {
+      inst.site_suffix.clear();
+      if (!value.empty()) {
+        std::string why;
+        std::optional<std::string> suffix = NormalizeDomainName(value, &why);
+        if (!suffix) {
+          throw Error(err::kTypeMismatch, "velmora.conf line " + std::to_string(number) + ": site_suffix: " + why);
+        }
+        inst.site_suffix = std::move(*suffix);
+      }
+    }
     else {
       throw Error(err::kTypeMismatch,
                   "velmora.conf line " + std::to_string(number) + ": unknown setting '" + key + "'");

@@ -12,6 +12,12 @@
 //   mail_sender, mail_subject, mail_body, mail_server ("host[:port]"), mail_user, mail_password
 //   member_page_progids =        (ProgIDs that pages in members' folders may create, separated by
 //                                 commas; empty: none)
+//   host_names =                 (the installation's own host names, separated by commas: they serve
+//                                 the panel; a Host that is neither one of them nor a bound domain
+//                                 gets "no site is bound to this name". Empty: every host that is not
+//                                 a bound domain is the installation's)
+//   site_suffix =                (a domain under which every member's site is also reached as
+//                                 "<member>.<suffix>"; the operator provides DNS and certificate)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -55,6 +61,8 @@ struct Installation {
   int64_t page_time_limit_ms = 10000;
   MailSettings mail;
   std::vector<std::string> member_page_progids;
+  std::vector<std::string> host_names;  // lower case, no port, no trailing dot
+  std::string site_suffix;              // as NormalizeDomainName gives it; empty: none
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

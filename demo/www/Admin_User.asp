@@ -37,6 +37,7 @@ pageHead("会员列表");
  · <a href="Admin_userinfo.asp?id=<%= id %>">价格</a>
  · <a href="Admin_password.asp?id=<%= id %>">密码</a>
  · <a href="Admin_language.asp?id=<%= id %>">语言版本</a>
+ · <a href="Admin_domain.asp?id=<%= id %>">域名</a>
  · <form class="inline" method="post" action="admin_userco.asp"><%= tokenField() %><input type="hidden" name="txtaction" value="lock"><input type="hidden" name="<%= locked ? "txtUnlock" : "isNotUse" %>" value="<%= id %>"><input type="submit" value="<%= locked ? "解封" : "封杀" %>"></form></td></tr>
 <% rows.MoveNext(); } %>
 </table>

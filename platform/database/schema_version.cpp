@@ -82,6 +82,15 @@ constexpr SchemaStep kSteps[] = {
      "  ok_time DATETIME NOT NULL\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS once_key_time ON once_key (ok_time);\n"},
+    // Domain names bound to members' sites (schema/05_site_domain.sql, which new databases get).
+    {9,
+     "CREATE TABLE IF NOT EXISTS site_domain (\n"
+     "  d_name VARCHAR(253) NOT NULL PRIMARY KEY,\n"
+     "  m_id INTEGER NOT NULL,\n"
+     "  d_kind INTEGER NOT NULL DEFAULT 0,\n"
+     "  created DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS site_domain_member ON site_domain (m_id);\n"},
 };
 
 }  // namespace

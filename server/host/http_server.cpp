@@ -51,8 +51,13 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
   const auto idle_timeout = std::chrono::minutes(std::max(1, installation_.session_timeout_minutes));
   if (SiteConnection(installation_.web_root).Exists()) {
     sessions_ = std::make_unique<DatabaseSessionStore>(installation_, idle_timeout, std::make_shared<ConnectionPool>());
+    site_names_ = std::make_unique<SiteNames>(installation_);
+    if (std::string failed = site_names_->RefreshIfOlder({}); !failed.empty()) {
+      log_.Error("the bound domain names could not be read: " + failed);
+    }
   } else {
     sessions_ = std::make_unique<MemorySessionStore>(idle_timeout);
+    site_names_ = std::make_unique<SiteNames>(std::vector<SiteBinding>{}, installation_.site_suffix);
   }
   turns_ = std::make_unique<SessionTurns>(limits_.page_queue);
   event_loops_ = options.event_loops > 0 ? options.event_loops : DefaultEventLoops();
@@ -91,7 +96,9 @@ int HttpServer::Bind(const ListenAddress& address) {
   }
   workers_ = std::make_unique<PageWorkers>(limits_.page_workers, limits_.page_queue);
   dispatcher_ = std::make_unique<RequestDispatcher>(
-      DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_}, limits_);
+      DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
+                    installation_},
+      limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
   listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));

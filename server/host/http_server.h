@@ -91,6 +91,8 @@ class HttpServer {
   const Installation& installation() const { return installation_; }
   const HttpLimits& limits() const { return limits_; }
   SessionStore& sessions() { return *sessions_; }
+  // The domains bound to members' sites, as the front routes by them (for the certificates too).
+  SiteNames& site_names() { return *site_names_; }
   InProcessHost& host() { return *host_; }  // REQUIRES: Bind succeeded
 
  private:
@@ -100,6 +102,7 @@ class HttpServer {
   std::unique_ptr<SessionStore> sessions_;
   std::unique_ptr<SessionTurns> turns_;
   std::unique_ptr<WebPathResolver> resolver_;
+  std::unique_ptr<SiteNames> site_names_;
   std::unique_ptr<MimeTypes> mime_types_;
   std::unique_ptr<ComponentRegistry> registry_;
   std::unique_ptr<InProcessHost> host_;

@@ -2,12 +2,17 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <exception>
 #include <string_view>
 #include <utility>
 
+#include "platform/site_address.h"
 #include "server/http/error_page.h"
 #include "server/http/header_text.h"
+#include "server/http/host_routing.h"
 #include "server/http/static_file.h"
 #include "server/http/member_content_policy.h"
 
@@ -86,6 +91,27 @@ OutgoingAnswer ErrorAnswer(int status) {
   return OutgoingAnswer::InMemory(std::move(answer));
 }
 
+OutgoingAnswer Redirect(int status, std::string location) {
+  HttpAnswer answer;
+  answer.status = status;
+  answer.Set("Location", std::move(location));
+  answer.Set("Cache-Control", "no-store");
+  return OutgoingAnswer::InMemory(std::move(answer));
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether a virtual path ("/Home/anna/index.asp") lies inside the folder ("/Home/anna").
+bool InsideFolder(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && EqualNoCase(path.substr(0, folder.size()), folder) &&
+         path[folder.size()] == '/';
+}
+
+// How long the bound names are used before the front reads them again from the database.
+constexpr auto kSiteNamesAge = std::chrono::seconds(5);
+
 }  // namespace
 
 struct RequestDispatcher::PendingPage {
@@ -115,8 +141,34 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
   std::string raw_query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
   if (raw_path.empty() || raw_path.front() != '/') return ErrorAnswer(400);
 
-  std::optional<WebTarget> found = parts_.resolver.Resolve(raw_path);
+  if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
+    parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
+  }
+  // On a member's domain the site's folder is the root: every path is looked up below it.
+  std::string site_folder;
+  HostRoute host = RouteHost(*request, parts_.site_names, parts_.installation.host_names);
+  switch (host.kind) {
+    case HostRoute::Kind::kMalformed:
+      return ErrorAnswer(400);
+    case HostRoute::Kind::kUnknown:
+      return OutgoingAnswer::InMemory(NoSiteAnswer());
+    case HostRoute::Kind::kSite:
+      if (std::optional<OutgoingAnswer> redirect = SiteRedirect(*host.site, raw_path, raw_query)) return redirect;
+      site_folder = "/" + host.site->folder;
+      break;
+    case HostRoute::Kind::kInstallation:
+      break;
+  }
+
+  std::optional<WebTarget> found =
+      parts_.resolver.Resolve(site_folder.empty() ? std::string(raw_path) : site_folder + std::string(raw_path));
   if (!found) return ErrorAnswer(400);
+  // What a link inside the folder leads to (a symbolic link, a name that another folder shares) must
+  // still lie inside it.
+  if (!site_folder.empty() && found->kind == WebTarget::Kind::kFile &&
+      (!InsideFolder(found->virtual_path, site_folder) || !InsideSiteFolder(found->file, site_folder))) {
+    return ErrorAnswer(404);
+  }
   switch (found->kind) {
     case WebTarget::Kind::kNotFound:
       return ErrorAnswer(404);
@@ -174,6 +226,37 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
   if (Post(page)) return std::nullopt;
   EndTurn(page->session_key);
   return Busy(*request, "page queue full");
+}
+
+std::optional<OutgoingAnswer> RequestDispatcher::SiteRedirect(const SiteRoute& site, std::string_view raw_path,
+                                                              const std::string& raw_query) const {
+  if (site.kind == SiteRoute::Kind::kAlias) {
+    // Scheme-relative, so that the visitor stays on the scheme it came with.
+    std::string location = "//" + site.primary + std::string(raw_path);
+    if (!raw_query.empty()) location += "?" + raw_query;
+    return Redirect(301, std::move(location));
+  }
+  if (EqualNoCase(raw_path, "/wap") || (raw_path.size() >= 5 && EqualNoCase(raw_path.substr(0, 5), "/wap/"))) {
+    // The mobile pages are the installation's: they answer at its own address.
+    std::string address = SiteAddressOf(parts_.installation.domain, "");
+    if (address.empty() && !parts_.installation.host_names.empty()) address = "//" + parts_.installation.host_names.front();
+    if (address.empty()) return ErrorAnswer(404);
+    const std::string base = site.mobile_folder.substr(site.mobile_folder.find('/') + 1);
+    return Redirect(302, address + "/wap/index.asp?userid=" + std::to_string(site.mobile_member_id) +
+                             "&username=" + base);
+  }
+  return std::nullopt;
+}
+
+bool RequestDispatcher::InsideSiteFolder(const std::filesystem::path& file, const std::string& site_folder) const {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(file, ec);
+  if (ec) return false;
+  const std::filesystem::path folder =
+      std::filesystem::canonical(parts_.resolver.web_root() / site_folder.substr(1), ec);
+  if (ec) return false;
+  auto [end, rest] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+  return end == folder.end() && rest != real.end();
 }
 
 bool RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {

@@ -5,8 +5,13 @@
 //   std::optional<OutgoingAnswer> now = dispatcher.Dispatch(request, [](OutgoingAnswer later) {...});
 //   // now: the answer; nullopt: a page runs and `later` receives its answer on a worker thread
 //
-// The order: method (GET, HEAD, POST; others 405) -> path resolution (WebPathResolver: 400 malformed,
-// 403 refused, 404 missing, 301 for a folder without "/", its Location never starting with "//") ->
+// The order: method (GET, HEAD, POST; others 405) -> the host (HostRouting: with host_names set a
+// malformed Host 400 and a name neither bound nor the installation's 404 "no site is bound to this
+// name"; on a member's domain an alias answers 301 to the primary name with the path kept, "/wap/"
+// 302 to the member's mobile home at the installation's address, and every other path is looked up
+// inside the site's folder, which is the root of that name: nothing outside it answers there) ->
+// path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
+// without "/", its Location never starting with "//") ->
 // a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
 // abandon). A full page queue answers 503 with Retry-After.
@@ -20,6 +25,7 @@
 // thread-safe.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +41,7 @@
 #include "server/log/request_log.h"
 #include "server/sessions/session_store.h"
 #include "server/sessions/session_turns.h"
+#include "server/webroot/site_names.h"
 #include "server/webroot/web_path.h"
 
 namespace velmora {
@@ -50,6 +57,8 @@ struct DispatchParts {
   PageExecutor& runner;
   PageWorkers& workers;
   RequestLog& log;
+  SiteNames& site_names;              // the domains bound to members' sites
+  const Installation& installation;   // host_names, domain
 };
 
 class RequestDispatcher {
@@ -70,6 +79,11 @@ class RequestDispatcher {
   OutgoingAnswer Busy(const IncomingRequest& request, const std::string& why);
   // Runs on a page worker.
   OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query);
+  // Whether the file, its symbolic links followed, lies inside the site's folder ("/Home/anna").
+  bool InsideSiteFolder(const std::filesystem::path& file, const std::string& site_folder) const;
+  // The redirect a member's domain answers before its folder is looked at (alias, mobile site).
+  std::optional<OutgoingAnswer> SiteRedirect(const SiteRoute& site, std::string_view raw_path,
+                                             const std::string& raw_query) const;
 
   DispatchParts parts_;
   const HttpLimits& limits_;

@@ -98,6 +98,7 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(static_cast<uint64_t>(i.page_time_limit_ms));
   w.Text(i.mail.sender).Text(i.mail.subject).Text(i.mail.body).Text(i.mail.server).Text(i.mail.user);
   w.Text(i.mail.password).Texts(i.member_page_progids);
+  w.Texts(i.host_names).Text(i.site_suffix);
   return w.Take();
 }
 
@@ -124,6 +125,8 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.mail.user = r.Text();
   i.mail.password = r.Text();
   i.member_page_progids = r.Texts();
+  i.host_names = r.Texts();
+  i.site_suffix = r.Text();
   r.End();
   return i;
 }

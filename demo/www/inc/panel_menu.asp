@@ -17,6 +17,7 @@ function panelMenu() {
   if (level < 2) {
     items.push(["CreateWebSite.asp", "生成网站"]);
     items.push(["Admin_language.asp", "语言版本"]);
+    items.push(["Admin_domain.asp", "域名绑定"]);
   }
   // Columns and the editor: a member works on its own site, an agent and the administrator pick one.
   items.push(["Admin_column.asp", "栏目管理"]);

@@ -1,0 +1,20 @@
+// The mark by which the panel tells this host's front that the bound domain names changed: a file
+// "<data_dir>/site_names.changed" whose time the binding page sets after every change, and which the
+// front's name table (server/webroot/site_names.h) compares with the time of its last reading. Hosts
+// that share only the database see the change at their next periodic reading instead.
+//
+//   MarkSiteNamesChanged(installation.data_dir);
+//
+// Failure: MarkSiteNamesChanged never throws (a mark that cannot be written only delays the change
+// to the next periodic reading).
+// Thread-safety: stateless.
+#pragma once
+
+#include <filesystem>
+
+namespace velmora {
+
+std::filesystem::path SiteNamesChangeMark(const std::filesystem::path& data_dir);
+void MarkSiteNamesChanged(const std::filesystem::path& data_dir);
+
+}  // namespace velmora
