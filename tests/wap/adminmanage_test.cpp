@@ -307,6 +307,16 @@ TEST_F(CreateSiteTest, SecondCallRefreshesTemplateAndKeepsUploads) {
   EXPECT_FALSE(std::filesystem::exists(Site() / "sub")) << "only files are copied";
 }
 
+TEST_F(CreateSiteTest, WithoutADomainTheEntryPageSendsVisitorsOnByPath) {
+  for (const char* domain : {"", "http://0.0.0.0:8080"}) {
+    SCOPED_TRACE(domain);
+    inst_.host().application().Set("domain", Variant(domain));
+    EXPECT_EQ(Call("CreateSite"), "");
+    EXPECT_EQ(inst_.ReadBytes("waphome/anna/index.asp"),
+              "<%\r\n'Create by Morwick\r\nresponse.Redirect(\"/wap/index.asp?userid=3&username=anna\")\r\n%>");
+  }
+}
+
 TEST_F(CreateSiteTest, QuotesInTheValuesAreDoubled) {
   inst_.host().application().Set("domain", Variant("http://a\"b"));
   session_->Set("username", Variant("x\"y"));
