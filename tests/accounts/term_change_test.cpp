@@ -168,13 +168,38 @@ TEST_F(TermChangeTest, UnconvertibleInputReachesThePageAndWritesNothing) {
 }
 
 TEST_F(TermChangeTest, TypedPricesAreCheckedWithAClearMessage) {
-  for (const char* price : {"abc", "100.005", "1e2"}) {
+  for (const char* price : {"abc", "100.00005", "1e2", "1.", "99.12345"}) {
     SCOPED_TRACE(price);
     Change(anna_, DateForm(2031, 1, 10, price));
-    EXPECT_EQ(page_->response().RedirectLocation(), ErrorRedirect(*page_, kAmountFormatMessage));
+    EXPECT_EQ(page_->response().RedirectLocation(), ErrorRedirect(*page_, kPriceFormatMessage));
     EXPECT_EQ(Bookings(), 0);
     EXPECT_EQ(Balance(anna_), Money::FromWhole(300));
     EXPECT_EQ(Expire(anna_), kOldExpire);
+  }
+}
+
+// The form shows the stored price (four decimals in its column) and takes it back as it is.
+TEST_F(TermChangeTest, TheStoredPriceWithFourDecimalsIsTakenAsShown) {
+  struct Case {
+    const char* stored;
+    const char* balance_after;
+  } cases[] = {
+      {"100.1234", "199.8766"},
+      {"99.5", "200.5"},
+      {"0.0001", "299.9999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    db().Execute("delete from bank");
+    SetExpire(anna_, kOldExpire);
+    db().Execute("update member set m_money=?, m_webprice=? where id=?",
+                 {Variant(Money::FromWhole(300)), Variant(Money::Parse(c.stored).value()), Variant(int32_t{anna_})});
+    const std::string shown = Field(anna_, "m_webprice").ToText();
+    Change(anna_, DateForm(2031, 1, 10, shown));
+    EXPECT_FALSE(page_->response().ended()) << page_->response().RedirectLocation();
+    EXPECT_EQ(Balance(anna_), Money::Parse(c.balance_after).value());
+    EXPECT_EQ(Bookings(), 1);
+    EXPECT_EQ(Expire(anna_), DateTime::FromCivil(2031, 1, 10).ToString());
   }
 }
 
