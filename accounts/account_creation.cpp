@@ -51,7 +51,7 @@ Variant AccountCreation::GetProperty(std::string_view name) {
 
 std::string AccountCreation::ReadPrice(Variant* price) {
   const char* problem = nullptr;
-  std::optional<Money> amount = ReadTypedAmount(Posted("price"), &problem);
+  std::optional<Money> amount = ReadTypedPrice(Posted("price"), &problem);
   if (!amount) return problem;
   if (*amount < Money()) return kNegativePriceMessage;
   *price = Variant(*amount);

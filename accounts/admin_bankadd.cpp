@@ -60,8 +60,8 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
   std::string requested_kind = SafeForm("selType").value_or("");
   if (requested_kind == kDepositKind || requested_kind == kRefundKind || requested_kind == kDeductionKind) {
     Caller caller = CallerOf(*context.session);
-    // Text that is no id is a conversion error that reaches the page.
-    int32_t target = Variant::FromOptional(SafeForm("selMember")).ToInteger();
+    // Text that is no id refuses the request with a clear message (PanelId).
+    int32_t target = MemberId(Variant::FromOptional(SafeForm("selMember")));
     if (!MayActOn(connection, caller, target) ||
         !MayActOn(connection, caller, MemberId(operator_id))) {
       ShowError(kNoAccessMessage);
@@ -91,7 +91,7 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
   std::string note = SafeForm("txtNote").value_or("");
   if (kind == kDepositKind || kind == kRefundKind) {
     int32_t payer = MemberId(operator_id);
-    int32_t member = Variant::FromOptional(SafeForm("selMember")).ToInteger();
+    int32_t member = MemberId(Variant::FromOptional(SafeForm("selMember")));
     std::string member_note = note + " " + GetName(connection, member).TextOrEmpty() + "<-" +
                               GetName(connection, payer).TextOrEmpty();
     std::string payer_note = note + " " + std::to_string(member) + "<-" + std::to_string(payer);
@@ -102,7 +102,7 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
     }
   } else if (kind == kDeductionKind) {
     int32_t payer = MemberId(operator_id);
-    int32_t member = Variant::FromOptional(SafeForm("selMember")).ToInteger();
+    int32_t member = MemberId(Variant::FromOptional(SafeForm("selMember")));
     std::string member_note = note + " " + GetName(connection, payer).TextOrEmpty() + "<-" +
                               GetName(connection, member).TextOrEmpty();
     PostBooking(connection, {member, payer, -amount, kind, member_note});

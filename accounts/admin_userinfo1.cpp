@@ -79,7 +79,7 @@ bool admin_userinfo1::ChangeTerm(int32_t member_id) {
   }
   if (days > 0) {
     const char* problem = nullptr;
-    std::optional<Money> typed = ReadTypedAmount(SafeForm("txtWebPrice"), &problem);
+    std::optional<Money> typed = ReadTypedPrice(SafeForm("txtWebPrice"), &problem);
     if (!typed) {
       ShowError(problem);
       return false;

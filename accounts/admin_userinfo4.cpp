@@ -14,9 +14,12 @@ Admin_userinfo4::Admin_userinfo4() : MemberViewComponent("Admin_userinfo4") {
 }
 
 void Admin_userinfo4::OnPageStarted() {
-  int16_t member_id = Variant::FromOptional(SafeQuery("id")).ToInteger();
+  const int32_t member_id = MemberId(Variant::FromOptional(SafeQuery("id")));
   Caller caller = CallerOf(*page().session);
-  if (!MayActOn(*page().connection, caller, member_id)) {
+  // The administrator opens any id's view (one without a row, as the page without an id, shows an
+  // empty view); everyone else only the accounts they may manage.
+  const bool administrator = caller.id > 0 && caller.level >= kAdministratorLevel;
+  if (!administrator && !MayActOn(*page().connection, caller, member_id)) {
     ShowError(kNoAccessMessage);
     return;
   }

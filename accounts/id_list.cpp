@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/error.h"
+#include "framework/panel_id.h"
 
 namespace velmora {
 
@@ -20,13 +20,13 @@ int32_t ParseId(std::string_view item) {
   bool all_digits = !digits.empty();
   for (char c : digits) all_digits = all_digits && c >= '0' && c <= '9';
   if (!all_digits) {
-    throw Error(err::kTypeMismatch, "Type mismatch: '" + std::string(item) + "' is not a member id.");
+    throw InvalidPanelId("Type mismatch: '" + std::string(item) + "' is not a member id.");
   }
   if (item.front() == '+') item.remove_prefix(1);
   int32_t id = 0;
   auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), id);
   if (ec != std::errc() || end != item.data() + item.size()) {
-    throw Error(err::kOverflow, "Overflow: member id '" + std::string(item) + "'.");
+    throw InvalidPanelId("Overflow: member id '" + std::string(item) + "'.");
   }
   return id;
 }

@@ -3,10 +3,10 @@
 //
 //   ParseIdList(" 3, 5,,7 ")  == {3, 5, 7}
 //   ParseIdList(std::nullopt) == {}
-//   ParseIdList("3,x")        // throws kTypeMismatch
+//   ParseIdList("3,x")        // throws InvalidPanelId
 //
-// Failure: an item that is not a whole number throws velmora::Error kTypeMismatch naming it; one
-// outside the 32-bit range throws kOverflow.
+// Failure: an item that is not a whole number, or one outside the 32-bit range, throws
+// InvalidPanelId (framework/panel_id.h) naming it; the page refuses the request with a message.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "framework/panel_id.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 
 namespace velmora {
 
-int32_t MemberId(const Variant& value) { return value.ToLong(); }
+int32_t MemberId(const Variant& value) { return PanelId(value); }
 
 Variant ReadMemberField(Connection& connection, int32_t id, std::string_view column) {
   QueryResult result =

@@ -20,7 +20,7 @@ bool OpenDB();
 // returns false.
 bool OpenWithSettings();
 // Reads "<web root>\conn.asp" into CurrentPage().settings. Throws when the file cannot be read. The
-// settings are kept in the host's file cache while conn.asp keeps its time and size.
+// settings are kept in the host's file cache while conn.asp keeps its stamp (times, size, inode).
 void ReadConnSettings();
 // Closes and drops the recordset and the connection of CurrentPage().
 void CloseDB();

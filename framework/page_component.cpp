@@ -1,6 +1,7 @@
 #include "framework/page_component.h"
 
 #include "framework/page_lifecycle.h"
+#include "framework/panel_id.h"
 #include "framework/request_guards.h"
 #include "framework/state_change_guard.h"
 
@@ -9,11 +10,15 @@ namespace velmora {
 void PageComponent::OnStartPage(ScriptingContext& context) {
   refused_ = false;
   verified_ = false;
-  if (!StartPage(context)) return;
-  StateChangeCheck check = CheckStateChange(TypeName());
-  verified_ = check.verified;
-  refused_ = !check.goes_on;
-  if (!refused_) OnPageStarted();
+  try {
+    if (!StartPage(context)) return;
+    StateChangeCheck check = CheckStateChange(TypeName());
+    verified_ = check.verified;
+    refused_ = !check.goes_on;
+    if (!refused_) OnPageStarted();
+  } catch (const InvalidPanelId&) {
+    RefuseInvalidId();
+  }
 }
 
 void PageComponent::OnEndPage() { EndPage(); }
@@ -25,7 +30,19 @@ Variant PageComponent::Invoke(std::string_view name, Args& args) {
     refused_ = true;
     return Variant();
   }
-  return ComponentBase::Invoke(name, args);
+  try {
+    return ComponentBase::Invoke(name, args);
+  } catch (const InvalidPanelId&) {
+    RefuseInvalidId();
+    return Variant();
+  }
+}
+
+// An id that is no number of the 32-bit range is the request's fault, not the page's: the request
+// is refused with a message and nothing more of the component runs.
+void PageComponent::RefuseInvalidId() {
+  refused_ = true;
+  if (page().response != nullptr && !page().response->ended()) ShowError(kInvalidIdMessage);
 }
 
 }  // namespace velmora

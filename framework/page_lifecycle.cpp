@@ -1,7 +1,10 @@
 #include "framework/page_lifecycle.h"
 
+#include <cstdint>
+
 #include "framework/database_session.h"
 #include "framework/page_context.h"
+#include "framework/panel_id.h"
 #include "framework/request_guards.h"
 
 namespace velmora {
@@ -16,8 +19,9 @@ void TakeWorkingMember(Request& request, Session& session) {
   std::string userid = request.Item("userid").value_or("");
   if (userid.empty() || !IsAdministratorSession(session)) return;
   // Converted before anything is written, so a refused id leaves the session as it was.
-  int16_t id = Variant(userid).ToInteger();
-  session.Set("Userid", Variant(id));
+  const int32_t id = PanelId(Variant(userid));
+  // An Integer as before while the id fits one, a Long past 32767.
+  session.Set("Userid", id >= INT16_MIN && id <= INT16_MAX ? Variant(static_cast<int16_t>(id)) : Variant(id));
   session.Set("username", Variant(request.Item("username").value_or("")));
   session.Set("WebSiteID", Variant(request.Item("siteid").value_or("")));
 }

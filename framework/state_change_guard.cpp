@@ -16,16 +16,18 @@ const char* const kStateChangeRefusedMessage =
 
 namespace {
 
-struct QueryTrigger {
+// A field whose value asks the component to act; no values: any value that is not empty.
+struct Trigger {
   std::string_view field;
   std::vector<std::string_view> values;
 };
 
 struct ComponentRule {
   std::string_view class_name;
-  std::vector<QueryTrigger> query_triggers;
+  std::vector<Trigger> query_triggers;
   std::vector<std::string_view> methods;  // change state whenever they run
   bool acts_at_start = false;             // every page start changes state
+  std::vector<Trigger> form_triggers;     // fields of a posted form that ask it to act
 };
 
 const std::vector<ComponentRule>& Rules() {
@@ -34,14 +36,20 @@ const std::vector<ComponentRule>& Rules() {
       {"admin_userinfo1", {{"action", {"save"}}}, {"AutoBank"}},
       {"Admin_userinfo4", {{"action", {"save"}}}, {}},
       {"Admin_userclose", {{"cz", {"close", "kill", "killbf"}}}, {}},
+      {"admin_userco", {}, {}, false, {{"txtaction", {"lock"}}}},
+      {"admin_userinfo3", {}, {}, false, {{"mr", {}}}},
+      {"admin_skin", {}, {}, false, {{"mr", {}}}},
+      // The price page posts the new price; the component checks its bounds.
+      {"Admin_userinfo", {}, {}, false, {{"price", {}}}},
       {"CreateWebSite", {}, {"createWebSite", "CreateLanMu", "ReplaceSymbol", "ReplaceAllSymbol", "ChangeTemplet"}},
       {"Admin_create", {}, {"comnonfolder", "ReplaceAllSymbol"}},
       {"email", {}, {"JMail"}},
       {"createrss", {}, {"rss"}},
       {"Admin_backupdata", {}, {"download"}},
-      {"adminmanage", {{"act", {"del"}}}, {"CreateSite"}},
+      // The class forms post their submit button; the site creation form its template choice.
+      {"adminmanage", {{"act", {"del"}}}, {"CreateSite"}, false, {{"submit", {}}, {"templeteid", {}}}},
       {"test", {}, {}, true},
-      {"MemberColumns", {}, {"DoAction"}},
+      {"MemberColumns", {}, {"DoAction"}, false, {{"act", {}}}},
       {"Admin_Editor", {}, {"SaveFile"}},
       {"AccountCreation", {}, {"CreateMember", "CreateAgent"}},
       {"PasswordChange", {}, {"SetOwn", "SetFor", "Reset"}},
@@ -69,20 +77,28 @@ bool IsExempt(std::string_view class_name) {
   return EqualsIgnoreCase(class_name, "chklogin") || EqualsIgnoreCase(class_name, "login_guard");
 }
 
+// True when the value asks for the trigger's action.
+bool Triggers(const Trigger& trigger, const std::optional<std::string>& value) {
+  if (!value) return false;
+  if (trigger.values.empty()) return !value->empty();
+  for (std::string_view wanted : trigger.values) {
+    if (QueryValueIs(*value, wanted)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool RequestChangesState(std::string_view class_name, const Request& request) {
   if (IsExempt(class_name)) return false;
-  if (EqualsIgnoreCase(request.ServerVariable("REQUEST_METHOD"), "POST")) return true;
   const ComponentRule* rule = RuleOf(class_name);
   if (!rule) return false;
   if (rule->acts_at_start) return true;
-  for (const QueryTrigger& trigger : rule->query_triggers) {
-    std::optional<std::string> value = request.QueryString().Item(trigger.field);
-    if (!value) continue;
-    for (std::string_view wanted : trigger.values) {
-      if (QueryValueIs(*value, wanted)) return true;
-    }
+  for (const Trigger& trigger : rule->query_triggers) {
+    if (Triggers(trigger, request.QueryString().Item(trigger.field))) return true;
+  }
+  for (const Trigger& trigger : rule->form_triggers) {
+    if (Triggers(trigger, request.Form().Item(trigger.field))) return true;
   }
   return false;
 }

@@ -1,11 +1,13 @@
 // StateChangeGuard: which requests to a control-panel component change state, and the one check
 // that lets such a request go on only when it is a POST carrying the session's request token.
 //
-// A request changes state when it is a POST (every control-panel form posts only to act), or when
-// its query string carries one of the component's action triggers (Admin_bankadd.asp?action=save,
-// Admin_userclose.asp?cz=kill, adminmanage_class.asp?act=del, ...), or when the component always
-// acts at its page start (test). Methods that always change state (CreateWebSite.createWebSite,
-// email.JMail, ...) run only on a request that passed as such.
+// A request changes state when its query string carries one of the component's action triggers
+// (Admin_bankadd.asp?action=save, Admin_userclose.asp?cz=kill, adminmanage_class.asp?act=del, ...),
+// when its posted form carries one (admin_userco's txtaction=lock, a skin or common-file choice in
+// mr, a class form's submit, ...), or when the component always acts at its page start (test). A
+// POST as such changes nothing: a page may post a search form to a component that only reads.
+// Methods that always change state (CreateWebSite.createWebSite, email.JMail, ...) run only on a
+// request that passed as such.
 //
 //   StateChangeCheck check = CheckStateChange("Admin_bankadd");   // at the page start, once
 //   if (!check.goes_on) return;                                   // refused through the error page

@@ -5,9 +5,7 @@
 namespace velmora {
 namespace {
 
-int64_t ModifiedNs(const struct stat& st) {
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
+int64_t Nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 }  // namespace
 
@@ -16,8 +14,11 @@ FileStamp FileStamp::Of(const std::filesystem::path& path) {
   stamp.path = path;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return stamp;
-  stamp.modified_ns = ModifiedNs(st);
+  stamp.modified_ns = Nanoseconds(st.st_mtim);
+  stamp.changed_ns = Nanoseconds(st.st_ctim);
   stamp.size = static_cast<int64_t>(st.st_size);
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
   stamp.exists = true;
   return stamp;
 }
@@ -25,7 +26,9 @@ FileStamp FileStamp::Of(const std::filesystem::path& path) {
 bool FileStamp::Unchanged() const {
   struct stat st;
   if (!exists || ::stat(path.c_str(), &st) != 0) return false;
-  return ModifiedNs(st) == modified_ns && static_cast<int64_t>(st.st_size) == size;
+  return Nanoseconds(st.st_mtim) == modified_ns && Nanoseconds(st.st_ctim) == changed_ns &&
+         static_cast<int64_t>(st.st_size) == size && static_cast<uint64_t>(st.st_dev) == device &&
+         static_cast<uint64_t>(st.st_ino) == inode;
 }
 
 std::shared_ptr<const void> FileValueCache::FindAny(const std::string& key) const {

@@ -6,8 +6,11 @@
 //   cache.Store("conn:" + path, {stamp}, std::make_shared<const Settings>(settings));
 //   std::shared_ptr<const Settings> kept = cache.Find<Settings>("conn:" + path);  // null once changed
 //
-// A file counts as unchanged while its modification time (to the nanosecond) and size are those of
-// its stamp; checking costs one stat per file. A stamp is taken before the file is read, so a change
+// A file counts as unchanged while its modification time and change time (to the nanosecond), size,
+// device and inode are those of its stamp; checking costs one stat per file. The change time and the
+// inode catch a file replaced with its old modification time kept (cp -p, rsync -a, an unpacked
+// archive): writing the file or renaming another over it sets a new change time, which no tool can
+// set back. A stamp is taken before the file is read, so a change
 // made while it is read is seen by the next Find. At most kMaxEntries values are kept; a Store that
 // would pass that starts the cache anew.
 // Thread-safety: Find and Store may be called from any thread; values are shared read-only.
@@ -24,15 +27,18 @@
 
 namespace velmora {
 
-// A file's modification time and size, to tell cheaply whether it changed since.
+// A file's times, size and identity, to tell cheaply whether it changed since.
 struct FileStamp {
   std::filesystem::path path;
   int64_t modified_ns = 0;
+  int64_t changed_ns = 0;  // the inode's change time
   int64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   bool exists = false;
 
   static FileStamp Of(const std::filesystem::path& path);
-  // True when the file still exists with the same modification time and size.
+  // True when the file still exists with the same times, size, device and inode.
   bool Unchanged() const;
 };
 

@@ -1,16 +1,14 @@
 // SiteAddress: the address (scheme and host, no trailing "/") that pages put before the paths of
 // the links they write: the installation's configured domain when it names a host visitors can
-// reach, else "http://" and the Host header of the request, else nothing (the links stay paths of
-// this site, which browsers resolve against the page).
+// reach, else nothing (the links stay paths of this site, which browsers resolve against the page,
+// so they work on every host, port and scheme). The request's Host header never takes its place:
+// it is the client's to choose and a proxy's backend address when the proxy does not pass it on.
 //
-//   SiteAddressOf("http://sites.example.com/", "")       == "http://sites.example.com"
-//   SiteAddressOf("", "127.0.0.1:9090")                 == "http://127.0.0.1:9090"
-//   SiteAddressOf("http://0.0.0.0:8080", "example.org")  == "http://example.org"
-//   SiteAddressOf("", "evil.example/\"><script>")        == ""
+//   SiteAddressOf("http://sites.example.com/")   == "http://sites.example.com"
+//   SiteAddressOf("")                            == ""
+//   SiteAddressOf("http://0.0.0.0:8080")         == ""
 //
-// A Host header is taken only when it is host[:port] and nothing else: a name of letters, digits,
-// "-" and "." or a bracketed IPv6 address, and an optional port of up to five digits. An address
-// that names no host (0.0.0.0, [::]) is never used, from either source.
+// An address that names no host (0.0.0.0, [::]) is never used.
 // Thread-safety: stateless.
 #pragma once
 
@@ -19,9 +17,6 @@
 
 namespace velmora {
 
-std::string SiteAddressOf(std::string_view configured_domain, std::string_view host_header);
-
-// True when the text is host[:port] as described above (and the host is not 0.0.0.0 or [::]).
-bool IsUsableHostHeader(std::string_view host);
+std::string SiteAddressOf(std::string_view configured_domain);
 
 }  // namespace velmora

@@ -40,10 +40,11 @@ if (!member.EOF) {
   var highest = lowest > 0 ? lowest * 10 : 100000;
   var price = Request.Form("price");
   if (price !== undefined) {
-    // A price as typed: digits with at most two decimals; anything else gets a clear message.
-    if (!/^ *[0-9]{1,12}(\.[0-9]{1,2})? *$/.test(String(price))) {
+    // A price as typed: digits with at most the four decimals that the column holds (the form shows
+    // the stored price and must take it back); anything else gets a clear message.
+    if (!/^ *[0-9]{1,12}(\.[0-9]{1,4})? *$/.test(String(price))) {
       Response.Redirect("error.asp?msg=" + Server.URLEncode(
-          "<strong><font color=red>价格填写有误：请只填写数字，最多两位小数，例如 100 或 99.50。</font></strong><br>"));
+          "<strong><font color=red>价格填写有误：请只填写数字，最多四位小数，例如 100 或 99.5000。</font></strong><br>"));
     }
     if (!(Number(price) >= lowest)) bounds.priceyz(lowest);
     if (Number(price) > highest) bounds.priceyz1(highest);

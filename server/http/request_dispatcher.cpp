@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/error.h"
 #include "platform/site_address.h"
 #include "server/http/error_page.h"
 #include "server/http/header_text.h"
@@ -238,7 +239,7 @@ std::optional<OutgoingAnswer> RequestDispatcher::SiteRedirect(const SiteRoute& s
   }
   if (EqualNoCase(raw_path, "/wap") || (raw_path.size() >= 5 && EqualNoCase(raw_path.substr(0, 5), "/wap/"))) {
     // The mobile pages are the installation's: they answer at its own address.
-    std::string address = SiteAddressOf(parts_.installation.domain, "");
+    std::string address = SiteAddressOf(parts_.installation.domain);
     if (address.empty() && !parts_.installation.host_names.empty()) address = "//" + parts_.installation.host_names.front();
     if (address.empty()) return ErrorAnswer(404);
     const std::string base = site.mobile_folder.substr(site.mobile_folder.find('/') + 1);
@@ -302,7 +303,18 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     raw.server_port = std::to_string(request.local_port);
 
     SessionStore& sessions = parts_.sessions;
-    std::shared_ptr<Session> session = sessions.Find(session_id);
+    // The sessions live in the database that conn.asp names: when it cannot be opened, the page
+    // still runs (and answers its own "OpenDB():" message) with a session of its own that is not
+    // kept, instead of the request failing before the page.
+    std::shared_ptr<Session> session;
+    bool unreadable = false;
+    try {
+      session = sessions.Find(session_id);
+    } catch (const Error& e) {
+      parts_.log.Error(std::string(View(request.message.method_string())) + " " + target.virtual_path +
+                       ": the session cannot be read, the page runs without it: " + e.description());
+      unreadable = true;
+    }
     const bool fresh = session == nullptr;
     if (fresh) session = sessions.Create();
     const std::string account_before = session->Get("UserID").TextOrEmpty();
@@ -310,6 +322,15 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
 
     HttpAnswer answer;
     parts_.runner.Run(raw, target.file, session, answer);
+    if (unreadable) {
+      // Nothing is written to a store that cannot be read; a page that changed the session (a
+      // login) would answer a success that does not hold, so it fails instead.
+      if (session->abandoned() || !session->Contents().empty()) {
+        parts_.log.Error(target.virtual_path + ": the session it changed cannot be kept");
+        return ErrorAnswer(500);
+      }
+      return OutgoingAnswer::InMemory(std::move(answer));
+    }
 
     // Strict: a request that members' sandboxed content starts (an opaque origin) never carries it.
     const std::string cookie_tail = "; Path=/; HttpOnly; SameSite=Strict";

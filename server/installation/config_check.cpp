@@ -70,7 +70,7 @@ std::vector<ConfigProblem> CheckInstallation(const Installation& installation, c
   }
 
   if (installation.domain.empty()) {
-    warn("domain is empty: the mobile pages build their links from each request's Host header");
+    warn("domain is empty: the mobile pages link by root-relative paths");
   } else if (installation.domain.find("://0.0.0.0") != std::string::npos ||
              installation.domain.find("://[::]") != std::string::npos) {
     warn("domain " + installation.domain + " names no reachable host; set it to the site's public address");

@@ -221,7 +221,7 @@ Installation LoadInstallation(const ServerConfig& config) {
   } else if (installation.listen != old_listen &&
              (installation.domain == "http://" + old_listen || installation.domain == "http://" + old_listen + "/")) {
     // An address that names every interface (0.0.0.0, [::]) is no address to link to: the links then
-    // follow each request's Host.
+    // stay root-relative paths.
     const bool unspecified = listen.host == "0.0.0.0" || listen.host == "::";
     installation.domain = unspecified ? "" : "http://" + installation.listen;
   }

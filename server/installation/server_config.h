@@ -94,7 +94,7 @@ std::filesystem::path ConfigFilePath(const ServerConfig& config);
 
 // Loads the configuration file and applies the overrides. When the listen address changes and the
 // file's domain is the address the file listened on, the domain follows the new address (or becomes
-// empty, links following the request's Host, when the new address names every interface).
+// empty, links staying root-relative paths, when the new address names every interface).
 Installation LoadInstallation(const ServerConfig& config);
 
 }  // namespace velmora

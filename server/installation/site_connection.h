@@ -6,7 +6,7 @@
 //   SiteConnection site(installation.web_root);
 //   if (site.Exists()) conn->Open(site.ConnectionString());
 //
-// The file is read again only when its time or size changed.
+// The file is read again only when its stamp changed (times, size or inode; see file_value_cache.h).
 // Failure: ConnectionString throws velmora::Error kPathNotFound when conn.asp cannot be read.
 // Thread-safety: every operation may be called from several threads.
 #pragma once

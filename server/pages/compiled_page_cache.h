@@ -7,7 +7,7 @@
 //
 // An entry holds the page's code page, its powers, its ScriptProgram (the parse of the page and its
 // includes, the VBScript translation) and the engine's compiled form of it (or its host calls), with
-// the stamps (modification time and size) of every file it was built from, taken before the files
+// the stamps (times, size and inode) of every file it was built from, taken before the files
 // were read. Find checks them (one stat per file; see file_value_cache.h) and treats an entry whose
 // files changed, or any of them vanished, as absent, so a changed page or include is picked up by
 // the next request.

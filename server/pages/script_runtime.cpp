@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "server/pages/engine_text.h"
 #include "server/pages/host_objects.h"
 
 // Duktape reports errors by longjmp: no C++ exception may cross a Duktape frame, and C++ values with
@@ -237,6 +238,22 @@ void PushShortText(duk_context* ctx, std::string text) {
   duk_push_lstring(ctx, copy, size);
 }
 
+// Pushes a host text in the engine's form (engine_text.h). A text that needs converting is written
+// straight into a buffer of the engine, so that no C++ string is left behind if the push is stopped.
+void PushHostText(duk_context* ctx, std::string_view text) {
+  const size_t size = EngineTextSize(text);
+  if (size == text.size()) {
+    duk_push_lstring(ctx, text.data(), text.size());
+    return;
+  }
+  void* buffer = duk_push_fixed_buffer(ctx, size);
+  WriteEngineText(text, static_cast<char*>(buffer));
+  duk_buffer_to_string(ctx, -1);
+}
+
+// The engine's text at idx as a host text (UTF-8).
+std::string HostText(const char* p, duk_size_t len) { return p ? FromEngineText(std::string_view(p, len)) : std::string(); }
+
 void PushVariant(duk_context* ctx, State& s, const Variant& v, int depth = 0) {
   if (depth > kMaxDepth) throw Error(err::kTypeMismatch, "array nested too deeply");
   switch (v.type()) {
@@ -265,8 +282,7 @@ void PushVariant(duk_context* ctx, State& s, const Variant& v, int depth = 0) {
       PushShortText(ctx, v.As<DateTime>()->ToString());
       return;
     case VarType::kString: {
-      const std::string& text = *v.As<std::string>();
-      duk_push_lstring(ctx, text.data(), text.size());
+      PushHostText(ctx, *v.As<std::string>());
       return;
     }
     case VarType::kObject:
@@ -382,7 +398,7 @@ Variant ToVariant(duk_context* ctx, State& s, duk_idx_t idx, int depth = 0) {
     case DUK_TYPE_STRING: {
       duk_size_t len = 0;
       const char* p = duk_get_lstring(ctx, idx, &len);
-      return Variant(std::string(p, len));
+      return Variant(HostText(p, len));
     }
     case DUK_TYPE_OBJECT: {
       duk_int_t id = ObjectId(ctx, idx);
@@ -406,7 +422,7 @@ Variant ToVariant(duk_context* ctx, State& s, duk_idx_t idx, int depth = 0) {
   duk_dup(ctx, idx);
   duk_size_t len = 0;
   const char* p = duk_safe_to_lstring(ctx, -1, &len);
-  Variant text(std::string(p, len));
+  Variant text(HostText(p, len));
   duk_pop(ctx);
   return text;
 }
@@ -443,7 +459,7 @@ Dispatch& ObjectOf(duk_context* ctx, State& s, duk_idx_t idx) {
 std::string KeyText(duk_context* ctx, duk_idx_t idx) {
   duk_size_t len = 0;
   const char* p = duk_get_lstring(ctx, idx, &len);
-  return p ? std::string(p, len) : std::string();
+  return HostText(p, len);
 }
 
 // --- object proxies -----------------------------------------------------------------------------
@@ -917,7 +933,7 @@ duk_ret_t ReadError(duk_context* ctx, void* udata) {
   duk_dup(ctx, 0);
   duk_size_t len = 0;
   const char* p = duk_safe_to_lstring(ctx, -1, &len);
-  r.text.assign(p, len);
+  r.text = HostText(p, len);
   return 0;
 }
 
@@ -986,7 +1002,8 @@ std::string ScriptRuntime::Compile(const ScriptProgram& program) {
   duk_context* ctx = Heap();
   duk_set_top(ctx, 0);
   s.timed_out = s.out_of_memory = false;
-  duk_push_lstring(ctx, program.text.data(), program.text.size());
+  // Literals outside the basic multilingual plane become surrogate pairs, as the engine's escapes do.
+  PushHostText(ctx, program.text);
   duk_push_string(ctx, kPageFileName);
   s.deadline = std::chrono::steady_clock::now() + s.limits.time;
   s.memory_at_start = s.memory_used;

@@ -10,6 +10,7 @@
 #include "accounts/typed_amount.h"
 #include "accounts/account_messages.h"
 #include "platform/error.h"
+#include "framework/panel_id.h"
 #include "tests/accounts/accounts_fixture.h"
 
 namespace velmora::testing {
@@ -143,16 +144,23 @@ TEST_F(LedgerTest, WithoutSaveNothingHappens) {
   EXPECT_TRUE(Rows().empty());
 }
 
-TEST_F(LedgerTest, UnconvertibleInputReachesThePageAndBooksNothing) {
-  struct Case {
-    const char* label;
-    std::string form;
-  } cases[] = {
-      {"member text", "txtMoney=10&selType=" + FormValue("入账") + "&selMember=x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_THROW(BankAdd(c.form), Error);
+// Member ids of the 32-bit range are booked to; anything else is refused with a clear message on
+// the error page, before any statement sees it, and books nothing.
+TEST_F(LedgerTest, MemberIdsTakeThirtyTwoBitsAndOthersAreRefusedWithAMessage) {
+  db().Execute(
+      "insert into member (id, m_name, m_money, m_lock, m_AgentName, m_webprice, m_regdate, m_expire) "
+      "values (40000, 'big', ?, 0, ?, ?, getdate(), dateadd(d, 100, getdate()))",
+      {Variant(Money::FromWhole(0)), Variant(int32_t{operator_}), Variant(Money::FromWhole(0))});
+  auto booked = BankAdd("txtMoney=10&selType=" + FormValue("入账") + "&selMember=40000&txtNote=N");
+  EXPECT_EQ(booked->response().Body(), kSuccessScript) << booked->response().RedirectLocation();
+  EXPECT_EQ(Balance(40000), Money::FromWhole(10));
+  db().Execute("delete from bank");
+  db().Execute("update member set m_money=? where id=?", {Variant(Money::FromWhole(500)), Variant(int32_t{operator_})});
+
+  for (const char* id : {"x", "", "1e308", "9999999999999", "2147483648", "-2147483649", "1x"}) {
+    SCOPED_TRACE(std::string("selMember=") + id);
+    auto page = BankAdd("txtMoney=10&selType=" + FormValue("入账") + "&selMember=" + id);
+    EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kInvalidIdMessage));
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(Balance(operator_), Money::FromWhole(500));
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "framework/panel_id.h"
 #include "tests/accounts/accounts_fixture.h"
 
 namespace velmora::testing {
@@ -77,17 +78,19 @@ TEST_F(MemberLockTest, OtherActionsChangeNothing) {
   }
 }
 
-TEST_F(MemberLockTest, ListWithANonIntegerItemFailsBeforeAnyChange) {
+TEST_F(MemberLockTest, ListWithANonIntegerItemIsRefusedBeforeAnyChange) {
   struct Case {
     std::string form;
   } cases[] = {
       {"txtaction=lock&isNotUse=" + std::to_string(anna_) + ",x"},
       {"txtaction=lock&isNotUse=" + std::to_string(anna_) + "&txtUnlock=1.5"},
       {"txtaction=lock&isNotUse=" + std::to_string(anna_) + "&txtUnlock=" + std::to_string(carl_) + " 7"},
+      {"txtaction=lock&isNotUse=" + std::to_string(anna_) + ",9999999999999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
-    EXPECT_THROW(Post(c.form), Error);
+    auto page = Post(c.form);
+    EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kInvalidIdMessage));
     EXPECT_EQ(Include("anna"), "NORMAL");
     EXPECT_EQ(Lock(anna_), 0);
     EXPECT_EQ(Lock(carl_), 1);

@@ -5,6 +5,7 @@
 
 #include "accounts/typed_amount.h"
 #include "accounts/account_messages.h"
+#include "framework/panel_id.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "tests/accounts/accounts_fixture.h"
@@ -168,13 +169,38 @@ TEST_F(TermChangeTest, UnconvertibleInputReachesThePageAndWritesNothing) {
 }
 
 TEST_F(TermChangeTest, TypedPricesAreCheckedWithAClearMessage) {
-  for (const char* price : {"abc", "100.005", "1e2"}) {
+  for (const char* price : {"abc", "100.00005", "1e2", "1.", "99.12345"}) {
     SCOPED_TRACE(price);
     Change(anna_, DateForm(2031, 1, 10, price));
-    EXPECT_EQ(page_->response().RedirectLocation(), ErrorRedirect(*page_, kAmountFormatMessage));
+    EXPECT_EQ(page_->response().RedirectLocation(), ErrorRedirect(*page_, kPriceFormatMessage));
     EXPECT_EQ(Bookings(), 0);
     EXPECT_EQ(Balance(anna_), Money::FromWhole(300));
     EXPECT_EQ(Expire(anna_), kOldExpire);
+  }
+}
+
+// The form shows the stored price (four decimals in its column) and takes it back as it is.
+TEST_F(TermChangeTest, TheStoredPriceWithFourDecimalsIsTakenAsShown) {
+  struct Case {
+    const char* stored;
+    const char* balance_after;
+  } cases[] = {
+      {"100.1234", "199.8766"},
+      {"99.5", "200.5"},
+      {"0.0001", "299.9999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    db().Execute("delete from bank");
+    SetExpire(anna_, kOldExpire);
+    db().Execute("update member set m_money=?, m_webprice=? where id=?",
+                 {Variant(Money::FromWhole(300)), Variant(Money::Parse(c.stored).value()), Variant(int32_t{anna_})});
+    const std::string shown = Field(anna_, "m_webprice").ToText();
+    Change(anna_, DateForm(2031, 1, 10, shown));
+    EXPECT_FALSE(page_->response().ended()) << page_->response().RedirectLocation();
+    EXPECT_EQ(Balance(anna_), Money::Parse(c.balance_after).value());
+    EXPECT_EQ(Bookings(), 1);
+    EXPECT_EQ(Expire(anna_), DateTime::FromCivil(2031, 1, 10).ToString());
   }
 }
 
@@ -237,6 +263,51 @@ TEST_F(AdminTermTest, WithoutSaveOrWithABadDateChangesNothing) {
   auto bad = inst_.PostPage("/Admin_userinfo4.asp?action=save&id=" + std::to_string(anna_),
                              LoggedIn(1, "admin", 6), "year=2029&month=13&day=7");
   EXPECT_THROW(bad->CreateObject("velmora.Admin_userinfo4"), Error);
+  EXPECT_EQ(Expire(anna_), kOldExpire);
+}
+
+// Without an id the administrator gets the (empty) view and the look-up answers; ids past 32767
+// reach their rows; ids that are no 32-bit number are refused with a message.
+TEST_F(AdminTermTest, IdsOfTheViewTakeThirtyTwoBitsAndNoIdOpensAnEmptyView) {
+  db().Execute(
+      "insert into member (id, m_name, m_money, m_lock, m_AgentName, m_webprice, m_regdate, m_expire) "
+      "values (40000, 'big', ?, 0, 0, ?, getdate(), dateadd(d, 100, getdate()))",
+      {Variant(Money::FromWhole(0)), Variant(Money::FromWhole(0))});
+  {
+    auto page = inst_.PostPage("/Admin_userinfo4.asp", LoggedIn(1, "admin", 6));
+    auto info = page->CreateObject("velmora.Admin_userinfo4");
+    EXPECT_FALSE(page->response().ended()) << page->response().RedirectLocation();
+    auto view = std::dynamic_pointer_cast<Recordset>(info->GetProperty("Recordset").ToObject());
+    ASSERT_TRUE(view && view->IsOpen());
+    EXPECT_TRUE(view->Eof());
+    EXPECT_EQ(Call(*info, "GetName", {Variant(int32_t{anna_})}).ToText(), "anna");
+  }
+  {
+    auto page = inst_.PostPage("/Admin_userinfo4.asp?action=save&id=40000", LoggedIn(1, "admin", 6),
+                               "year=2029&month=3&day=7");
+    auto info = page->CreateObject("velmora.Admin_userinfo4");
+    EXPECT_EQ(Expire(40000), "2029-03-07");
+    auto view = std::dynamic_pointer_cast<Recordset>(info->GetProperty("Recordset").ToObject());
+    ASSERT_TRUE(view && view->IsOpen());
+    EXPECT_EQ(view->Field("m_name").ToText(), "big");
+    EXPECT_EQ(Call(*info, "GetName", {Variant("40000")}).ToText(), "big");
+    EXPECT_FALSE(page->response().ended());
+    Call(*info, "GetName", {Variant("9999999999999")});
+    EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kInvalidIdMessage));
+  }
+  // Without an id an agent still sees nothing: account 0 is none of its members.
+  {
+    auto page = inst_.PostPage("/Admin_userinfo4.asp", LoggedIn(agent_, "agent1", 2));
+    page->CreateObject("velmora.Admin_userinfo4");
+    EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kNoAccessMessage));
+  }
+  for (const char* id : {"abc", "1e308", "9999999999999", "99999999999999999999"}) {
+    SCOPED_TRACE(id);
+    auto page = inst_.PostPage(std::string("/Admin_userinfo4.asp?action=save&id=") + id, LoggedIn(1, "admin", 6),
+                               "year=2029&month=3&day=7");
+    page->CreateObject("velmora.Admin_userinfo4");
+    EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kInvalidIdMessage));
+  }
   EXPECT_EQ(Expire(anna_), kOldExpire);
 }
 

@@ -5,6 +5,7 @@
 #include "framework/database_session.h"
 #include "framework/page_component.h"
 #include "framework/page_context.h"
+#include "framework/panel_id.h"
 #include "framework/request_guards.h"
 #include "platform/error.h"
 #include "tests/support/test_installation.h"
@@ -162,17 +163,40 @@ TEST_F(PageStartTest, AdministratorSwitchesTheWorkingMember) {
   }
 }
 
-TEST_F(PageStartTest, AdministratorWithUnconvertibleUserIdFailsAndKeepsTheSession) {
-  for (const char* userid : {"abc", "40000", "-32769"}) {
-    SCOPED_TRACE(userid);
+// Ids of the 32-bit range switch the working member; anything else is refused with a message and
+// leaves the session as it was.
+TEST_F(PageStartTest, AdministratorsWorkingMemberTakesThirtyTwoBitIdsAndRefusesOthers) {
+  struct Case {
+    const char* userid;
+    bool switched;
+    int32_t id;
+  } cases[] = {
+      {"40000", true, 40000},
+      {"2147483647", true, 2147483647},
+      {"-32769", true, -32769},
+      {"abc", false, 0},
+      {"1e308", false, 0},
+      {"9999999999999", false, 0},
+      {"2147483648", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.userid);
     session_->Set("UserID", Variant(int16_t{1}));
     session_->Set("UserName", Variant("admin"));
     session_->Set("UserCode", Variant(int16_t{6}));
-    auto page = inst_.BeginPage(std::string("/p.asp?userid=") + userid + "&username=x", session_);
-    EXPECT_THROW(page->CreateObject("velmora.Probe"), Error);
+    auto page = inst_.BeginPage(std::string("/p.asp?userid=") + c.userid + "&username=x", session_);
+    page->CreateObject("velmora.Probe");
+    if (c.switched) {
+      EXPECT_FALSE(page->response().ended());
+      EXPECT_EQ(session_->Get("UserID").ToLong(), c.id);
+      EXPECT_EQ(session_->Get("UserID").type(), VarType::kLong);
+      EXPECT_EQ(session_->Get("UserName").ToText(), "x");
+    } else {
+      EXPECT_EQ(page->response().RedirectLocation(), "error.asp?msg=" + page->server().URLEncode(kInvalidIdMessage));
+      EXPECT_EQ(session_->Get("UserID").ToInteger(), 1);
+      EXPECT_EQ(session_->Get("UserName").ToText(), "admin");
+    }
     page->End();
-    EXPECT_EQ(session_->Get("UserID").ToInteger(), 1);
-    EXPECT_EQ(session_->Get("UserName").ToText(), "admin");
   }
 }
 

@@ -46,6 +46,24 @@ class LedgerProbe : public PageComponent {
   void OnPageStarted() override { ++g_started; }
 };
 
+// A component whose page posts its action in the form (admin_userco's txtaction=lock), and one that
+// only reads (datasize), to which a page may post a search form.
+class LockProbe : public PageComponent {
+ public:
+  LockProbe() : PageComponent("admin_userco") {}
+
+ protected:
+  void OnPageStarted() override { ++g_started; }
+};
+
+class ReadProbe : public PageComponent {
+ public:
+  ReadProbe() : PageComponent("datasize") {}
+
+ protected:
+  void OnPageStarted() override { ++g_started; }
+};
+
 class LoginProbe : public PageComponent {
  public:
   LoginProbe() : PageComponent("chklogin") {}
@@ -58,6 +76,8 @@ void RegisterProbes(ClassTable* table) {
   table->Add<SweepProbe>("Admin_userclose");
   table->Add<LedgerProbe>("Admin_bankadd");
   table->Add<LoginProbe>("chklogin");
+  table->Add<LockProbe>("admin_userco");
+  table->Add<ReadProbe>("datasize");
   table->Add<RequestToken>("RequestToken");
 }
 
@@ -101,7 +121,7 @@ TEST_F(StateChangeGuardTest, PageStartRefusesStateChangesWithoutAPostAndTheToken
       {"/Admin_userclose.asp?cz=close", true, Token::kNone, false},
       {"/Admin_userclose.asp?cz=close", true, Token::kWrong, false},
       {"/Admin_userclose.asp?cz=close", true, Token::kRight, true},
-      {"/Admin_userclose.asp", true, Token::kNone, false},  // every posted form carries the token
+      {"/Admin_userclose.asp", true, Token::kNone, true},  // a POST that asks for no action
       {"/Admin_userclose.asp", true, Token::kRight, true},
       {"/Admin_bankadd.asp?action=save", false, Token::kNone, false},
       {"/Admin_bankadd.asp?action=sa;ve", false, Token::kNone, false},
@@ -125,6 +145,49 @@ TEST_F(StateChangeGuardTest, PageStartRefusesStateChangesWithoutAPostAndTheToken
     }
     page->End();
   }
+}
+
+// Only a request that asks for an action needs the token: a POST to a component that only reads (a
+// search form) goes on without it; a form that asks for the action does not.
+TEST_F(StateChangeGuardTest, PostedFormsNeedTheTokenOnlyWhenTheyAskForAnAction) {
+  const struct {
+    const char* component;
+    const char* fields;
+    Token token;
+    bool runs;
+  } cases[] = {
+      {"velmora.datasize", "q=anna&search=1", Token::kNone, true},
+      {"velmora.datasize", "q=anna", Token::kWrong, true},
+      {"velmora.admin_userco", "txtaction=find&isNotUse=3", Token::kNone, true},
+      {"velmora.admin_userco", "txtaction=lock&isNotUse=3", Token::kNone, false},
+      {"velmora.admin_userco", "txtaction=lo;ck&isNotUse=3", Token::kNone, false},  // read as the page reads it
+      {"velmora.admin_userco", "txtaction=lock&isNotUse=3", Token::kWrong, false},
+      {"velmora.admin_userco", "txtaction=lock&isNotUse=3", Token::kRight, true},
+      {"velmora.Admin_bankadd", "selMember=3", Token::kNone, true},  // the action is asked in the query
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.component) + " " + c.fields + " " + std::to_string(static_cast<int>(c.token)));
+    g_started = 0;
+    auto page = inst_.BeginPage("/page.asp", session_, FormFor(true, c.token, c.fields));
+    page->CreateObject(c.component);
+    EXPECT_EQ(g_started, c.runs ? 1 : 0);
+    if (c.runs) {
+      EXPECT_FALSE(page->response().ended());
+    } else {
+      EXPECT_EQ(page->response().RedirectLocation(),
+                "error.asp?msg=" + page->server().URLEncode(kStateChangeRefusedMessage));
+    }
+    page->End();
+  }
+  // A form posted to a component that only reads may call its look-ups.
+  g_method_runs = 0;
+  auto page = inst_.BeginPage("/Admin_bankadd.asp", session_, "q=anna");
+  auto ledger = page->CreateObject("velmora.Admin_bankadd");
+  Args none;
+  ledger->Invoke("GetName", none);
+  EXPECT_EQ(g_method_runs, 1);
+  EXPECT_FALSE(page->response().ended());
+  page->End();
 }
 
 TEST_F(StateChangeGuardTest, StateChangingMethodsRunOnlyOnATokenPost) {

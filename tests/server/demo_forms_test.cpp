@@ -108,7 +108,7 @@ TEST_F(DemoForms, SweepLinksAndOtherSessionsTokensAreRefused) {
   EXPECT_NE(page->body.find("action=\"Admin_userclose.asp?cz=close\""), std::string::npos);
 }
 
-// A price typed with three decimals, or not a number, gets a clear message and changes nothing.
+// A price typed with five decimals, or not a number, gets a clear message and changes nothing.
 TEST_F(DemoForms, TypedPricesAreChecked) {
   std::string admin = LoginAs("admin", "admin123");
   ASSERT_FALSE(admin.empty());
@@ -117,7 +117,7 @@ TEST_F(DemoForms, TypedPricesAreChecked) {
   const std::string token = TokenIn(page->body);
   ASSERT_EQ(token.size(), 64u) << page->body;
   const std::string before = OpenDb()->Scalar("select m_webprice from member where id=3").TextOrEmpty();
-  for (const char* price : {"12.345", "abc", "1e3"}) {
+  for (const char* price : {"12.34567", "abc", "1e3"}) {
     SCOPED_TRACE(price);
     auto post = Client().Post("/Admin_userinfo.asp?id=3", {{"Cookie", admin}},
                               "csrf_token=" + token + "&price=" + price, "application/x-www-form-urlencoded");

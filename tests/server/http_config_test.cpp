@@ -74,7 +74,7 @@ TEST(ServerConfiguration, OverridesApplyAndTheDomainFollowsTheListenAddress) {
   EXPECT_EQ(inst.domain, "http://127.0.0.1:9000");
   EXPECT_EQ(inst.session_timeout_minutes, 5);
   EXPECT_EQ(inst.web_root, dir / "site");
-  // Listening on every interface gives no address to link to: the links follow each request's Host.
+  // Listening on every interface gives no address to link to: the links stay root-relative paths.
   for (const char* every : {"0.0.0.0:9000", "[::]:9000"}) {
     SCOPED_TRACE(every);
     EXPECT_EQ(LoadInstallation(ParseCommandLine({"--root", dir.string(), "--listen", every})).domain, "");

@@ -71,6 +71,24 @@ TEST_F(DemoServer, ChineseFormFieldsSurviveTheRoundTrip) {
   EXPECT_EQ(wrong->status, 400);
 }
 
+// Members write emoji: a character outside the basic plane, from a literal, an escape or the
+// request, is answered in the page's charset (UTF-8, or GB18030 for the panel's GB2312), never a 500.
+TEST_F(DemoServer, CharactersOutsideTheBasicPlaneReachTheAnswer) {
+  const std::string smile = "\xF0\x9F\x98\x80";
+  WritePage("t/emoji8.asp", "<%@ LANGUAGE=\"JScript\" CODEPAGE=65001 %><% Response.CharSet = \"utf-8\"; %>" + smile +
+                                "|<%= \"\\ud83d\\ude00\" %>|<%= Request(\"x\").length %>|<%= encodeURIComponent(Request(\"x\")) %>");
+  auto utf8 = Client().Get("/t/emoji8.asp?x=%F0%9F%98%80");
+  ASSERT_TRUE(utf8);
+  ASSERT_EQ(utf8->status, 200) << Log();
+  EXPECT_EQ(utf8->body, smile + "|" + smile + "|2|%F0%9F%98%80");
+
+  WritePage("t/emoji.asp", "<%@ LANGUAGE=\"JScript\" %><%= \"\\ud83d\\ude00\" %>");
+  auto gb = Client().Get("/t/emoji.asp");
+  ASSERT_TRUE(gb);
+  ASSERT_EQ(gb->status, 200) << Log();
+  EXPECT_EQ(gb->body, "\x94\x39\xFC\x36") << "U+1F600 in GB18030";
+}
+
 TEST_F(DemoServer, ShowErrorRedirectCarriesTheEncodedMessageToTheErrorPage) {
   // chklogin with the one-session switch refuses a second login of a name through ShowError.
   WritePage("chk.asp",

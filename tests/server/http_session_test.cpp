@@ -81,6 +81,55 @@ class Sessions : public DemoServer {
 
 std::string IdOf(const std::string& cookie) { return cookie.substr(cookie.find('=') + 1); }
 
+// When conn.asp names a database that cannot be opened, the session store (which lives in it) cannot
+// read the session either: a logged-in request answers what a visitor's does, the page's own
+// "OpenDB():" message or the test component's refusal, never a bare 500; and the session comes back
+// once the database opens again.
+TEST_F(Sessions, ALoggedInRequestAnswersThePageWhenTheDatabaseCannotBeOpened) {
+  WritePage("t/db.asp", "<%@ LANGUAGE=\"JScript\" %><% Server.CreateObject(\"velmora.datasize\"); %>after");
+  WritePage("t/test.asp", "<%@ LANGUAGE=\"JScript\" %><% Server.CreateObject(\"velmora.test\"); %>");
+  httplib::Client client = Client();
+  const std::string admin = LogIn(client, "admin", "admin123");
+  ASSERT_FALSE(admin.empty());
+  ASSERT_EQ(Get(client, "/t/who.asp", admin), "admin");
+
+  const std::filesystem::path conn = www() / "conn.asp";
+  const std::string good = ReadAll(conn);
+  std::string bad = good;
+  const std::string key = "strSQLPassword=\"";
+  const size_t at = bad.find(key);
+  ASSERT_NE(at, std::string::npos) << good;
+  bad.insert(at + key.size(), "wrong");
+  WriteAll(conn, bad);
+
+  for (const char* path : {"/t/db.asp", "/t/test.asp"}) {
+    std::string answers[2];
+    int statuses[2] = {0, 0};
+    for (int with_cookie = 0; with_cookie < 2; ++with_cookie) {
+      SCOPED_TRACE(std::string(path) + (with_cookie ? " with the session cookie" : " without"));
+      httplib::Headers headers;
+      if (with_cookie) headers.emplace("Cookie", admin);
+      auto res = client.Get(path, headers);
+      ASSERT_TRUE(res);
+      EXPECT_NE(res->status, 500) << Log();
+      EXPECT_EQ(SessionCookieOf(res), "") << "nothing is stored, nothing is cleared";
+      statuses[with_cookie] = res->status;
+      answers[with_cookie] = res->body + res->get_header_value("Location");
+    }
+    EXPECT_EQ(statuses[1], statuses[0]) << path;
+    EXPECT_EQ(answers[1], answers[0]) << path;
+    if (std::string(path) == "/t/db.asp") {
+      EXPECT_EQ(statuses[0], 200);
+      EXPECT_EQ(answers[0].rfind("OpenDB():", 0), 0u) << answers[0];
+      EXPECT_EQ(answers[0].find("after"), std::string::npos);
+    }
+  }
+  EXPECT_NE(Log().find("the session cannot be read"), std::string::npos);
+
+  WriteAll(conn, good);
+  EXPECT_EQ(Get(client, "/t/who.asp", admin), "admin") << "the session was kept as it was";
+}
+
 TEST_F(Sessions, ARestartedServerKeepsALoggedInSessionAndItsValues) {
   httplib::Client client = Client();
   std::string cookie = LogIn(client, "anna", "anna123");

@@ -82,6 +82,38 @@ TEST_F(PageEngineTest, WritesTextAndExpressionsInOrder) {
   EXPECT_EQ(Body("/t.asp"), "Hello 3!\n[0][1][2]\n|||True|中文|0.3|false|7");
 }
 
+// A character outside the basic multilingual plane is two UTF-16 units in the script, as JScript
+// counts it, whether it comes from a literal, an escape, the request or a component, and reaches the
+// response as one UTF-8 character; a lone half of a pair, which UTF-8 cannot carry, as U+FFFD.
+TEST_F(PageEngineTest, CharactersOutsideTheBasicPlaneAreSurrogatePairsInTheScript) {
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+  struct Case {
+    const char* script;
+    std::string expected;
+  } cases[] = {
+      {"Response.Write('\xF0\x9F\x98\x80')", smile},
+      {"Response.Write('\\ud83d\\ude00')", smile},
+      {"Response.Write('\xF0\x9F\x98\x80' === '\\ud83d\\ude00')", "True"},
+      {"Response.Write('a\xF0\x9F\x98\x80" "b'.length)", "4"},
+      {"Response.Write('\xF0\x9F\x98\x80'.charCodeAt(0).toString(16))", "d83d"},
+      {"Response.Write(String(Request('x')).length)", "3"},
+      {"Response.Write(encodeURIComponent(Request('x')))", "%F0%9F%98%80x"},
+      {"Response.Write(decodeURIComponent('%F0%9F%98%80').length)", "2"},
+      {"Response.Write(g.Echo(Request('x')) + '|' + g.Echo('\\ud83d\\ude00').length)", smile + "x|2"},
+      {"Response.Write(String(Request('x')).substring(0, 1))", "\xEF\xBF\xBD"},
+      {"Response.Write('\\udc00z')", "\xEF\xBF\xBDz"},
+      {"Response.Write('\xE4\xB8\xAD\\u00e9')", "\xE4\xB8\xAD\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::ofstream(inst.web_root() / "e.asp", std::ios::binary | std::ios::trunc)
+        << "<%@ LANGUAGE=\"JScript\" CODEPAGE=65001 %><% var g = Server.CreateObject(\"testlib.Greeter\"); "
+        << c.script << " %>";
+    // The test host reads the request in the installation's code page (GB18030): x is U+1F600 and "x".
+    EXPECT_EQ(Body("/e.asp?x=%94%39%FC%36x"), "[start]" + c.expected + "[end]");
+  }
+}
+
 TEST_F(PageEngineTest, ReadsTheRequest) {
   inst.WriteFile("r.asp", std::string(kJs) +
                               "<%= Request(\"id\") %>,<%= Request.QueryString(\"ID\") %>,"

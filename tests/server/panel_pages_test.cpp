@@ -262,7 +262,7 @@ TEST_F(PanelPages, CreateMemberTypingMistakes) {
       {&admin, "ivan", MemberFields("ivan", 30, "&agent=3"), kAgentChoiceMessage},
       {&admin, "ivan", MemberFields("ivan", 30, "&term=2020-01-01"), kTermMessage},
       {&admin, "ivan", MemberFields("ivan", 30, "&term=soon"), kTermMessage},
-      {&admin, "ivan", MemberFields("ivan", 30, "&price=12.345"), nullptr},
+      {&admin, "ivan", MemberFields("ivan", 30, "&price=12.34567"), nullptr},
       {&admin, "ivan", MemberFields("ivan", 30, "&price=-5"), kNegativePriceMessage},
       {&agent, "ivan", MemberFields("ivan", 8), kAgentTrialMessage},
   };

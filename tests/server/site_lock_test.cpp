@@ -3,8 +3,11 @@
 // locked member's site (also with a clearing) keeps it closed; unlocking opens it again. The mobile
 // site closes and opens with it, in WML and in XHTML. The locked member still logs in to the control
 // panel and is told there why its site is closed.
+#include <ctime>
+#include <optional>
 #include <string>
 
+#include "server/http/http_date.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {
@@ -123,7 +126,37 @@ TEST_F(SiteLock, LibraryPagesAndScriptPagesAnswerTheSameClosedCard) {
       EXPECT_EQ(res->body, script->body);
       EXPECT_EQ(res->get_header_value("Content-Type"), script->get_header_value("Content-Type"));
       EXPECT_EQ(res->get_header_value("Cache-Control"), script->get_header_value("Cache-Control"));
-      EXPECT_EQ(res->get_header_value("Expires"), script->get_header_value("Expires"));
+      EXPECT_EQ(res->get_header_value("Pragma"), script->get_header_value("Pragma"));
+      EXPECT_FALSE(res->get_header_value("Expires").empty());
+    }
+  }
+}
+
+// No telephone or gateway keeps a mobile page: every one, the closed card included, in both markups,
+// answers Cache-Control with both directives, Pragma: no-cache and an Expires in the past.
+TEST_F(SiteLock, EveryMobilePageAndTheClosedCardForbidCaching) {
+  std::string admin = LoginAs("admin", "admin123");
+  for (bool locked : {false, true}) {
+    SetLock(admin, locked);
+    for (const char* accept : {"text/vnd.wap.wml", "application/vnd.wap.xhtml+xml,text/html"}) {
+      for (const char* page : {"index.asp", "lyb.asp", "newly.asp", "login.asp", "productlist.asp", "newslist.asp",
+                               "download.asp", "logout.asp"}) {
+        SCOPED_TRACE(std::string(page) + " " + accept + (locked ? " locked" : " open"));
+        auto res = Client().Get(std::string("/wap/") + page + "?userid=3&username=anna&siteid=1", {{"Accept", accept}});
+        ASSERT_TRUE(res);
+        if (!locked && std::string(page) == "logout.asp") {
+          EXPECT_EQ(res->status, 302);
+        } else {
+          ASSERT_EQ(res->status, 200) << Log();
+          EXPECT_EQ(res->body.find("id=\"site-closed\"") != std::string::npos, locked) << res->body;
+        }
+        EXPECT_EQ(res->get_header_value_count("Cache-Control"), 1u);
+        EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache, private");
+        EXPECT_EQ(res->get_header_value("Pragma"), "no-cache");
+        std::optional<std::time_t> expires = ParseHttpDate(res->get_header_value("Expires"));
+        ASSERT_TRUE(expires) << res->get_header_value("Expires");
+        EXPECT_LT(*expires, std::time(nullptr) - 3600);
+      }
     }
   }
 }

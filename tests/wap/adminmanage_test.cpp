@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "framework/panel_id.h"
 #include "tests/wap/wap_fixture.h"
 #include "wap/admin/adminmanage.h"
 
@@ -33,6 +34,8 @@ class AdminManageTest : public WapSiteTest {
     page->End();
     body_ = page->response().Body();
     charset_ = page->response().CharSet();
+    redirect_ = page->response().RedirectLocation();
+    invalid_id_redirect_ = "error.asp?msg=" + page->server().URLEncode(kInvalidIdMessage);
     return error.empty() ? "" : "error: " + error;
   }
 
@@ -42,7 +45,7 @@ class AdminManageTest : public WapSiteTest {
         .rows;
   }
 
-  std::string body_, charset_;
+  std::string body_, charset_, redirect_, invalid_id_redirect_;
 };
 
 // Form fields url-encoded in the installation's code page (GB2312), as the control panel posts them.
@@ -188,8 +191,18 @@ TEST_F(AdminManageTest, MemberAndClassIdsBeyondSixteenBitsWork) {
   EXPECT_EQ(inst_.db().Scalar("select count(*) from wap_classes where id=70000").ToLong(), 0);
   EXPECT_EQ(inst_.db().Scalar("select count(*) from wap_contents where cid=70000").ToLong(), 0);
 
-  // Beyond 32 bits an id is refused, and nothing changes.
-  EXPECT_NE(Call("AdminClass_DoAction", "act=del&id=2147483648"), "");
+  // Beyond 32 bits, or not a number, an id is refused with a message, and nothing changes.
+  const int64_t classes = inst_.db().Scalar("select count(*) from wap_classes").ToLong();
+  for (const char* id : {"2147483648", "abc", "1e308", "9999999999999"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Call("AdminClass_DoAction", std::string("act=del&id=") + id), "");
+    EXPECT_EQ(redirect_, invalid_id_redirect_);
+    EXPECT_EQ(Call("AdminClass_DoAction", std::string("id=") + id, Form("submit=保存&edtclassname=Y&edtsortid=1")), "");
+    EXPECT_EQ(redirect_, invalid_id_redirect_);
+    EXPECT_EQ(Call("AdminClass_DoAction", "", Form(std::string("submit=新建&classname=Y&ClassID=") + id)), "");
+    EXPECT_EQ(redirect_, invalid_id_redirect_);
+  }
+  EXPECT_EQ(inst_.db().Scalar("select count(*) from wap_classes").ToLong(), classes);
   session_->Set("userid", Variant("2147483648"));
   EXPECT_NE(Call("AdminClass_DoAction", "", Form("submit=新建&classname=X")), "");
   EXPECT_EQ(inst_.db().Scalar("select count(*) from wap_classes where classname='X'").ToLong(), 0);
@@ -306,6 +319,16 @@ TEST_F(CreateSiteTest, SecondCallRefreshesTemplateAndKeepsUploads) {
   EXPECT_EQ(inst_.ReadFile("waphome/anna/style.css"), "body{}");
   EXPECT_TRUE(inst_.ReadFile("waphome/anna/index.asp").starts_with("<%\r\n"));
   EXPECT_FALSE(std::filesystem::exists(Site() / "sub")) << "only files are copied";
+}
+
+TEST_F(CreateSiteTest, WithoutADomainTheEntryPageSendsVisitorsOnByPath) {
+  for (const char* domain : {"", "http://0.0.0.0:8080"}) {
+    SCOPED_TRACE(domain);
+    inst_.host().application().Set("domain", Variant(domain));
+    EXPECT_EQ(Call("CreateSite"), "");
+    EXPECT_EQ(inst_.ReadBytes("waphome/anna/index.asp"),
+              "<%\r\n'Create by Morwick\r\nresponse.Redirect(\"/wap/index.asp?userid=3&username=anna\")\r\n%>");
+  }
 }
 
 TEST_F(CreateSiteTest, QuotesInTheValuesAreDoubled) {

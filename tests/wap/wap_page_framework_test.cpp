@@ -179,9 +179,8 @@ TEST_F(WapFrameworkTest, PageStartSetsNoCacheHeaders) {
   EXPECT_EQ(r.Expires(), 0);
   ASSERT_TRUE(r.ExpiresAbsolute().has_value());
   EXPECT_LT(*r.ExpiresAbsolute(), DateTime::Now());
-  EXPECT_EQ(r.CacheControl(), "no-cache");
-  EXPECT_EQ(r.Headers(), (std::vector<std::pair<std::string, std::string>>{{"pragma", "no-cache"},
-                                                                           {"cache-control", "private"}}));
+  EXPECT_EQ(r.CacheControl(), "no-cache, private") << "both directives in the one header";
+  EXPECT_EQ(r.Headers(), (std::vector<std::pair<std::string, std::string>>{{"pragma", "no-cache"}}));
   EXPECT_EQ(r.Body(), "") << "nothing reaches the response before the page end";
   page->End();
   EXPECT_NE(r.Body(), "");
@@ -235,10 +234,10 @@ TEST_F(WapFrameworkTest, PreviewPictureHeadsEveryPageOfItsMember) {
                           "alt=\"Demo\"/></p><p>x</p>"),
             std::string::npos);
 
-  // Without a domain the address is the one the request asked for (its Host header).
+  // Without a domain the address is a root-relative path, whatever host the request named.
   inst_.host().application().Set("domain", Variant(""));
   Visit local = Fetch("probe.TitleTwice", Anna());
-  EXPECT_NE(local.body.find("<img src=\"http://localhost/waphome/anna/Demo.jpg\""), std::string::npos);
+  EXPECT_NE(local.body.find("<img src=\"/waphome/anna/Demo.jpg\""), std::string::npos);
 
   Visit other = Fetch("probe.TitleTwice", "userid=4&username=bert");
   EXPECT_EQ(other.body.find("Demo.jpg"), std::string::npos) << "bert has no settings row";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/page_context.h"
+#include "framework/panel_id.h"
 #include "framework/request_guards.h"
 #include "framework/state_change_guard.h"
 #include "framework/text_length.h"
@@ -26,8 +27,8 @@ std::optional<std::string> FormValue(std::string_view name) {
 int16_t FormInteger(std::string_view name) { return Variant::FromOptional(FormValue(name)).ToInteger(); }
 
 // An id: a 32-bit number, so that ids past 32767 reach their rows; absent counts as 0, numeric text
-// is rounded (halves to the even neighbour), blank or not a number throws.
-int32_t IdValue(const std::optional<std::string>& text) { return Variant::FromOptional(text).ToLong(); }
+// is rounded (halves to the even neighbour), blank or not a number throws InvalidPanelId.
+int32_t IdValue(const std::optional<std::string>& text) { return PanelId(Variant::FromOptional(text)); }
 
 // A class name as stored: spaces trimmed at both ends, then every apostrophe removed.
 std::string CleanClassName(const std::optional<std::string>& raw) {
@@ -141,9 +142,13 @@ void adminmanage::AdminClass_DoAction() {
   if (!started_ || !member_id) return;
   Connection& db = *page.connection;
   const std::optional<std::string> submit = FormValue("submit");
-  if (submit == "新建") CreateClass(db, *member_id);
-  if (submit == "保存") EditClass(db, *member_id);
-  if (page.request->QueryString().Item("act") == "del") DeleteClass(db, *member_id);
+  try {
+    if (submit == "新建") CreateClass(db, *member_id);
+    if (submit == "保存") EditClass(db, *member_id);
+    if (page.request->QueryString().Item("act") == "del") DeleteClass(db, *member_id);
+  } catch (const InvalidPanelId&) {
+    ShowError(kInvalidIdMessage);
+  }
 }
 
 void adminmanage::CreateSite() {

@@ -34,7 +34,6 @@ MemberSiteState ReadMemberSiteState(Connection& connection, int32_t member_id) {
 void AnswerClosedSite(Response& response, bool xhtml) {
   response.Clear();
   response.SetCharSet("utf-8");
-  response.SetCacheControl("no-cache");
   std::string card = std::string(kXmlDeclaration) + "\r\n";
   if (xhtml) {
     card += kXhtmlDoctype;

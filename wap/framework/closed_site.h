@@ -8,7 +8,8 @@
 //   wap.show_templete_pic = state.show_templete_pic;
 //
 // The closed card is a whole document (its XML declaration first) in the markup the telephone asked
-// for, UTF-8, not to be cached; nothing the page wrote before stays in it.
+// for, UTF-8; nothing the page wrote before stays in it. It keeps the headers the response already
+// has: the page start sets its no-cache headers before it looks at the lock.
 //
 // Thread-safety: the request's thread; nothing is kept between calls.
 #pragma once

@@ -21,14 +21,14 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-// Mobile telephones and their gateways must never show a cached page.
+// Mobile telephones and their gateways must never show a cached page. The answer carries one
+// Cache-Control header, so both directives go into it.
 void SetNoCacheHeaders(std::string charset) {
   Response& response = *CurrentPage().response;
   response.SetExpires(0);
   response.SetExpiresAbsolute(DateTime::Now().AddDays(-1));
   response.AddHeader("pragma", "no-cache");
-  response.AddHeader("cache-control", "private");
-  response.SetCacheControl("no-cache");
+  response.SetCacheControl("no-cache, private");
   response.SetCharSet(std::move(charset));
 }
 
@@ -107,11 +107,13 @@ bool WapStartPage(ScriptingContext& context) {
   WapPageState& wap = CurrentWapPage();
   wap = WapPageState{};
   wap.is_xhtml = ChooseXhtml();
+  SetNoCacheHeaders("utf-8");
   CreateDatabaseObjects();
   const bool opened = OpenDB();
   // A locked member's site is closed before anything else of the page happens (the keyword filter
-  // included); the closed card carries only its own headers. An id that is no whole number is left
-  // to the page, which refuses it below.
+  // included); the closed card keeps the no-cache headers, so that no gateway goes on showing it
+  // once the member is unlocked. An id that is no whole number is left to the page, which refuses
+  // it below.
   std::optional<MemberSiteState> member;
   if (opened) {
     if (std::optional<int32_t> id = RequestedMemberId()) {
@@ -123,7 +125,6 @@ bool WapStartPage(ScriptingContext& context) {
       }
     }
   }
-  SetNoCacheHeaders("utf-8");
   if (!opened) return false;
   wap.link_params = BuildLinkParams();
   if (!CheckRequestKeywords()) return false;
@@ -191,7 +192,7 @@ void AppendHomeLink() {
 std::string SiteAddress() {
   PageContext& page = CurrentPage();
   const std::string domain = page.application == nullptr ? std::string() : page.application->Get("domain").TextOrEmpty();
-  return SiteAddressOf(domain, page.request == nullptr ? std::string() : page.request->ServerVariable("HTTP_HOST"));
+  return SiteAddressOf(domain);
 }
 
 }  // namespace velmora::wap

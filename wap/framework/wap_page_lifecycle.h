@@ -47,8 +47,7 @@ void SetPageTitle(std::string_view title);
 void AppendHomeLink();
 
 // The site address that links start with: the application value "domain" when it names a reachable
-// host, else "http://" and the request's Host header when that is a plain host[:port], else "" (the
-// links stay paths); see platform/site_address.h.
+// host, else "" (the links stay root-relative paths); see platform/site_address.h.
 std::string SiteAddress();
 
 }  // namespace velmora::wap

@@ -23,7 +23,11 @@
   var accept = String(Request.ServerVariables("HTTP_ACCEPT") || "").toLowerCase();
   var wml = accept.indexOf("wml") >= 0 && accept.indexOf("html") < 0;
   Response.CharSet = "utf-8";
-  Response.CacheControl = "no-cache";
+  // The no-cache headers of the wap library's pages: expired a day ago, Pragma, and both
+  // Cache-Control directives in the one header.
+  Response.Expires = -1440;
+  Response.AddHeader("pragma", "no-cache");
+  Response.CacheControl = "no-cache, private";
   if (wml) {
     Response.ContentType = "text/vnd.wap.wml";
     Response.Write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" +

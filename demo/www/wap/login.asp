@@ -11,7 +11,11 @@ function h(v) {
   return wml ? s.replace(/\$/g, "$$$$") : s;
 }
 Response.CharSet = "utf-8";
-Response.CacheControl = "no-cache";
+// The no-cache headers of the wap library's pages: expired a day ago, Pragma, and both
+// Cache-Control directives in the one header.
+Response.Expires = -1440;
+Response.AddHeader("pragma", "no-cache");
+Response.CacheControl = "no-cache, private";
 var userid = Request.QueryString("userid") === undefined ? "" : String(Request.QueryString("userid"));
 if (!/^[0-9]+$/.test(userid)) {
   Response.Status = 400;
