@@ -3,6 +3,7 @@
 #include "framework/database_session.h"
 #include "framework/page_context.h"
 #include "framework/request_guards.h"
+#include "framework/sent_value.h"
 
 namespace velmora {
 namespace {
@@ -11,15 +12,16 @@ bool IsAdministratorSession(const Session& session) {
   return IsLoggedIn(session) && SessionUserLevel(session) >= 6;
 }
 
-// An administrator works on the member named by the request.
+// An administrator works on the member named by the request's query string or form, never by a
+// cookie (see sent_value.h).
 void TakeWorkingMember(Request& request, Session& session) {
-  std::string userid = request.Item("userid").value_or("");
+  std::string userid = SentValue(request, "userid").value_or("");
   if (userid.empty() || !IsAdministratorSession(session)) return;
   // Converted before anything is written, so a refused id leaves the session as it was.
   int16_t id = Variant(userid).ToInteger();
   session.Set("Userid", Variant(id));
-  session.Set("username", Variant(request.Item("username").value_or("")));
-  session.Set("WebSiteID", Variant(request.Item("siteid").value_or("")));
+  session.Set("username", Variant(SentValue(request, "username").value_or("")));
+  session.Set("WebSiteID", Variant(SentValue(request, "siteid").value_or("")));
 }
 
 }  // namespace
