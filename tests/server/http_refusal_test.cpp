@@ -78,6 +78,55 @@ TEST_F(DemoServer, SymbolicLinksOutOfTheRootAreRefused) {
   EXPECT_EQ(inner->body, "fine");
 }
 
+// Inside members' folders no symbolic link is followed, whatever it names: a member could otherwise
+// give a page's source, the settings or another member's file a name of their own.
+TEST_F(DemoServer, SymbolicLinksInMembersFoldersAreNotFollowed) {
+  WritePage("Home/anna/real.txt", "anna's own");
+  WritePage("Home/bob/private.txt", "bob's own");
+  WritePage("Home/anna/index.asp", "<%@ LANGUAGE=\"JScript\" %><% var secret = \"page source\"; %>anna");
+  WritePage("shared/file.txt", "the installation's");
+  namespace fs = std::filesystem;
+  fs::create_symlink("../../conn.asp", www() / "Home/anna/x.txt");
+  fs::create_symlink("../../conn.asp", www() / "Home/anna/x.asp");
+  fs::create_symlink("index.asp", www() / "Home/anna/index.txt");
+  fs::create_symlink("real.txt", www() / "Home/anna/same.txt");
+  fs::create_symlink("../bob", www() / "Home/anna/bob");
+  fs::create_directories(www() / "waphome");
+  fs::create_directory_symlink(www() / "Home/bob", www() / "waphome/bob");
+  fs::create_directory_symlink(www() / "Home/anna", www() / "shared/anna");
+  const struct {
+    const char* path;
+    int status;
+    const char* body;  // the whole body of a 200
+  } cases[] = {
+      {"/Home/anna/x.txt", 404, nullptr},
+      {"/home/ANNA/X.TXT", 404, nullptr},
+      {"/Home/anna/x.asp", 404, nullptr},
+      {"/Home/anna/index.txt", 404, nullptr},
+      {"/Home/anna/same.txt", 404, nullptr},
+      {"/Home/anna/bob/private.txt", 404, nullptr},
+      {"/Home/anna/bob/", 404, nullptr},
+      {"/waphome/bob/private.txt", 404, nullptr},   // the member folder itself is the link
+      {"/shared/anna/x.txt", 404, nullptr},         // reached through the installation's own link
+      {"/shared/anna/real.txt", 200, "anna's own"},
+      {"/Home/anna/real.txt", 200, "anna's own"},
+      {"/home/anna/REAL.TXT", 200, "anna's own"},
+      {"/Home/anna/index.asp", 200, "anna"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = Client().Get(c.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    EXPECT_EQ(res->body.find("strSQLPassword"), std::string::npos);
+    EXPECT_EQ(res->body.find("page source"), std::string::npos);
+    EXPECT_EQ(res->body.find("bob's own"), std::string::npos);
+    if (c.body) {
+      EXPECT_EQ(res->body, c.body);
+    }
+  }
+}
+
 // An installation whose data folder and configuration lie inside the web root.
 class DataInsideWebRoot : public DemoServer {
  protected:
