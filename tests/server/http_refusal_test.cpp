@@ -248,6 +248,7 @@ TEST_F(DemoServer, HostAndFramingAreReadStrictly) {
       {"IPv4 in brackets", "GET /t/ok.asp HTTP/1.1\r\nHost: [127.0.0.1]\r\n", "", 400},
       {"broken escape", "GET /t/ok.asp HTTP/1.1\r\nHost: a%2\r\n", "", 400},
       {"slash in host", "GET /t/ok.asp HTTP/1.1\r\nHost: a.example/x\r\n", "", 400},
+      {"quote in host", "GET /t/ok.asp HTTP/1.1\r\nHost: bad\"host\r\n", "", 400},
       {"chunked", post + "Transfer-Encoding: chunked\r\n", chunked_body, 200},
       {"chunked in any case", post + "Transfer-Encoding: Chunked\r\n", chunked_body, 200},
       {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n", chunked_body, 501},

@@ -34,7 +34,7 @@ TEST_F(SiteLinks, MobileLinksFollowTheRequestsHostAndSeededLinksArePaths) {
       {"", own},
       {"sites.example.org:8443", "http://sites.example.org:8443"},
       {"0.0.0.0", ""},  // every interface is no address: the links stay paths
-      {"bad\"host", ""},
+      {"bad'host", ""},  // a valid Host that is no plain host name (a quote is refused with 400 before)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("Host ") + c.host);
