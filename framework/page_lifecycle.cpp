@@ -6,6 +6,7 @@
 #include "framework/page_context.h"
 #include "framework/panel_id.h"
 #include "framework/request_guards.h"
+#include "framework/sent_value.h"
 
 namespace velmora {
 namespace {
@@ -14,16 +15,17 @@ bool IsAdministratorSession(const Session& session) {
   return IsLoggedIn(session) && SessionUserLevel(session) >= 6;
 }
 
-// An administrator works on the member named by the request.
+// An administrator works on the member named by the request's query string or form, never by a
+// cookie (see sent_value.h).
 void TakeWorkingMember(Request& request, Session& session) {
-  std::string userid = request.Item("userid").value_or("");
+  std::string userid = SentValue(request, "userid").value_or("");
   if (userid.empty() || !IsAdministratorSession(session)) return;
   // Converted before anything is written, so a refused id leaves the session as it was.
   const int32_t id = PanelId(Variant(userid));
   // An Integer as before while the id fits one, a Long past 32767.
   session.Set("Userid", id >= INT16_MIN && id <= INT16_MAX ? Variant(static_cast<int16_t>(id)) : Variant(id));
-  session.Set("username", Variant(request.Item("username").value_or("")));
-  session.Set("WebSiteID", Variant(request.Item("siteid").value_or("")));
+  session.Set("username", Variant(SentValue(request, "username").value_or("")));
+  session.Set("WebSiteID", Variant(SentValue(request, "siteid").value_or("")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "generator/admin_create.h"
 
+#include "framework/sent_value.h"
 #include "generator/folder_names.h"
 #include "generator/folder_provisioning.h"
 #include "generator/placeholder_replacer.h"
@@ -12,7 +13,7 @@ namespace velmora {
 namespace {
 
 // A flag of the query string or, for a posted form, of the form.
-bool QueryFlag(std::string_view name) { return CurrentPage().request->Item(name) == "1"; }
+bool QueryFlag(std::string_view name) { return SentValue(*CurrentPage().request, name) == "1"; }
 
 // The `shuju` field of the member row the page passed.
 Variant ShujuOf(const Variant& member_row) {

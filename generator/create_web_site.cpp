@@ -1,5 +1,6 @@
 #include "generator/create_web_site.h"
 
+#include "framework/sent_value.h"
 #include "generator/column_pages.h"
 #include "generator/constants_writer.h"
 #include "generator/folder_names.h"
@@ -290,7 +291,7 @@ bool CreateWebSite::QueryFlag(std::string_view name) const {
 
 std::string CreateWebSite::QueryText(std::string_view name) const {
   if (new_site_) return "";
-  return CurrentPage().request->Item(name).value_or("");  // query string, then the posted form
+  return SentValue(*CurrentPage().request, name).value_or("");
 }
 
 }  // namespace velmora

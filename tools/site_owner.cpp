@@ -4,6 +4,7 @@
 #include "accounts/account_messages.h"
 #include "framework/page_context.h"
 #include "framework/request_guards.h"
+#include "framework/sent_value.h"
 #include "platform/database/connection.h"
 #include "platform/host/request.h"
 
@@ -34,7 +35,7 @@ std::optional<SiteOwner> TakeSiteOwner() {
     return std::nullopt;
   }
   const Caller caller = CallerOf(*page.session);
-  std::string named = page.request->Item("m_id").value_or("");
+  std::string named = SentValue(*page.request, "m_id").value_or("");
   std::optional<int32_t> id = named.empty() ? std::optional<int32_t>(caller.id) : ParsePlainId(named);
   if (!id || !MayActOn(*page.connection, caller, *id)) {
     ShowError(kNoAccessMessage);

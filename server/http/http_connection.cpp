@@ -18,6 +18,7 @@
 
 #include "server/http/error_page.h"
 #include "server/http/http_date.h"
+#include "server/http/request_framing.h"
 
 namespace velmora {
 namespace {
@@ -175,9 +176,12 @@ void HttpConnection::Parse() {
       return;
     }
     if (state_ == State::kHead && parser.is_header_done()) {
-      const auto& head = parser.get();
-      // A Transfer-Encoding that does not end in chunked leaves the body's end unknown.
-      if (head.count(http::field::transfer_encoding) != 0 && !parser.chunked()) {
+      if (int status = RequestFramingRefusal(parser.get()); status != 0) {
+        Refuse(status);
+        return;
+      }
+      // The parser's own reading of the codings must agree: otherwise the body's end is unknown.
+      if (parser.get().count(http::field::transfer_encoding) != 0 && !parser.chunked()) {
         Refuse(400);
         return;
       }

@@ -116,9 +116,12 @@ int ParseStatus(const Variant& value) {
   return status;
 }
 
+[[noreturn]] void Refuse(Page& page, PagePolicy& policy, const std::string& what);
+std::string Quoted(const Variant& value);
+
 class ResponseObject : public Dispatch {
  public:
-  explicit ResponseObject(Response& response) : response_(response) {}
+  ResponseObject(Page& page, PagePolicy* policy) : response_(page.response()), page_(page), policy_(policy) {}
   std::string_view TypeName() const override { return "Response"; }
 
   Variant Invoke(std::string_view name, Args& args) override {
@@ -145,7 +148,13 @@ class ResponseObject : public Dispatch {
         throw Error(err::kInvalidProcedureCall,
                     "Response.AddHeader: line breaks are not allowed in '" + header + "'");
       }
+      // Members' pages never set state for the panel: a cookie they set would reach every page
+      // of the host, the panel's among them.
+      if (EqualsIgnoreCase(header, "Set-Cookie")) RefuseMemberCookie("Response.AddHeader" + Quoted(Arg(args, 0)));
       response_.AddHeader(std::move(header), std::move(value));
+    } else if (EqualsIgnoreCase(name, "Cookies")) {
+      RefuseMemberCookie("Response.Cookies" + (args.empty() ? std::string() : Quoted(Arg(args, 0))));
+      ThrowUnknown(name);
     } else {
       ThrowUnknown(name);
     }
@@ -165,6 +174,7 @@ class ResponseObject : public Dispatch {
     if (EqualsIgnoreCase(name, "Status")) return Variant(static_cast<int32_t>(response_.Status()));
     if (EqualsIgnoreCase(name, "Buffer")) return Variant(true);
     if (EqualsIgnoreCase(name, "IsClientConnected")) return Variant(true);
+    if (EqualsIgnoreCase(name, "Cookies")) RefuseMemberCookie("Response.Cookies");
     ThrowUnknown(name);
   }
 
@@ -192,12 +202,19 @@ class ResponseObject : public Dispatch {
     } else if (EqualsIgnoreCase(name, "Buffer")) {
       // Always buffered.
     } else {
+      if (EqualsIgnoreCase(name, "Cookies")) RefuseMemberCookie("Response.Cookies");
       ThrowUnknown(name);
     }
   }
 
  private:
+  void RefuseMemberCookie(const std::string& what) {
+    if (policy_ && policy_->restricted()) Refuse(page_, *policy_, what);
+  }
+
   Response& response_;
+  Page& page_;
+  PagePolicy* policy_;
 };
 
 // A call the page's policy refuses: the response ends, so that the page runs no further call, and
@@ -321,7 +338,7 @@ class ServerObject : public Dispatch {
 
 HostObjects::HostObjects(Page& page, PagePolicy* policy)
     : request(std::make_shared<RequestObject>(page.request())),
-      response(std::make_shared<ResponseObject>(page.response())),
+      response(std::make_shared<ResponseObject>(page, policy)),
       session(std::make_shared<StateObject>(page.session(), &page.session(), "Session", page, policy, &page.budget())),
       application(
           std::make_shared<StateObject>(page.application(), nullptr, "Application", page, policy, &page.budget())),

@@ -8,11 +8,13 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "server/http/error_page.h"
 #include "server/http/http_date.h"
 #include "server/http/member_content_policy.h"
+#include "server/http/set_cookie_rules.h"
 
 namespace velmora {
 namespace {
@@ -149,6 +151,16 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
   } catch (const Error& e) {
     log_.Error("page " + raw.path + ": the response cannot be written in charset \"" + charset +
                "\": " + e.description());
+    SetErrorPage(res, 500);
+    return;
+  }
+
+  std::vector<std::string> cookies = response.Cookies();
+  for (const auto& [name, value] : response.Headers()) {
+    if (Lower(name) == "set-cookie") cookies.push_back(value);
+  }
+  if (std::string refused = SetCookieRefusal(raw.path, cookies); !refused.empty()) {
+    log_.Error("page " + raw.path + " failed: " + refused);
     SetErrorPage(res, 500);
     return;
   }

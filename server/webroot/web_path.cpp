@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/host/request_fields.h"
+#include "server/webroot/page_policy.h"
 
 namespace velmora {
 namespace {
@@ -62,6 +63,26 @@ bool WebPathResolver::Allowed(const fs::path& canonical) const {
   return Inside(canonical, web_root_) && !Inside(canonical, data_dir_);
 }
 
+bool WebPathResolver::LinkInMemberFolder(const fs::path& path) const {
+  const fs::path relative = path.lexically_normal().lexically_relative(web_root_);
+  if (relative.empty() || *relative.begin() == "..") return false;
+  fs::path walked = web_root_;
+  for (const fs::path& name : relative) {
+    const fs::path parent = walked;
+    walked /= name;
+    struct stat st {};
+    if (::lstat(walked.c_str(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) continue;
+    // Where the link itself lies, with the links above it followed: a member folder, or the member
+    // folder itself as a link ("home/<name>" is one), counts.
+    fs::path place = CanonicalOrEmpty(parent);
+    if (place.empty()) return true;
+    std::string web_path = "/" + (place / name).lexically_relative(web_root_).generic_string() + "/";
+    if (PagePolicy::ForPage(web_path, {}).restricted()) return true;
+  }
+  return false;
+}
+
 std::optional<WebTarget> WebPathResolver::Resolve(std::string_view raw_path) const {
   std::optional<std::string> decoded = PercentDecode(raw_path, /*plus_is_space=*/false);
   if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
@@ -103,6 +124,7 @@ std::optional<WebTarget> WebPathResolver::Resolve(std::string_view raw_path) con
   fs::file_status status = fs::status(resolved, ec);
   if (ec || !fs::exists(status)) return Only(WebTarget::Kind::kNotFound);
   if (fs::is_directory(status)) {
+    if (LinkInMemberFolder(resolved)) return Only(WebTarget::Kind::kNotFound);
     if (!Allowed(CanonicalOrEmpty(resolved))) return Only(WebTarget::Kind::kForbidden);
     bool slash = !raw_path.empty() && (raw_path.back() == '/');
     if (!slash) return Only(WebTarget::Kind::kFolderWithoutSlash);
@@ -149,6 +171,7 @@ std::optional<WebTarget> WebPathResolver::ResolveDirect(const std::vector<std::s
 }
 
 WebTarget WebPathResolver::CheckFile(const fs::path& path) const {
+  if (LinkInMemberFolder(path)) return Only(WebTarget::Kind::kNotFound);
   fs::path canonical = CanonicalOrEmpty(path);
   if (canonical.empty()) return Only(WebTarget::Kind::kNotFound);
   if (!Allowed(canonical)) return Only(WebTarget::Kind::kForbidden);

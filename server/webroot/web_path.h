@@ -9,7 +9,10 @@
 // bytes that are not UTF-8 are read in the installation's code page. "\" separates like "/"; a ".."
 // segment is refused before the disk is touched. Every name is matched without regard to letter case.
 // The file found must lie inside the web root after following symbolic links, outside the data
-// folder, and must not be a configuration file "velmora.conf". A folder asked for with a trailing "/"
+// folder, and must not be a configuration file "velmora.conf". Inside members' folders
+// ("home/<name>", "waphome/<name>", see page_policy.h) no symbolic link is followed at all, the member
+// folder itself included: what members put there is theirs, and a link could name a page's source or
+// another member's file under a name of their own (not found). A folder asked for with a trailing "/"
 // gives its default document (index.asp, index.htm, index.html, default.asp); without the "/" the
 // caller redirects to the address with it.
 //
@@ -52,6 +55,8 @@ class WebPathResolver {
   WebTarget CheckFile(const std::filesystem::path& path) const;
   // Inside the web root and outside the data folder (both paths canonical).
   bool Allowed(const std::filesystem::path& canonical) const;
+  // True when a symbolic link lies on `path` (under the web root) inside a member's folder.
+  bool LinkInMemberFolder(const std::filesystem::path& path) const;
 
   std::filesystem::path web_root_;        // canonical
   std::filesystem::path data_dir_;        // canonical, or empty when it does not exist

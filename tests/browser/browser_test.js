@@ -7,7 +7,8 @@
 // column and edits its page, the administrator creates a member and an agent, the agent books for
 // its own member and is refused for others, a locked site stays closed across a regeneration, the
 // administrator downloads a backup (written to BACKUP_FILE for run.sh's restore), and WML and XHTML
-// visitors log in and post in the guestbook.
+// visitors log in and post in the guestbook. Between the two, a member's page that tries to set
+// cookies fails, and cookies planted for the panel do not change the account a deposit is paid from.
 // Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR [BACKUP_FILE]
 'use strict';
 const { spawn } = require('child_process');
@@ -205,6 +206,38 @@ async function main() {
   await evaluate(bookFromPanel + '.then(function () { document.title = "booked"; }); true');
   await sleep(1500);
   check(await balance() !== before, 'the same request from the control panel itself books');
+
+  // 8b. A member's page that tries to set cookies for the panel fails and sets none. Cookies named
+  //     like the session's entries, planted all the same (here through DevTools), choose nothing: a
+  //     deposit of 50.00 to anna is paid from the administrator's own account (run.sh checks the
+  //     booking in the database).
+  const cookieNames = async () => (await send('Network.getCookies', { urls: [base + '/'] }, sessionId))
+      .cookies.map((c) => c.name);
+  await open(base + '/Home/anna/plant.asp');
+  check(/500 Internal Server Error/.test(await text()) && !(await text()).includes('planted'),
+        "the member's page that sets cookies fails");
+  const names = await cookieNames();
+  check(!names.includes('userid') && !names.includes('username'),
+        "the member's page set no cookie (" + names.join(', ') + ')');
+  for (const [name, value] of [['userid', '5'], ['username', 'bob'], ['siteid', '5']]) {
+    await send('Network.setCookie', { name, value, url: base + '/', path: '/' }, sessionId);
+  }
+  check((await cookieNames()).includes('userid'), 'cookies userid, username and siteid are planted');
+  const ownBefore = await balance();
+  const depositStatus = await evaluateAsync(
+      "fetch('/Admin_bankadd.asp?action=save', {method: 'POST', credentials: 'include'," +
+      " headers: {'Content-Type': 'application/x-www-form-urlencoded'}," +
+      " body: 'txtMoney=50.00&selType=%C8%EB%D5%CB&selMember=3&txtNote=cookie-check&csrf_token=' +" +
+      " encodeURIComponent(document.querySelector('input[name=csrf_token]').value)})" +
+      '.then(function (r) { return r.status; })');
+  check(depositStatus === 200, 'the administrator deposits 50.00 to anna with the cookies planted');
+  const ownAfter = await balance();
+  check(Math.round((Number(ownBefore) - Number(ownAfter)) * 100) === 5000,
+        "the deposit is paid from the administrator's own balance (" + ownBefore + ' -> ' + ownAfter + ')');
+  check((await text()).includes('admin'), 'the panel still works as the administrator');
+  for (const name of ['userid', 'username', 'siteid']) {
+    await send('Network.deleteCookies', { name, url: base + '/' }, sessionId);
+  }
 
   // 9. The operator's day: each account walks the panel pages it works with. A page fails the test
   //    when it answers 4xx or 5xx or lands on the error page. Add a page by adding a line to `day`.

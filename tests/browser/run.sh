@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Browser test of the demo installation with headless Chromium: logs into the control panel,
 # regenerates a member's site, opens the generated site and the mobile site, checks that script a
-# member plants books nothing for an administrator who opens it, walks the operator's day (ending
+# member plants books nothing for an administrator who opens it, that cookies planted for the panel
+# choose no account (checked in the database), walks the operator's day (ending
 # with a backup downloaded from the panel, the database damaged and restored from it), and saves
 # screenshots under BUILD/browser-screenshots/.
 # Usage: tests/browser/run.sh BUILD_DIR   (exit 77: skipped, no Chromium or no node on this machine)
@@ -38,6 +39,12 @@ fetch('/Admin_bankadd.asp?action=save', {method: 'POST', credentials: 'include',
   body: 'txtMoney=7&selType=%C8%EB%D5%CB&selMember=3&txtNote=planted'});
 </script></body></html>
 HTML
+# A member's page that tries to set cookies for the panel.
+mkdir -p "$work/demo/www/Home/anna"
+cat >"$work/demo/www/Home/anna/plant.asp" <<'ASP'
+<%@ LANGUAGE="JScript" %><% Response.AddHeader("Set-Cookie", "userid=5; Path=/");
+Response.AddHeader("Set-Cookie", "username=bob; Path=/"); %>planted
+ASP
 "$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
 for _ in $(seq 1 600); do
@@ -54,6 +61,13 @@ if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile" "
   echo "--- server log"; tail -n 50 "$work/server.log" || true
   exit 1
 fi
+
+# The deposit made with planted cookies was paid by the administrator (1) to anna (3), not by bob (5).
+db="$work/demo/data/velmora.db"
+paid="$(sqlite3 "$db" "select group_concat(m_id || ':' || b_adminid || ':' || (b_money > 0), ' ') from
+  (select * from bank where b_note like 'cookie-check%' order by id); select m_money from member where id=5;")"
+if [[ "$paid" != $'3:1:1 1:1:0\n0' ]]; then echo "the deposit with planted cookies was booked as [$paid]"; exit 1; fi
+echo "ok   the deposit with planted cookies is booked from the administrator's own account (database)"
 
 # The operator's day ends with a damaged database, put back from the archive the backup page gave.
 db="$work/demo/data/velmora.db"

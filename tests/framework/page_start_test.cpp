@@ -163,6 +163,35 @@ TEST_F(PageStartTest, AdministratorSwitchesTheWorkingMember) {
   }
 }
 
+// A cookie is no value the panel sent: whoever set it, it never chooses the member to work on. A
+// posted form does, like the query string.
+TEST_F(PageStartTest, OnlyTheQueryStringOrTheFormChoosesTheWorkingMember) {
+  struct Case {
+    const char* name;
+    const char* query;
+    const char* form;
+    const char* cookie;
+    int expected_id;
+    const char* expected_name;
+  } cases[] = {
+      {"cookies alone", "", "", "userid=12; username=anna; siteid=4", 1, "admin"},
+      {"query beats cookies", "userid=7&username=bob", "", "userid=12; username=anna", 7, "bob"},
+      {"cookie name with the query's id", "userid=7", "", "username=anna", 7, ""},
+      {"posted form", "", "userid=9&username=carl&siteid=2", "userid=12", 9, "carl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_ = inst_.host().NewSession();
+    session_->Set("UserID", Variant(int16_t{1}));
+    session_->Set("UserName", Variant("admin"));
+    session_->Set("UserCode", Variant(int16_t{6}));
+    auto page = Start(std::string("/p.asp?") + c.query, c.form, {{"Cookie", c.cookie}});
+    page->End();
+    EXPECT_EQ(session_->Get("UserID").ToInteger(), c.expected_id);
+    EXPECT_EQ(session_->Get("UserName").ToText(), c.expected_name);
+  }
+}
+
 // Ids of the 32-bit range switch the working member; anything else is refused with a message and
 // leaves the session as it was.
 TEST_F(PageStartTest, AdministratorsWorkingMemberTakesThirtyTwoBitIdsAndRefusesOthers) {

@@ -78,6 +78,55 @@ TEST_F(DemoServer, SymbolicLinksOutOfTheRootAreRefused) {
   EXPECT_EQ(inner->body, "fine");
 }
 
+// Inside members' folders no symbolic link is followed, whatever it names: a member could otherwise
+// give a page's source, the settings or another member's file a name of their own.
+TEST_F(DemoServer, SymbolicLinksInMembersFoldersAreNotFollowed) {
+  WritePage("Home/anna/real.txt", "anna's own");
+  WritePage("Home/bob/private.txt", "bob's own");
+  WritePage("Home/anna/index.asp", "<%@ LANGUAGE=\"JScript\" %><% var secret = \"page source\"; %>anna");
+  WritePage("shared/file.txt", "the installation's");
+  namespace fs = std::filesystem;
+  fs::create_symlink("../../conn.asp", www() / "Home/anna/x.txt");
+  fs::create_symlink("../../conn.asp", www() / "Home/anna/x.asp");
+  fs::create_symlink("index.asp", www() / "Home/anna/index.txt");
+  fs::create_symlink("real.txt", www() / "Home/anna/same.txt");
+  fs::create_symlink("../bob", www() / "Home/anna/bob");
+  fs::create_directories(www() / "waphome");
+  fs::create_directory_symlink(www() / "Home/bob", www() / "waphome/bob");
+  fs::create_directory_symlink(www() / "Home/anna", www() / "shared/anna");
+  const struct {
+    const char* path;
+    int status;
+    const char* body;  // the whole body of a 200
+  } cases[] = {
+      {"/Home/anna/x.txt", 404, nullptr},
+      {"/home/ANNA/X.TXT", 404, nullptr},
+      {"/Home/anna/x.asp", 404, nullptr},
+      {"/Home/anna/index.txt", 404, nullptr},
+      {"/Home/anna/same.txt", 404, nullptr},
+      {"/Home/anna/bob/private.txt", 404, nullptr},
+      {"/Home/anna/bob/", 404, nullptr},
+      {"/waphome/bob/private.txt", 404, nullptr},   // the member folder itself is the link
+      {"/shared/anna/x.txt", 404, nullptr},         // reached through the installation's own link
+      {"/shared/anna/real.txt", 200, "anna's own"},
+      {"/Home/anna/real.txt", 200, "anna's own"},
+      {"/home/anna/REAL.TXT", 200, "anna's own"},
+      {"/Home/anna/index.asp", 200, "anna"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = Client().Get(c.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    EXPECT_EQ(res->body.find("strSQLPassword"), std::string::npos);
+    EXPECT_EQ(res->body.find("page source"), std::string::npos);
+    EXPECT_EQ(res->body.find("bob's own"), std::string::npos);
+    if (c.body) {
+      EXPECT_EQ(res->body, c.body);
+    }
+  }
+}
+
 // An installation whose data folder and configuration lie inside the web root.
 class DataInsideWebRoot : public DemoServer {
  protected:
@@ -173,6 +222,65 @@ TEST_F(DemoServer, OversizedRequestsAreRefused) {
   auto fine = Client().Post("/t/ok.asp", "a=1", "application/x-www-form-urlencoded");
   ASSERT_TRUE(fine);
   EXPECT_EQ(fine->status, 200);
+}
+
+// The head decides which host a request names and where its body ends; a head that leaves either
+// in doubt is refused before anything runs.
+TEST_F(DemoServer, HostAndFramingAreReadStrictly) {
+  WritePage("t/ok.asp", "<%@ LANGUAGE=\"JScript\" %><%= Request.ServerVariables(\"SERVER_NAME\") %>|<%= Request.Form(\"a\") %>");
+  const std::string post = "POST /t/ok.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+  const std::string chunked_body = "\r\n3\r\na=1\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string request;  // up to the end of the head's fields; "Connection: close" and the blank line follow
+    std::string body;
+    int status;
+  } cases[] = {
+      {"one host", "GET /t/ok.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n", "", 200},
+      {"host with port", "GET /t/ok.asp HTTP/1.1\r\nHost: www.example.com:8080\r\n", "", 200},
+      {"IPv6 host", "GET /t/ok.asp HTTP/1.1\r\nHost: [::1]:80\r\n", "", 200},
+      {"escaped host name", "GET /t/ok.asp HTTP/1.1\r\nHost: a%2Db.example\r\n", "", 200},
+      {"HTTP/1.0 without host", "GET /t/ok.asp HTTP/1.0\r\n", "", 200},
+      {"HTTP/1.0 with host", "GET /t/ok.asp HTTP/1.0\r\nHost: 127.0.0.1\r\n", "", 200},
+      {"HTTP/1.1 without host", "GET /t/ok.asp HTTP/1.1\r\n", "", 400},
+      {"two hosts", "GET /t/ok.asp HTTP/1.1\r\nHost: a.example\r\nHost: b.example\r\n", "", 400},
+      {"two equal hosts", "GET /t/ok.asp HTTP/1.1\r\nHost: a.example\r\nHost: a.example\r\n", "", 400},
+      {"HTTP/1.0, two hosts", "GET /t/ok.asp HTTP/1.0\r\nHost: a.example\r\nHost: b.example\r\n", "", 400},
+      {"space in host", "GET /t/ok.asp HTTP/1.1\r\nHost: a b\r\n", "", 400},
+      {"HTTP/1.0, space in host", "GET /t/ok.asp HTTP/1.0\r\nHost: a b\r\n", "", 400},
+      {"user in host", "GET /t/ok.asp HTTP/1.1\r\nHost: user@a.example\r\n", "", 400},
+      {"letters in port", "GET /t/ok.asp HTTP/1.1\r\nHost: a.example:8o\r\n", "", 400},
+      {"two ports", "GET /t/ok.asp HTTP/1.1\r\nHost: a.example:80:81\r\n", "", 400},
+      {"unclosed IPv6", "GET /t/ok.asp HTTP/1.1\r\nHost: [::1\r\n", "", 400},
+      {"IPv4 in brackets", "GET /t/ok.asp HTTP/1.1\r\nHost: [127.0.0.1]\r\n", "", 400},
+      {"broken escape", "GET /t/ok.asp HTTP/1.1\r\nHost: a%2\r\n", "", 400},
+      {"slash in host", "GET /t/ok.asp HTTP/1.1\r\nHost: a.example/x\r\n", "", 400},
+      {"quote in host", "GET /t/ok.asp HTTP/1.1\r\nHost: bad\"host\r\n", "", 400},
+      {"chunked", post + "Transfer-Encoding: chunked\r\n", chunked_body, 200},
+      {"chunked in any case", post + "Transfer-Encoding: Chunked\r\n", chunked_body, 200},
+      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n", chunked_body, 501},
+      {"gzip then chunked fields", post + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", chunked_body, 501},
+      {"chunked twice", post + "Transfer-Encoding: chunked, chunked\r\n", chunked_body, 501},
+      {"chunked not last", post + "Transfer-Encoding: chunked, gzip\r\n", chunked_body, 400},
+      {"gzip alone", post + "Transfer-Encoding: gzip\r\nContent-Length: 3\r\n", "\r\na=1", 400},
+      {"chunked in HTTP/1.0",
+       "POST /t/ok.asp HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n",
+       chunked_body, 400},
+      {"chunked and length", post + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", chunked_body, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string answer = RawExchange(port(), c.request + "Connection: close\r\n" + (c.body.empty() ? "\r\n" : c.body));
+    EXPECT_EQ(RawStatus(answer), c.status) << answer.substr(0, 300);
+    if (c.status == 200) {
+      EXPECT_NE(answer.find("\r\n\r\n"), std::string::npos);
+    }
+  }
+  // The page sees the one host the request named.
+  std::string named = RawExchange(port(), "GET /t/ok.asp HTTP/1.1\r\nHost: www.example.com:8080\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(named.find("\r\n\r\nwww.example.com|"), std::string::npos) << named;
+  std::string posted = RawExchange(port(), post + "Transfer-Encoding: chunked\r\nConnection: close\r\n" + chunked_body);
+  EXPECT_NE(posted.find("\r\n\r\n127.0.0.1|1"), std::string::npos) << posted;
 }
 
 TEST_F(DemoServer, AStuckClientDoesNotStallOthers) {

@@ -28,7 +28,7 @@ class SiteLinks : public DemoServer {};
 
 TEST_F(SiteLinks, MobileLinksArePathsWhateverTheHostAndSeededLinksArePaths) {
   ASSERT_NE(port(), 8080);
-  for (const char* host : {"", "sites.example.org:8443", "0.0.0.0", "bad\"host"}) {
+  for (const char* host : {"", "sites.example.org:8443", "0.0.0.0", "bad'host"}) {
     SCOPED_TRACE(std::string("Host ") + host);
     httplib::Headers headers = {{"Accept", kXhtml}};
     if (*host) headers.emplace("Host", host);

@@ -7,6 +7,7 @@
 #include "framework/page_context.h"
 #include "framework/panel_id.h"
 #include "framework/request_guards.h"
+#include "framework/sent_value.h"
 #include "framework/state_change_guard.h"
 #include "framework/text_length.h"
 #include "platform/database/recordset.h"
@@ -74,7 +75,7 @@ void CreateClass(Connection& db, int32_t member_id) {
 void EditClass(Connection& db, int32_t member_id) {
   const std::string name = CleanClassName(FormValue("edtclassname"));
   if (name.empty() || !ClassTextsFit(name)) return;
-  const int32_t id = IdValue(CurrentPage().request->Item("id"));
+  const int32_t id = IdValue(SentValue(*CurrentPage().request, "id"));
   const int16_t sort = FormInteger("edtsortid");
   db.Execute("update wap_classes set classname=?, sortid=?, icon=?, mark=? where id=? and userid=?",
              {Variant(name), Variant(sort), Variant(FormValue("txticon").value_or("")),
