@@ -443,6 +443,9 @@ void RestoreBackup(const fs::path& archive, const fs::path& target_given, const 
       // A configuration that cannot be read names no folder a server could serve.
     }
   }
+  for (fs::path& folder : data_folders) folder = fs::weakly_canonical(fs::absolute(folder));
+  std::sort(data_folders.begin(), data_folders.end());
+  data_folders.erase(std::unique(data_folders.begin(), data_folders.end()), data_folders.end());
   for (const fs::path& folder : data_folders) {
     std::optional<ServingLock> lock = ServingLock::TryForRestore(folder);
     if (!lock) {

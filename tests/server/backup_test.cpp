@@ -282,8 +282,8 @@ TEST_F(Backup, ThePageGivesTheArchiveToTheAdministratorOnly) {
 }
 
 // A PostgreSQL installation: stand-ins for pg_dump and pg_restore on PATH record how they were run.
-// The password reaches them through the environment, never on the command line; a failing pg_dump
-// leaves no archive.
+// Host and port reach them as --host and --port, the password through the environment, never on the
+// command line; a failing pg_dump leaves no archive.
 class PostgresBackup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -295,7 +295,7 @@ class PostgresBackup : public ::testing::Test {
                            "'\n"
                            "env | grep '^PG' | sort >> '" + (work_ / "calls.txt").string() + "'\n"
                            "[ -n \"$FAIL_TOOL\" ] && { echo 'connection refused' >&2; exit 1; }\n"
-                           "for a in \"$@\"; do case \"$a\" in --file=*) echo dumped > \"${a#--file=}\";; esac; done\n"
+                           "case \"$0\" in *pg_dump) echo dumped;; esac\n"
                            "exit 0\n");
       fs::permissions(script, fs::perms::owner_all);
     }
@@ -317,25 +317,25 @@ class PostgresBackup : public ::testing::Test {
   std::string old_path_;
 };
 
-TEST_F(PostgresBackup, DumpAndRestoreGetTheConnectionThroughTheEnvironment) {
+TEST_F(PostgresBackup, DumpAndRestoreGetHostAndPortAsArgumentsAndThePasswordThroughTheEnvironment) {
   Installation inst = Installation::Load(work_ / "inst" / "velmora.conf");
   EXPECT_EQ(BackupDatabaseKind(inst.web_root), "postgresql");
   WriteBackupFile(inst, work_ / "b.tar.gz", false);
   std::vector<std::string> names = EntryNames(work_ / "b.tar.gz");
   EXPECT_TRUE(Holds(names, "data/velmora.pgdump"));
   std::string calls = ReadAll(work_ / "calls.txt");
-  EXPECT_NE(calls.find("pg_dump --format=custom"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("PGHOST=db.example\n"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("PGPORT=5433\n"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("PGUSER=velmora\n"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("PGDATABASE=velmora\n"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("pg_dump --format=custom --no-password --host=db.example --port=5433 --username=velmora "
+                       "--dbname=velmora\n"),
+            std::string::npos)
+      << calls;
   EXPECT_NE(calls.find("PGPASSWORD=s3cret-pw\n"), std::string::npos) << calls;
 
   fs::remove(work_ / "calls.txt");
   RestoreBackup(work_ / "b.tar.gz", work_ / "restored", {}, false);
   calls = ReadAll(work_ / "calls.txt");
   EXPECT_NE(calls.find("pg_restore --clean"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("--dbname=velmora"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("--host=db.example --port=5433 --username=velmora --dbname=velmora"), std::string::npos)
+      << calls;
   EXPECT_NE(calls.find("PGPASSWORD=s3cret-pw\n"), std::string::npos) << calls;
   // The command lines (the lines naming the tools) never carry the password.
   std::istringstream lines(calls);
