@@ -154,6 +154,7 @@ void HttpServer::Stop() {
   loops_.reset();
   // The connections have closed their pipes: backup writers stop at their next write.
   if (backup_streams_) backup_streams_->Wait();
+  serving_lock_ = ServingLock();  // nothing is served any more: a restore may go ahead
   stopped_ = true;
   lock.unlock();
   state_changed_.notify_all();
