@@ -383,7 +383,7 @@ TEST(BackupArchive, AnArchiveHoldingANameTwiceRestoresNothing) {
 class BackupDownload : public Backup {
  protected:
   static constexpr int kPageTimeLimitMs = 200;
-  static constexpr size_t kBigFileBytes = 24 << 20;
+  static constexpr size_t kBigFileBytes = 64 << 20;
 
   void Configure(Installation& installation) override {
     installation.page_time_limit_ms = kPageTimeLimitMs;
@@ -416,11 +416,31 @@ class BackupDownload : public Backup {
     }
     return false;
   }
+  // The administrator's session cookie and the backup form's request token. The login's password
+  // check takes longer than this server's page time limit, so the administrator logs in on a second
+  // host of the same installation with the usual limit; the session lives in the installation's
+  // database, where this server finds it.
+  std::pair<std::string, std::string> AdminSession() {
+    Installation installation = Installation::Load(root() / "velmora.conf");
+    installation.library_dir = fs::path(VELMORA_BINARY_DIR) / "lib";
+    RequestLog log(root().parent_path() / "login-host.log");
+    HttpServer login_host(installation, log, {.threads = 2, .page_program = PageProgram()});
+    httplib::Client client("127.0.0.1", login_host.Bind({"127.0.0.1", 0}));
+    login_host.ServeInBackground();
+    client.set_read_timeout(30, 0);
+    auto login = client.Post("/Login.asp", "username=admin&password=admin123", "application/x-www-form-urlencoded");
+    const std::string cookie = login ? CookieOf(login) : "";
+    auto form = client.Get("/Admin_backupdata.asp", {{"Cookie", cookie}});
+    const std::string token = form ? TokenIn(form->body) : "";
+    login_host.Stop();
+    return {cookie, token};
+  }
   // A connected socket that has sent the administrator's download request.
   int StartDownload() {
-    const std::string cookie = LoginAs("admin", "admin123");
-    auto form = Client().Get("/Admin_backupdata.asp", {{"Cookie", cookie}});
-    const std::string body = "go=1&csrf_token=" + TokenIn(form->body);
+    const auto [cookie, token] = AdminSession();
+    EXPECT_FALSE(cookie.empty());
+    EXPECT_FALSE(token.empty());
+    const std::string body = "go=1&csrf_token=" + token;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -472,8 +492,8 @@ TEST_F(BackupDownload, TheArchiveStreamsPastThePageTimeLimitAndLeavesNoTemporary
   const size_t head_end = in.find("\r\n\r\n");
   ASSERT_NE(head_end, std::string::npos) << in.substr(0, 500);
   const std::string head = in.substr(0, head_end + 2);
-  EXPECT_EQ(RawStatus(in), 200) << head;
-  EXPECT_NE(head.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << head;
+  ASSERT_EQ(RawStatus(in), 200) << in.substr(0, 500);
+  ASSERT_NE(head.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << in.substr(0, 500) << Log();
   EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
   EXPECT_NE(head.find("Content-Type: application/gzip\r\n"), std::string::npos) << head;
   EXPECT_TRUE(std::regex_search(head, std::regex("Content-Disposition: attachment; filename=\"velmora-backup-"
