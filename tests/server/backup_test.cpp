@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -382,8 +381,10 @@ TEST(BackupArchive, AnArchiveHoldingANameTwiceRestoresNothing) {
 // after a complete download nor after a client that leaves midway.
 class BackupDownload : public Backup {
  protected:
-  static constexpr int kPageTimeLimitMs = 200;
-  static constexpr size_t kBigFileBytes = 64 << 20;
+  // The archive of the big file takes seconds to make, several times the limit and its grace; the
+  // light page that asks for it runs well within the limit even under a sanitizer.
+  static constexpr int kPageTimeLimitMs = 700;
+  static constexpr size_t kBigFileBytes = 128 << 20;
 
   void Configure(Installation& installation) override {
     installation.page_time_limit_ms = kPageTimeLimitMs;
@@ -391,12 +392,8 @@ class BackupDownload : public Backup {
     fs::create_directories(tmp_);
     setenv("TMPDIR", tmp_.c_str(), 1);
     // Random bytes do not compress: the archive is larger than the file.
-    std::mt19937_64 random(7);
     std::string bytes(kBigFileBytes, '\0');
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-      uint64_t value = random();
-      std::memcpy(bytes.data() + i, &value, 8);
-    }
+    std::ifstream("/dev/urandom", std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     WriteAll(www() / "media" / "big.bin", bytes);
   }
   void TearDown() override {
@@ -502,7 +499,7 @@ TEST_F(BackupDownload, TheArchiveStreamsPastThePageTimeLimitAndLeavesNoTemporary
   EXPECT_NE(head.find("Cache-Control: no-store"), std::string::npos) << head;
   // A client that takes its time: the download goes on far past the page's time limit (and the
   // worker's grace after it), which a page that wrote the archive itself would not survive.
-  std::this_thread::sleep_for(std::chrono::milliseconds(4 * kPageTimeLimitMs + 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * kPageTimeLimitMs + 1000));
   ReadUpTo(fd, in, SIZE_MAX);
   close(fd);
   EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPageTimeLimitMs + 1000));
