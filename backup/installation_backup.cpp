@@ -46,7 +46,6 @@ constexpr size_t kMaxConfigBytes = 1 << 20;
 struct DatabaseSettings {
   ConnSettings conn;
   bool embedded() const { return internal::IsEmbeddedServer(conn.server); }
-  const std::string& database() const { return conn.database; }
 };
 
 std::string ReadFile(const fs::path& file) {
