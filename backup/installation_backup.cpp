@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "platform/database/connection_string.h"
 #include "platform/error.h"
 #include "platform/random_text.h"
+#include "backup/postgres_address.h"
+#include "backup/serving_lock.h"
 #include "backup/tar_archive.h"
 
 extern char** environ;
@@ -41,11 +44,8 @@ constexpr const char* kDumpExtension = ".pgdump";
 constexpr size_t kMaxConfigBytes = 1 << 20;
 
 struct DatabaseSettings {
-  std::string server;
-  std::string database;
-  std::string user;
-  std::string password;
-  bool embedded() const { return internal::IsEmbeddedServer(server); }
+  ConnSettings conn;
+  bool embedded() const { return internal::IsEmbeddedServer(conn.server); }
 };
 
 std::string ReadFile(const fs::path& file) {
@@ -58,8 +58,7 @@ std::string ReadFile(const fs::path& file) {
 
 DatabaseSettings ReadDatabaseSettings(const fs::path& web_root) {
   std::string text = ReadFile(web_root / "conn.asp");
-  ConnSettings read = ParseConnSettings(text);
-  return {read.server, read.database, read.user, read.password};
+  return {ParseConnSettings(text)};
 }
 
 // A private folder of its own under `parent`, removed with everything in it when dropped.
@@ -85,9 +84,11 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// Runs a program (found on PATH) with extra environment values; throws kDatabase with what it wrote
-// on its error output when it fails.
-void RunTool(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env) {
+// Runs a program (found on PATH) with extra environment values, its standard output into `output_fd`
+// (-1: with its error output); throws kDatabase with what it wrote on its error output when it fails.
+// No shell runs: every argument reaches the program as it is.
+void RunTool(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env,
+             int output_fd = -1) {
   std::vector<std::string> env_text;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string_view entry(*e);
@@ -108,7 +109,7 @@ void RunTool(const std::vector<std::string>& argv, const std::map<std::string, s
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, output_fd >= 0 ? output_fd : pipe_fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   pid_t pid = 0;
   int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
@@ -136,29 +137,60 @@ void RunTool(const std::vector<std::string>& argv, const std::map<std::string, s
   }
 }
 
-// The PostgreSQL connection of conn.asp's settings, for the tools' environment: the server is
-// "host", "host:port" or "[v6-address]:port".
-std::map<std::string, std::string> PostgresEnvironment(const DatabaseSettings& settings) {
-  std::string host = settings.server;
-  std::string port;
-  if (!host.empty() && host.front() == '[') {
-    size_t close = host.find(']');
-    if (close != std::string::npos) {
-      if (close + 1 < host.size() && host[close + 1] == ':') port = host.substr(close + 2);
-      host = host.substr(1, close - 1);
-    }
-  } else if (size_t colon = host.rfind(':'); colon != std::string::npos && host.find(':') == colon) {
-    port = host.substr(colon + 1);
-    host = host.substr(0, colon);
+// The connection options of pg_dump and pg_restore for conn.asp's settings: host and port as their own
+// arguments (a name, an address or a socket folder; never split by a shell), the password through the
+// environment only, never on a command line that every user of the machine can read.
+struct PostgresCommand {
+  std::vector<std::string> options;
+  std::map<std::string, std::string> env;
+};
+
+PostgresCommand PostgresConnection(const DatabaseSettings& settings) {
+  const PostgresAddress address = ParsePostgresAddress(settings.conn);
+  if (!internal::IsPlainDatabaseName(address.database)) {
+    throw Error(err::kDatabase, "conn.asp names no usable database (strSQLDataBase)");
   }
-  std::map<std::string, std::string> env = {{"PGHOST", host},
-                                            {"PGUSER", settings.user},
-                                            {"PGPASSWORD", settings.password},
-                                            {"PGDATABASE", settings.database},
-                                            {"PGCONNECT_TIMEOUT", "10"}};
-  if (!port.empty()) env["PGPORT"] = port;
-  return env;
+  PostgresCommand command;
+  command.options.push_back("--host=" + address.host);
+  if (!address.port.empty()) command.options.push_back("--port=" + address.port);
+  if (!address.user.empty()) command.options.push_back("--username=" + address.user);
+  command.options.push_back("--dbname=" + address.database);
+  command.env["PGCONNECT_TIMEOUT"] = "10";
+  if (!address.password.empty()) command.env["PGPASSWORD"] = address.password;
+  return command;
 }
+
+// The database name of the dump in the archive (data/<D>.pgdump).
+std::string DumpDatabaseName(const DatabaseSettings& settings) { return ParsePostgresAddress(settings.conn).database; }
+
+// A file without a name in the system's temporary folder: nothing of it is left there however the
+// backup ends. Where the file system cannot make one, a named file is made and unlinked at once.
+int UnnamedTemporaryFile() {
+  const fs::path folder = fs::temp_directory_path();
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string pattern = (folder / "velmora-backup-XXXXXX").string();
+  fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    throw Error(err::kPermissionDenied, "cannot create a working file in " + folder.string() + ": " + std::strerror(errno));
+  }
+  ::unlink(pattern.c_str());
+  return fd;
+}
+
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // A consistent copy of a live SQLite database: the online backup reads every page within one read
 // transaction, so writers that go on meanwhile (write-ahead log) are neither blocked nor mixed in.
@@ -269,6 +301,30 @@ bool HoldsSomething(const fs::path& path) {
   return fs::directory_iterator(path, ec) != fs::directory_iterator();
 }
 
+// Reads the whole archive once, writing nothing: it must start with the marker of this program's
+// backups, and no name may come twice (the reader has dropped a folder's trailing "/" and refused
+// "." and ".." parts, so equal names are the same path). Returns the marker's text.
+std::string CheckArchive(const fs::path& archive) {
+  TarReader in(archive);
+  std::optional<TarEntry> first = in.Next();
+  if (!first || first->name != kMarkerName || first->kind != TarEntry::Kind::kFile) {
+    throw Error(err::kInvalidProcedureCall, archive.string() + " is no installation backup");
+  }
+  std::string marker = in.ReadText(4096);
+  if (!marker.starts_with(std::string(kMarkerFirstLine) + "\n")) {
+    throw Error(err::kInvalidProcedureCall, archive.string() + " is a backup of another format");
+  }
+  std::set<std::string> names = {first->name};
+  while (std::optional<TarEntry> entry = in.Next()) {
+    if (!names.insert(entry->name).second) {
+      throw Error(err::kInvalidProcedureCall, archive.string() + " holds \"" + entry->name +
+                                                  "\" more than once; it is no backup of this program. "
+                                                  "Nothing was changed");
+    }
+  }
+  return marker;
+}
+
 }  // namespace
 
 std::string BackupDatabaseKind(const fs::path& web_root) {
@@ -297,35 +353,54 @@ void WriteBackup(const Installation& installation, int fd) {
     out.AddFile(name, path, st.st_mode & 0777, ModifiedTime(st));
   });
 
-  ScratchFolder scratch(fs::temp_directory_path(), "velmora-backup-");
   out.AddFolder("data", 0700, now);
   AddTree(out, data_dir, "data", {}, [&](const fs::path& path, const std::string& name, const struct stat& st) {
     const std::string file_name = path.filename().string();
-    if (IsSqliteSideFile(file_name)) return;
+    if (IsSqliteSideFile(file_name) || file_name == kServingLockName) return;
     if (path.extension() == ".db") {
-      fs::path snapshot = scratch.path() / "snapshot.db";
-      SnapshotSqlite(path, snapshot);
-      out.AddFile(name, snapshot, 0600, now);
-      fs::remove(snapshot);
+      // The snapshot has a name only while SQLite writes it; it is streamed from its open file.
+      std::optional<OpenFile> snapshot;
+      {
+        ScratchFolder scratch(fs::temp_directory_path(), "velmora-backup-");
+        const fs::path file = scratch.path() / "snapshot.db";
+        SnapshotSqlite(path, file);
+        snapshot.emplace(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+      }
+      if (snapshot->get() < 0) throw Error(err::kDatabase, "the snapshot of " + path.string() + " cannot be read");
+      out.AddOpenFile(name, snapshot->get(), 0600, now);
       return;
     }
     out.AddFile(name, path, st.st_mode & 0777, ModifiedTime(st));
   });
 
   if (!settings.embedded()) {
-    if (!internal::IsPlainDatabaseName(settings.database)) {
-      throw Error(err::kDatabase, "conn.asp names no usable database (strSQLDataBase)");
-    }
-    fs::path dump = scratch.path() / "database.pgdump";
-    RunTool({"pg_dump", "--format=custom", "--no-password", "--file=" + dump.string()},
-            PostgresEnvironment(settings));
-    out.AddFile("data/" + settings.database + kDumpExtension, dump, 0600, now);
+    PostgresCommand connection = PostgresConnection(settings);
+    OpenFile dump(UnnamedTemporaryFile());
+    std::vector<std::string> argv = {"pg_dump", "--format=custom", "--no-password"};
+    argv.insert(argv.end(), connection.options.begin(), connection.options.end());
+    RunTool(argv, connection.env, dump.get());
+    out.AddOpenFile("data/" + DumpDatabaseName(settings) + kDumpExtension, dump.get(), 0600, now);
   }
   out.Finish();
 }
 
 void WriteBackupFile(const Installation& installation, const fs::path& archive, bool replace) {
   std::error_code ec;
+  // Everything below the web root is served to visitors, and the archive holds every password; the
+  // data folder would hold the archive's own beginning. Links are followed before the comparison.
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(archive), ec);
+  for (const auto& [folder, what] : {std::pair{installation.web_root, "the web root"},
+                                     std::pair{installation.data_dir, "the data folder"}}) {
+    std::error_code folder_ec;
+    const fs::path root = fs::weakly_canonical(fs::absolute(folder), folder_ec);
+    if (ec || folder_ec || folder.empty()) continue;
+    auto [root_end, at] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+    if (root_end == root.end()) {
+      throw Error(err::kPermissionDenied, archive.string() + " lies inside " + what + " (" + root.string() +
+                                              "), where the archive with every password would be exposed; "
+                                              "write it elsewhere. Nothing was written");
+    }
+  }
   if (!replace && fs::exists(fs::symlink_status(archive, ec))) {
     throw Error(err::kFileAlreadyExists, archive.string() + " already exists; nothing was written");
   }
@@ -354,19 +429,40 @@ void RestoreBackup(const fs::path& archive, const fs::path& target_given, const 
       }
     }
   }
+  // A server that serves the installation would go on writing the files this replaces, and what it
+  // wrote afterwards would be in no database: the restore holds the folders' serving locks until the
+  // new folders are in place.
+  std::vector<ServingLock> locks;
+  std::vector<fs::path> data_folders = {target / "data"};
+  std::error_code exists_ec;
+  if (fs::is_regular_file(config_file, exists_ec)) {
+    try {
+      data_folders.push_back(Installation::Load(config_file).data_dir);
+    } catch (const Error&) {
+      // A configuration that cannot be read names no folder a server could serve.
+    }
+  }
+  for (fs::path& folder : data_folders) folder = fs::weakly_canonical(fs::absolute(folder));
+  std::sort(data_folders.begin(), data_folders.end());
+  data_folders.erase(std::unique(data_folders.begin(), data_folders.end()), data_folders.end());
+  for (const fs::path& folder : data_folders) {
+    std::optional<ServingLock> lock = ServingLock::TryForRestore(folder);
+    if (!lock) {
+      throw Error(err::kPermissionDenied, "a server is running on the installation in " + folder.string() +
+                                              "; stop it before restoring. Nothing was changed");
+    }
+    locks.push_back(std::move(*lock));
+  }
+
+  // The whole archive is checked before anything is written: a backup of this program, no name twice.
+  const std::string marker = CheckArchive(archive);
+  const bool postgres = marker.find("database = postgresql") != std::string::npos;
+
   fs::create_directories(target);
   ScratchFolder staging(target, ".restore-");
 
   TarReader in(archive);
-  std::optional<TarEntry> first = in.Next();
-  if (!first || first->name != kMarkerName || first->kind != TarEntry::Kind::kFile) {
-    throw Error(err::kInvalidProcedureCall, archive.string() + " is no installation backup");
-  }
-  const std::string marker = in.ReadText(4096);
-  if (!marker.starts_with(std::string(kMarkerFirstLine) + "\n")) {
-    throw Error(err::kInvalidProcedureCall, archive.string() + " is a backup of another format");
-  }
-  const bool postgres = marker.find("database = postgresql") != std::string::npos;
+  in.Next();  // the marker, checked above
 
   std::optional<std::string> config_text;
   std::vector<std::pair<fs::path, uint32_t>> folder_modes;
@@ -404,13 +500,17 @@ void RestoreBackup(const fs::path& archive, const fs::path& target_given, const 
 
   if (postgres) {
     const DatabaseSettings settings = ReadDatabaseSettings(staging.path() / "www");
-    fs::path dump = staging.path() / "data" / (settings.database + kDumpExtension);
-    if (!internal::IsPlainDatabaseName(settings.database) || !fs::exists(dump)) {
+    const std::string database = DumpDatabaseName(settings);
+    fs::path dump = staging.path() / "data" / (database + kDumpExtension);
+    if (!internal::IsPlainDatabaseName(database) || !fs::exists(dump)) {
       throw Error(err::kInvalidProcedureCall, archive.string() + " holds no dump of the database conn.asp names");
     }
-    RunTool({"pg_restore", "--clean", "--if-exists", "--no-owner", "--no-privileges", "--single-transaction",
-             "--exit-on-error", "--no-password", "--dbname=" + settings.database, dump.string()},
-            PostgresEnvironment(settings));
+    PostgresCommand connection = PostgresConnection(settings);
+    std::vector<std::string> argv = {"pg_restore", "--clean", "--if-exists", "--no-owner", "--no-privileges",
+                                     "--single-transaction", "--exit-on-error", "--no-password"};
+    argv.insert(argv.end(), connection.options.begin(), connection.options.end());
+    argv.push_back(dump.string());
+    RunTool(argv, connection.env);
     fs::remove(dump);
   }
 

@@ -179,34 +179,41 @@ void TarWriter::AddFile(std::string_view name, const std::filesystem::path& sour
                         std::time_t mtime) {
   int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Error(err::kFileNotFound, "cannot read " + source.string() + ": " + std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw Error(err::kFileNotFound, "cannot read " + source.string() + ": not a regular file");
-  }
-  // The size in the header is the one read now; a file that changes meanwhile is cut or padded to it.
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
   try {
-    WriteHeader(name, '0', size, mode, mtime);
-    std::string buffer(kChunk, '\0');
-    uint64_t left = size;
-    while (left > 0) {
-      ssize_t n = ::read(fd, buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, kChunk)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw Error(err::kFileNotFound, "cannot read " + source.string() + ": " + std::strerror(errno));
-      if (n == 0) {
-        std::fill(buffer.begin(), buffer.end(), '\0');
-        n = static_cast<ssize_t>(std::min<uint64_t>(left, kChunk));
-      }
-      Write(buffer.data(), static_cast<size_t>(n));
-      left -= static_cast<uint64_t>(n);
-    }
-    Pad(size);
+    AddOpenFile(name, fd, mode, mtime);
   } catch (...) {
     ::close(fd);
     throw;
   }
   ::close(fd);
+}
+
+void TarWriter::AddOpenFile(std::string_view name, int fd, uint32_t mode, std::time_t mtime) {
+  const std::string what(name);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw Error(err::kFileNotFound, "cannot read the file for " + what + ": not a regular file");
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    throw Error(err::kFileNotFound, "cannot read the file for " + what + ": " + std::strerror(errno));
+  }
+  // The size in the header is the one read now; a file that changes meanwhile is cut or padded to it.
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  WriteHeader(name, '0', size, mode, mtime);
+  std::string buffer(kChunk, '\0');
+  uint64_t left = size;
+  while (left > 0) {
+    ssize_t n = ::read(fd, buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, kChunk)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error(err::kFileNotFound, "cannot read the file for " + what + ": " + std::strerror(errno));
+    if (n == 0) {
+      std::fill(buffer.begin(), buffer.end(), '\0');
+      n = static_cast<ssize_t>(std::min<uint64_t>(left, kChunk));
+    }
+    Write(buffer.data(), static_cast<size_t>(n));
+    left -= static_cast<uint64_t>(n);
+  }
+  Pad(size);
 }
 
 void TarWriter::AddText(std::string_view name, std::string_view bytes, uint32_t mode, std::time_t mtime) {

@@ -46,6 +46,8 @@ class TarWriter {
   void AddFolder(std::string_view name, uint32_t mode, std::time_t mtime);
   // Streams the file's bytes; throws kFileNotFound when it cannot be read.
   void AddFile(std::string_view name, const std::filesystem::path& source, uint32_t mode, std::time_t mtime);
+  // The same from an open regular file, read from its start; `fd` stays open and the caller's.
+  void AddOpenFile(std::string_view name, int fd, uint32_t mode, std::time_t mtime);
   void AddText(std::string_view name, std::string_view bytes, uint32_t mode, std::time_t mtime);
   // Writes the end of the archive and closes it; throws when anything could not be written.
   void Finish();

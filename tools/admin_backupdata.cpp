@@ -1,16 +1,10 @@
 #include "tools/admin_backupdata.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <ctime>
-#include <filesystem>
+#include <string>
 
 #include "framework/request_guards.h"
-#include "platform/error.h"
 #include "platform/host/response.h"
-#include "platform/host/server.h"
-#include "backup/installation_backup.h"
 
 namespace velmora {
 
@@ -29,13 +23,6 @@ void Admin_backupdata::backupdata() { page().response->Write("<font color=red>å¤
 
 void Admin_backupdata::download() {
   if (!CheckUserLevel(6)) return;
-  std::string file = (std::filesystem::temp_directory_path() / "velmora-download-XXXXXX.tar.gz").string();
-  int fd = mkstemps(file.data(), 7);
-  if (fd < 0) throw Error(err::kPermissionDenied, "the backup found no room for its temporary file");
-  // From here the response owns the file and deletes it once the page is over.
-  page().response->SendFile(file, true);
-  WriteBackup(page().server->installation(), fd);
-
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -45,6 +32,8 @@ void Admin_backupdata::download() {
   response.SetContentType("application/gzip");
   response.AddHeader("Content-Disposition", std::string("attachment; filename=\"") + name + "\"");
   response.SetCacheControl("no-store");
+  // The host writes the archive to the connection as it is made, outside this page's time limit.
+  response.StreamBackup();
   response.End();
 }
 

@@ -7,8 +7,9 @@
 //                 page's answer, a download named "velmora-backup-YYYYMMDD-HHMMSS.tar.gz". It runs only
 //                 on a POST carrying the session's request token, and only for the administrator
 //                 (access level 6); anyone else is refused through the error page and gets nothing.
-//                 The archive holds every password of the installation; it is built in a private
-//                 temporary file that is gone once it was sent.
+//                 The archive holds every password of the installation; the page only asks the host
+//                 for it (Response::StreamBackup), and the host writes it to the connection as it is
+//                 made, with no time limit and nothing kept on disk.
 //
 // Failure: a backup that cannot be made throws velmora::Error to the page (the server logs it and
 // answers the failed page).

@@ -59,11 +59,17 @@ class Response {
   // is dropped; the host opens it before that.
   void SendFile(std::string path, bool temporary);
   const std::string& BodyFile() const { return body_file_; }
+  // The answer's body is the installation's backup archive, which the host writes straight to the
+  // connection as it is made, outside the page and its time limit (a download of unknown length;
+  // the page sets Content-Type and Content-Disposition). Nothing of it is kept on disk.
+  void StreamBackup() { streams_backup_ = true; }
+  bool StreamsBackup() const { return streams_backup_; }
 
  private:
   std::string body_;
   std::string body_file_;
   std::shared_ptr<void> body_file_remover_;
+  bool streams_backup_ = false;
   MemoryBudget* budget_ = nullptr;
   bool ended_ = false;
   int status_ = 200;

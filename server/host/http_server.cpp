@@ -9,6 +9,7 @@
 
 #include "platform/component/component_registry.h"
 #include "platform/host/in_process_host.h"
+#include "server/host/backup_streams.h"
 #include "server/http/http_connection.h"
 #include "server/http/connection_tracker.h"
 #include "server/http/event_loops.h"
@@ -60,6 +61,8 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
     site_names_ = std::make_unique<SiteNames>(std::vector<SiteBinding>{}, installation_.site_suffix);
   }
   turns_ = std::make_unique<SessionTurns>(limits_.page_queue);
+  // Held for the server's life: a restore of this installation refuses while it is.
+  serving_lock_ = ServingLock::ForServer(installation_.data_dir);
   event_loops_ = options.event_loops > 0 ? options.event_loops : DefaultEventLoops();
 }
 
@@ -95,9 +98,10 @@ int HttpServer::Bind(const ListenAddress& address) {
     pages = runner_.get();
   }
   workers_ = std::make_unique<PageWorkers>(limits_.page_workers, limits_.page_queue);
+  backup_streams_ = std::make_unique<BackupStreams>(installation_, log_);
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
-                    installation_},
+                    installation_, backup_streams_.get()},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
@@ -153,6 +157,9 @@ void HttpServer::Stop() {
   // The connections go with their loops, before the parts they refer to.
   listener_.reset();
   loops_.reset();
+  // The connections have closed their pipes: backup writers stop at their next write.
+  if (backup_streams_) backup_streams_->Wait();
+  serving_lock_ = ServingLock();  // nothing is served any more: a restore may go ahead
   stopped_ = true;
   lock.unlock();
   state_changed_.notify_all();

@@ -19,9 +19,13 @@
 // has a conn.asp (DatabaseSessionStore: a restart keeps them, other hosts on the database continue
 // them), else in memory; the requests of one session run one after another (SessionTurns).
 //
+// While it exists the server holds the serving lock of the installation's data folder
+// (backup/serving_lock.h), so that a restore of the installation refuses; a page's backup download is
+// written by a BackupStreams writer thread, outside the page time limit.
+//
 // Failure: Bind throws ListenError (a std::runtime_error naming the port) when the address cannot be
 // bound, for example because another server listens there; the constructor throws velmora::Error when
-// the web root does not exist. Errors of single requests never escape.
+// the web root does not exist or a restore holds the data folder. Errors of single requests never escape.
 // Thread-safety: Stop may be called from any thread (for example a signal-waiting thread). Stop
 // drains: it stops accepting, closes idle connections, lets requests in flight finish (up to
 // drain_timeout; page worker processes still running a page after page_stop_grace are killed, their
@@ -35,6 +39,7 @@
 #include <string>
 #include <thread>
 
+#include "backup/serving_lock.h"
 #include "platform/installation.h"
 #include "server/http/http_limits.h"
 #include "server/http/request_dispatcher.h"
@@ -45,6 +50,7 @@
 
 namespace velmora {
 
+class BackupStreams;
 class ComponentRegistry;
 class ConnectionTracker;
 class EventLoops;
@@ -111,11 +117,13 @@ class HttpServer {
   std::unique_ptr<PageProcesses> processes_;
   std::filesystem::path page_program_;
   std::unique_ptr<PageWorkers> workers_;
+  std::unique_ptr<BackupStreams> backup_streams_;
   std::unique_ptr<RequestDispatcher> dispatcher_;
   std::unique_ptr<ConnectionTracker> tracker_;
   std::unique_ptr<ConnectionContext> context_;
   std::unique_ptr<EventLoops> loops_;
   std::unique_ptr<Listener> listener_;
+  ServingLock serving_lock_;
   int event_loops_ = 1;
   int port_ = 0;
 

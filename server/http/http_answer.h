@@ -30,6 +30,9 @@ struct HttpAnswer {
   // A page's download: the body is this open file's first file_length bytes instead.
   UniqueFd file;
   uint64_t file_length = 0;
+  // A page's backup download: the body is the installation's backup archive, which the front writes
+  // as it is made (body_stream.h); the page's answer carries only the head.
+  bool backup_body = false;
 
   void Set(std::string_view name, std::string value);
   void Add(std::string_view name, std::string value);

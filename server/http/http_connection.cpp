@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <utility>
@@ -275,7 +276,11 @@ void HttpConnection::Answer(OutgoingAnswer answer) {
   if (head_only_) {
     answer_.head.body.clear();
     answer_.file.Reset();
+    answer_.stream = BodyStream();
   }
+  const bool streamed = static_cast<bool>(answer_.stream);
+  // An HTTP/1.0 client knows no chunks: the streamed body ends with the connection.
+  if (streamed && http10_) keep_alive_ = false;
   const int status = answer_.head.status;
   std::string& out = wire_head_;
   out.clear();
@@ -285,7 +290,9 @@ void HttpConnection::Answer(OutgoingAnswer answer) {
   out.append(reason.data(), reason.size()).append("\r\n");
   out.append("Date: ").append(DateNow()).append("\r\n");
   for (const auto& [name, value] : answer_.head.headers) out.append(name).append(": ").append(value).append("\r\n");
-  if (status != 304 && status != 204 && status >= 200) {
+  if (streamed) {
+    if (!http10_) out.append("Transfer-Encoding: chunked\r\n");
+  } else if (status != 304 && status != 204 && status >= 200) {
     out.append("Content-Length: ").append(std::to_string(answer_.length)).append("\r\n");
   }
   if (!keep_alive_) {
@@ -314,7 +321,89 @@ void HttpConnection::OnHeadWritten(const error_code& ec) {
     SendFile();
     return;
   }
+  if (answer_.stream) {
+    error_code assign_ec;
+    stream_.emplace(socket_.get_executor());
+    stream_->assign(answer_.stream.fd.get(), assign_ec);
+    if (assign_ec) {
+      stream_.reset();
+      Close();
+      return;
+    }
+    static_cast<void>(answer_.stream.fd.Release());  // the descriptor object owns it now
+    streamed_ = 0;
+    stream_buffer_.resize(kReadChunk * 4);
+    ReadStream();
+    return;
+  }
   Finished();
+}
+
+void HttpConnection::ReadStream() {
+  awaiting_stream_ = true;
+  stream_->async_read_some(asio::buffer(stream_buffer_), [self = shared_from_this()](const error_code& ec, size_t n) {
+    self->OnStreamRead(ec, n);
+  });
+}
+
+void HttpConnection::OnStreamRead(const error_code& ec, size_t bytes) {
+  if (state_ == State::kClosed) return;
+  awaiting_stream_ = false;
+  if (ec == asio::error::eof) {
+    EndStream();
+    return;
+  }
+  if (ec) {
+    context_.log.Error(log_method_ + " " + log_target_ + ": the streamed answer could not be read: " + ec.message());
+    Close();
+    return;
+  }
+  deadline_ = Clock::now() + context_.limits.send_timeout;
+  static const std::string kLineEnd = "\r\n";
+  std::array<asio::const_buffer, 3> buffers = {asio::buffer(chunk_head_, 0), asio::buffer(stream_buffer_.data(), bytes),
+                                               asio::buffer(kLineEnd, 0)};
+  if (!http10_) {
+    char size[24];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes);
+    chunk_head_ = size;
+    buffers[0] = asio::buffer(chunk_head_);
+    buffers[2] = asio::buffer(kLineEnd);
+  }
+  asio::async_write(socket_, buffers, [self = shared_from_this(), bytes](const error_code& write_ec, size_t) {
+    if (self->state_ == State::kClosed) return;
+    if (write_ec) {
+      self->Close();  // the client left: the pipe closes and its producer stops
+      return;
+    }
+    self->streamed_ += bytes;
+    self->ReadStream();
+  });
+}
+
+void HttpConnection::EndStream() {
+  stream_.reset();
+  answer_.length = streamed_;
+  if (!answer_.stream.complete()) {
+    // The producer stopped before the end (it logged why): the client must not take the cut-off
+    // body for a whole one, so the answer ends without its last chunk.
+    context_.log.Error(log_method_ + " " + log_target_ + ": the streamed answer was cut off after " +
+                       std::to_string(streamed_) + " bytes");
+    Close();
+    return;
+  }
+  if (http10_) {
+    Finished();
+    return;
+  }
+  static const std::string kLastChunk = "0\r\n\r\n";
+  asio::async_write(socket_, asio::buffer(kLastChunk), [self = shared_from_this()](const error_code& ec, size_t) {
+    if (self->state_ == State::kClosed) return;
+    if (ec) {
+      self->Close();
+      return;
+    }
+    self->Finished();
+  });
 }
 
 void HttpConnection::SendFile() {
@@ -388,6 +477,7 @@ void HttpConnection::Close() {
   state_ = State::kClosed;
   error_code ec;
   socket_.close(ec);
+  stream_.reset();
   timer_.cancel();
   if (in_flight_) {
     in_flight_ = false;
@@ -409,8 +499,9 @@ void HttpConnection::WaitForDeadline() {
 
 void HttpConnection::OnTimer() {
   if (state_ == State::kClosed) return;
-  if (state_ == State::kBusy) {
-    // A page is running; its time is not the client's.
+  if (state_ == State::kBusy || awaiting_stream_) {
+    // A page is running, or a streamed body's producer works on its next bytes; that time is not the
+    // client's.
     deadline_ = std::max(deadline_, Clock::now() + context_.limits.send_timeout);
   } else if (Clock::now() >= deadline_) {
     Close();

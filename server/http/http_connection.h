@@ -2,7 +2,8 @@
 // request until head and body have fully arrived (parsed by Beast's parser: conflicting or malformed
 // Content-Length, a bad Transfer-Encoding and other malformed heads are 400, a head above
 // max_header_bytes 400, a body above max_body_bytes 413), hands it to the dispatcher, and writes the
-// answer when it comes back (static files with sendfile). Requests that arrive pipelined are taken
+// answer when it comes back (static files with sendfile; a streamed body, body_stream.h, in chunks as
+// its producer writes it, "Transfer-Encoding: chunked", or until the close for an HTTP/1.0 client). Requests that arrive pipelined are taken
 // one after the other, so their answers leave in order. After an answer the connection is kept for
 // the next request unless the client, the request count or a refusal closes it.
 //
@@ -11,12 +12,14 @@
 //
 // Limits (see HttpLimits): one deadline at a time, on one timer: the head's overall deadline, the
 // idle keep-alive wait, the body's minimum rate, the send timeout. A connection that misses its
-// deadline is closed; none is running while a page runs.
+// deadline is closed; none is running while a page runs or while a streamed body's producer is working
+// on its next bytes (the send timeout counts only the client's part).
 // Thread-safety: every member runs on the connection's event loop; Drain may be called from any
 // thread (it posts to the loop). Page answers arrive from workers through a post to the loop.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -27,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/http/connection_tracker.h"
 #include "server/http/http_limits.h"
@@ -70,6 +74,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Answer(OutgoingAnswer answer);
   void OnHeadWritten(const boost::system::error_code& ec);
   void SendFile();
+  void ReadStream();
+  void OnStreamRead(const boost::system::error_code& ec, size_t bytes);
+  void EndStream();
   void Finished();
   void Linger();
   void Close();
@@ -109,6 +116,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::string log_target_;
   uint64_t file_left_ = 0;
   off_t file_offset_ = 0;
+  // A streamed body: the pipe it arrives on, the bytes read from it, the chunk's size line.
+  std::optional<boost::asio::posix::stream_descriptor> stream_;
+  std::vector<char> stream_buffer_;
+  std::string chunk_head_;
+  uint64_t streamed_ = 0;
+  bool awaiting_stream_ = false;
 };
 
 }  // namespace velmora

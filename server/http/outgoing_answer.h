@@ -6,7 +6,7 @@
 //   out.length == out.head.body.size()
 //
 // `length` is the Content-Length; it differs from the bytes present for HEAD requests (no body is
-// sent) and for file regions (sent with sendfile).
+// sent) and for file regions (sent with sendfile). A streamed body has no length beforehand.
 // Thread-safety: a value; one thread at a time.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "server/http/body_stream.h"
 #include "server/http/http_answer.h"
 #include "server/http/unique_fd.h"
 
@@ -24,6 +25,7 @@ struct OutgoingAnswer {
   UniqueFd file;          // set when the body is sent from the file
   uint64_t offset = 0;    // of the bytes sent from file
   uint64_t length = 0;    // Content-Length
+  BodyStream stream;      // set when the body is made while it is sent: no Content-Length, chunked
   std::string user;       // for the access log: the logged-in user's name, empty when none
 
   // The answer's body in memory, or the file a page handed over for download.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -358,8 +359,13 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     } else {
       sessions.Keep(session);
     }
+    const bool backup_body = answer.backup_body;
     OutgoingAnswer out = OutgoingAnswer::InMemory(std::move(answer));
     if (!session->abandoned()) out.user = session->Get("UserName").TextOrEmpty();
+    if (backup_body) {
+      if (parts_.streams == nullptr) throw std::runtime_error("this server streams no backups");
+      out.stream = parts_.streams->StartBackup();
+    }
     return out;
   } catch (const std::exception& e) {
     parts_.log.Error(std::string(View(request.message.method_string())) + " " +

@@ -14,7 +14,8 @@
 // without "/", its Location never starting with "//") ->
 // a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
-// abandon). A full page queue answers 503 with Retry-After.
+// abandon). A full page queue answers 503 with Retry-After. A page whose answer is a backup download
+// gets its body from the stream source, written to the connection while it is made (body_stream.h).
 // The requests of one session take turns (SessionTurns): one that finds its session busy waits in
 // the session's line, holding no page worker, and is handed to the workers when the request before
 // it has finished and stored the session. Hosts that share a database do not take turns with each
@@ -32,6 +33,7 @@
 #include <string>
 
 #include "platform/installation.h"
+#include "server/http/body_stream.h"
 #include "server/http/http_limits.h"
 #include "server/http/incoming_request.h"
 #include "server/http/mime_types.h"
@@ -59,6 +61,8 @@ struct DispatchParts {
   RequestLog& log;
   SiteNames& site_names;              // the domains bound to members' sites
   const Installation& installation;   // host_names, domain
+  // Makes the bodies pages ask to be streamed (a backup download); nullptr: such pages answer 500.
+  BodyStreamSource* streams;
 };
 
 class RequestDispatcher {

@@ -203,6 +203,12 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
   std::string content_type = MediaType(response.ContentType());
   if (content_type.empty() || !SafeHeaderValue(content_type)) content_type = "text/html";
   AddMemberContentHeaders(raw.path, res);
+  if (response.StreamsBackup()) {
+    // The front writes the archive to the connection itself; the page's text is dropped.
+    res.Set("Content-Type", content_type);
+    res.backup_body = true;
+    return;
+  }
   if (!response.BodyFile().empty()) {
     // A download: the file's bytes as they are, opened before the page (and a temporary file) goes.
     UniqueFd fd(::open(response.BodyFile().c_str(), O_RDONLY | O_CLOEXEC));

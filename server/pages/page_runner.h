@@ -10,7 +10,9 @@
 //      caching headers (Expires, ExpiresAbsolute, CacheControl), the page's own headers and cookies,
 //      and the body encoded in the response's charset (GB2312 written as GB18030). Every header has
 //      one value: a header the page adds replaces the host's default of the same name (a page's own
-//      "Cache-Control" wins over the CacheControl default "private"); only Set-Cookie repeats.
+//      "Cache-Control" wins over the CacheControl default "private"); only Set-Cookie repeats. A
+//      backup download (Response::StreamBackup) answers the head only, marked backup_body; the front
+//      writes the archive.
 // A failing page answers 500 with a short page that tells nothing of the inside; the details go to
 // the log.
 //

@@ -170,6 +170,7 @@ std::string EncodeReply(const PageReply& p) {
   w.Number(p.has_file ? 1 : 0).Number(p.answer.file_length);
   w.Number(p.session_abandoned ? 1 : 0).Text(p.session_values).Text(p.request_token);
   w.Text(p.application_set).Texts(p.application_removed).Pairs(p.log_lines);
+  w.Number(p.answer.backup_body ? 1 : 0);
   return w.Take();
 }
 
@@ -187,6 +188,7 @@ PageReply DecodeReply(std::string_view bytes) {
   p.application_set = r.Text();
   p.application_removed = r.Texts();
   p.log_lines = r.Pairs();
+  p.answer.backup_body = r.Number() != 0;
   r.End();
   return p;
 }

@@ -9,7 +9,7 @@
 // A call carries the request as the host received it, the page file, the visitor's session (its
 // values, request token and login name) and, when the worker's copy is out of date, the whole
 // Application. The reply carries the HTTP answer (a download's open file travels beside the bytes, see
-// page_channel.h), the session as the page left it, what the page changed in Application, and the
+// page_channel.h; a backup download is only a flag, the front writes its body), the session as the page left it, what the page changed in Application, and the
 // lines the worker logged. Values are written with the session value format (session_values.h), so
 // every value a page may keep in Session or Application comes back exactly.
 //
