@@ -12,6 +12,12 @@
 //   mail_sender, mail_subject, mail_body, mail_server ("host[:port]"), mail_user, mail_password
 //   member_page_progids =        (ProgIDs that pages in members' folders may create, separated by
 //                                 commas; empty: none)
+//   tls_listen =                 (HOST:PORT of the HTTPS listener; empty: none)
+//   tls_certificate, tls_key     (PEM files of the installation's own name: chain and private key)
+//   acme_directory =             (directory URL of the certificate authority; empty: no certificates
+//                                 are ordered)   acme_email, acme_ca_file (CA bundle for that server)
+//   acme_orders_per_hour = 10    hsts_max_age = 0 (seconds; 0: no Strict-Transport-Security)
+//   trusted_proxies =            (addresses whose X-Forwarded-Proto and X-Forwarded-For count)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -53,6 +59,15 @@ struct Installation {
   int64_t page_time_limit_ms = 10000;
   MailSettings mail;
   std::vector<std::string> member_page_progids;
+  std::string tls_listen;
+  std::filesystem::path tls_certificate;
+  std::filesystem::path tls_key;
+  std::string acme_directory;
+  std::string acme_email;
+  std::filesystem::path acme_ca_file;
+  int acme_orders_per_hour = 10;
+  int64_t hsts_max_age = 0;
+  std::vector<std::string> trusted_proxies;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

@@ -22,6 +22,7 @@
 #include "server/pages/page_runner.h"
 #include "server/pages/password_component.h"
 #include "server/webroot/web_path.h"
+#include "server/tls/tls_front.h"
 
 namespace velmora {
 namespace {
@@ -99,6 +100,23 @@ int HttpServer::Bind(const ListenAddress& address) {
   return port_;
 }
 
+int HttpServer::BindTls(const ListenAddress& address) {
+  if (!listener_) throw std::logic_error("HttpServer::BindTls before Bind");
+  if (tls_listener_) throw std::logic_error("HttpServer::BindTls called twice");
+  boost::asio::ip::tcp::acceptor acceptor = BindListeningSocket(loops_->First(), address);
+  tls_port_ = acceptor.local_endpoint().port();
+  tls_front_ = std::make_unique<TlsFront>(
+      TlsFrontFiles{installation_.tls_certificate, installation_.tls_key, installation_.data_dir / "certificates"},
+      log_);
+  tls_front_->Reload(TlsFront::kAll);
+  tls_listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor), &tls_front_->context());
+  return tls_port_;
+}
+
+void HttpServer::ReloadCertificates() {
+  if (tls_front_) tls_front_->Reload(TlsFront::kAll);
+}
+
 void HttpServer::ServeInBackground() {
   std::lock_guard<std::mutex> lock(state_mutex_);
   // A Stop() that came first (a signal right after binding) leaves nothing to serve.
@@ -107,6 +125,7 @@ void HttpServer::ServeInBackground() {
   serving_ = true;
   loops_->Start();
   listener_->Start();
+  if (tls_listener_) tls_listener_->Start();
 }
 
 void HttpServer::Serve() {
@@ -120,6 +139,7 @@ void HttpServer::Stop() {
   if (stopped_) return;
   if (serving_) {
     listener_->Stop();
+    if (tls_listener_) tls_listener_->Stop();
     tracker_->StartDraining();
     tracker_->ForEach([](const std::shared_ptr<HttpConnection>& connection) { connection->Drain(); });
     const auto start = std::chrono::steady_clock::now();
@@ -146,6 +166,7 @@ void HttpServer::Stop() {
   }
   // The connections go with their loops, before the parts they refer to.
   listener_.reset();
+  tls_listener_.reset();
   loops_.reset();
   stopped_ = true;
   lock.unlock();

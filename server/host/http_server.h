@@ -19,6 +19,10 @@
 // has a conn.asp (DatabaseSessionStore: a restart keeps them, other hosts on the database continue
 // them), else in memory; the requests of one session run one after another (SessionTurns).
 //
+// HTTPS: BindTls adds a listener beside the plain one whose connections speak TLS (TlsFront: the
+// installation's own certificate from tls_certificate/tls_key and the stored ones of the data
+// folder's certificates/, chosen by SNI); ReloadCertificates reads them again (SIGHUP).
+//
 // Failure: Bind throws ListenError (a std::runtime_error naming the port) when the address cannot be
 // bound, for example because another server listens there; the constructor throws velmora::Error when
 // the web root does not exist. Errors of single requests never escape.
@@ -56,6 +60,7 @@ class PageExecutor;
 class PageProcesses;
 class PageRunner;
 class PageWorkers;
+class TlsFront;
 class WebPathResolver;
 struct ConnectionContext;
 
@@ -81,6 +86,11 @@ class HttpServer {
   // Binds the address and prepares the host: the application value "domain" is set from the
   // installation (a domain naming port 0 gets the bound port). Returns the bound port.
   int Bind(const ListenAddress& address);
+  // Binds the HTTPS listener and loads the certificates. Returns the bound port. REQUIRES: Bind
+  // succeeded, before Serve.
+  int BindTls(const ListenAddress& address);
+  // Reads every certificate again; one that fails keeps the one before (logged).
+  void ReloadCertificates();
   // Serves until Stop(). REQUIRES: Bind succeeded.
   void Serve();
   // Serve on background threads; Stop() joins them.
@@ -88,6 +98,8 @@ class HttpServer {
   void Stop();
 
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
+  TlsFront* tls() { return tls_front_.get(); }  // null without BindTls
   const Installation& installation() const { return installation_; }
   const HttpLimits& limits() const { return limits_; }
   SessionStore& sessions() { return *sessions_; }
@@ -113,8 +125,11 @@ class HttpServer {
   std::unique_ptr<ConnectionContext> context_;
   std::unique_ptr<EventLoops> loops_;
   std::unique_ptr<Listener> listener_;
+  std::unique_ptr<TlsFront> tls_front_;
+  std::unique_ptr<Listener> tls_listener_;
   int event_loops_ = 1;
   int port_ = 0;
+  int tls_port_ = 0;
 
   std::mutex state_mutex_;
   std::condition_variable state_changed_;

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 levels=(
   "installation log"
   "webroot"
-  "sessions"
+  "sessions tls"
   "http"
   "pages"
   "workers"
