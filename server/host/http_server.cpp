@@ -23,6 +23,7 @@
 #include "server/pages/password_component.h"
 #include "server/webroot/web_path.h"
 #include "server/tls/tls_front.h"
+#include "server/certificates/certificate_orders.h"
 
 namespace velmora {
 namespace {
@@ -41,7 +42,8 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
       log_(log),
       resolver_(std::make_unique<WebPathResolver>(installation_)),
       mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())),
-      page_program_(options.page_program) {
+      page_program_(options.page_program),
+      options_(options) {
   limits_.max_header_bytes = installation_.max_header_bytes;
   limits_.max_body_bytes = installation_.max_body_bytes;
   limits_.page_workers = std::max(1, options.threads);
@@ -93,7 +95,9 @@ int HttpServer::Bind(const ListenAddress& address) {
   }
   workers_ = std::make_unique<PageWorkers>(limits_.page_workers, limits_.page_queue);
   dispatcher_ = std::make_unique<RequestDispatcher>(
-      DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_}, limits_);
+      DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_,
+                    installation_.data_dir / "certificates" / "challenges"},
+      limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
   listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));
@@ -110,6 +114,27 @@ int HttpServer::BindTls(const ListenAddress& address) {
       log_);
   tls_front_->Reload(TlsFront::kAll);
   tls_listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor), &tls_front_->context());
+  if (!installation_.acme_directory.empty()) {
+    certificate_names_ = std::make_unique<FunctionNames>([this] {
+      std::vector<std::string> names = options_.certificate_names ? options_.certificate_names() : std::vector<std::string>{};
+      // The installation's own name, from its domain ("https://panel.example.com:8443/" -> panel.example.com).
+      std::string own = installation_.domain;
+      if (size_t scheme = own.find("://"); scheme != std::string::npos) own = own.substr(scheme + 3);
+      own = own.substr(0, own.find_first_of(":/"));
+      boost::system::error_code ec;
+      boost::asio::ip::make_address(own, ec);
+      if (!own.empty() && ec && own != "localhost") names.push_back(own);
+      return names;
+    });
+    CertificateOrderSettings settings;
+    settings.acme = {installation_.acme_directory, installation_.acme_email, installation_.acme_ca_file.string()};
+    settings.folder = installation_.data_dir / "certificates";
+    settings.orders_per_hour = std::max(1, installation_.acme_orders_per_hour);
+    settings.check_interval = options_.certificate_check_interval;
+    settings.first_retry = options_.certificate_first_retry;
+    orders_ = std::make_unique<CertificateOrders>(settings, *certificate_names_, log_,
+                                                  [this] { tls_front_->Reload(TlsFront::kChanged); });
+  }
   return tls_port_;
 }
 
@@ -126,6 +151,7 @@ void HttpServer::ServeInBackground() {
   loops_->Start();
   listener_->Start();
   if (tls_listener_) tls_listener_->Start();
+  if (orders_) orders_->Start();
 }
 
 void HttpServer::Serve() {
@@ -138,6 +164,7 @@ void HttpServer::Stop() {
   std::unique_lock<std::mutex> lock(state_mutex_);
   if (stopped_) return;
   if (serving_) {
+    if (orders_) orders_->Stop();
     listener_->Stop();
     if (tls_listener_) tls_listener_->Stop();
     tracker_->StartDraining();

@@ -19,6 +19,9 @@
 // has a conn.asp (DatabaseSessionStore: a restart keeps them, other hosts on the database continue
 // them), else in memory; the requests of one session run one after another (SessionTurns).
 //
+// Certificates: with acme_directory set, BindTls also starts the CertificateOrders (server/certificates)
+// for the installation's own name and options.certificate_names; they store into the data folder's
+// certificates/, which the front reloads as it changes.
 // HTTPS: BindTls adds a listener beside the plain one whose connections speak TLS (TlsFront: the
 // installation's own certificate from tls_certificate/tls_key and the stored ones of the data
 // folder's certificates/, chosen by SNI); ReloadCertificates reads them again (SIGHUP).
@@ -33,6 +36,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <vector>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -61,6 +67,8 @@ class PageProcesses;
 class PageRunner;
 class PageWorkers;
 class TlsFront;
+class CertificateNames;
+class CertificateOrders;
 class WebPathResolver;
 struct ConnectionContext;
 
@@ -74,6 +82,11 @@ struct HttpServerOptions {
   // Empty: pages run on the page worker threads of this process, and a page that loops without
   // allocating cannot be stopped.
   std::filesystem::path page_program;
+  // The names certificates are ordered for when acme_directory is set, besides the installation's
+  // own (the domain's host).
+  std::function<std::vector<std::string>()> certificate_names = {};
+  std::chrono::milliseconds certificate_check_interval{60 * 1000};
+  std::chrono::seconds certificate_first_retry{60};
 };
 
 class HttpServer {
@@ -99,6 +112,7 @@ class HttpServer {
 
   int port() const { return port_; }
   int tls_port() const { return tls_port_; }
+  CertificateOrders* certificate_orders() { return orders_.get(); }  // null without ACME
   TlsFront* tls() { return tls_front_.get(); }  // null without BindTls
   const Installation& installation() const { return installation_; }
   const HttpLimits& limits() const { return limits_; }
@@ -127,6 +141,9 @@ class HttpServer {
   std::unique_ptr<Listener> listener_;
   std::unique_ptr<TlsFront> tls_front_;
   std::unique_ptr<Listener> tls_listener_;
+  std::unique_ptr<CertificateNames> certificate_names_;
+  std::unique_ptr<CertificateOrders> orders_;
+  HttpServerOptions options_;
   int event_loops_ = 1;
   int port_ = 0;
   int tls_port_ = 0;

@@ -1,5 +1,7 @@
 #include "server/http/request_dispatcher.h"
 
+#include "server/http/acme_challenge.h"
+
 #include <strings.h>
 
 #include <exception>
@@ -114,6 +116,7 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
   std::string_view raw_path = target.substr(0, question);
   std::string raw_query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
   if (raw_path.empty() || raw_path.front() != '/') return ErrorAnswer(400);
+  if (auto challenge = AnswerAcmeChallenge(parts_.challenge_folder, raw_path)) return challenge;
 
   std::optional<WebTarget> found = parts_.resolver.Resolve(raw_path);
   if (!found) return ErrorAnswer(400);

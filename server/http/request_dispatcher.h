@@ -5,7 +5,7 @@
 //   std::optional<OutgoingAnswer> now = dispatcher.Dispatch(request, [](OutgoingAnswer later) {...});
 //   // now: the answer; nullopt: a page runs and `later` receives its answer on a worker thread
 //
-// The order: method (GET, HEAD, POST; others 405) -> path resolution (WebPathResolver: 400 malformed,
+// The order: method (GET, HEAD, POST; others 405) -> an ACME challenge (acme_challenge.h) -> path resolution (WebPathResolver: 400 malformed,
 // 403 refused, 404 missing, 301 for a folder without "/", its Location never starting with "//") ->
 // a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
@@ -50,6 +50,8 @@ struct DispatchParts {
   PageExecutor& runner;
   PageWorkers& workers;
   RequestLog& log;
+  // Where the certificate orders publish HTTP-01 answers (acme_challenge.h); empty: none.
+  std::filesystem::path challenge_folder = {};
 };
 
 class RequestDispatcher {

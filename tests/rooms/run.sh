@@ -10,7 +10,7 @@ levels=(
   "webroot"
   "sessions tls"
   "http"
-  "pages"
+  "pages certificates"
   "workers"
   "host"
 )
