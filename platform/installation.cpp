@@ -118,6 +118,15 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
         inst.site_suffix = std::move(*suffix);
       }
     }
+    else if (key == "tls_listen") inst.tls_listen = value;
+    else if (key == "tls_certificate") inst.tls_certificate = value.empty() ? std::filesystem::path() : Relative(base_dir, value);
+    else if (key == "tls_key") inst.tls_key = value.empty() ? std::filesystem::path() : Relative(base_dir, value);
+    else if (key == "acme_directory") inst.acme_directory = value;
+    else if (key == "acme_email") inst.acme_email = value;
+    else if (key == "acme_ca_file") inst.acme_ca_file = value.empty() ? std::filesystem::path() : Relative(base_dir, value);
+    else if (key == "acme_orders_per_hour") inst.acme_orders_per_hour = static_cast<int>(ToSize(key, value));
+    else if (key == "hsts_max_age") inst.hsts_max_age = static_cast<int64_t>(ToSize(key, value));
+    else if (key == "trusted_proxies") inst.trusted_proxies = SplitList(value);
     else {
       throw Error(err::kTypeMismatch,
                   "velmora.conf line " + std::to_string(number) + ": unknown setting '" + key + "'");

@@ -18,6 +18,12 @@
 //                                 a bound domain is the installation's)
 //   site_suffix =                (a domain under which every member's site is also reached as
 //                                 "<member>.<suffix>"; the operator provides DNS and certificate)
+//   tls_listen =                 (HOST:PORT of the HTTPS listener; empty: none)
+//   tls_certificate, tls_key     (PEM files of the installation's own name: chain and private key)
+//   acme_directory =             (directory URL of the certificate authority; empty: no certificates
+//                                 are ordered)   acme_email, acme_ca_file (CA bundle for that server)
+//   acme_orders_per_hour = 10    hsts_max_age = 0 (seconds; 0: no Strict-Transport-Security)
+//   trusted_proxies =            (addresses whose X-Forwarded-Proto and X-Forwarded-For count)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -63,6 +69,15 @@ struct Installation {
   std::vector<std::string> member_page_progids;
   std::vector<std::string> host_names;  // lower case, no port, no trailing dot
   std::string site_suffix;              // as NormalizeDomainName gives it; empty: none
+  std::string tls_listen;
+  std::filesystem::path tls_certificate;
+  std::filesystem::path tls_key;
+  std::string acme_directory;
+  std::string acme_email;
+  std::filesystem::path acme_ca_file;
+  int acme_orders_per_hour = 10;
+  int64_t hsts_max_age = 0;
+  std::vector<std::string> trusted_proxies;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

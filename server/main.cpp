@@ -8,7 +8,7 @@
 //
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
 // finish, pages still running after a few seconds are stopped); SIGHUP reopens the log file, for log
-// rotation. A port already in use is an error at start. Pages run in page worker processes that the
+// rotation, and reloads the TLS certificates. A port already in use is an error at start. Pages run in page worker processes that the
 // server starts from its own program ("--page-worker", see server/workers/page_worker.h).
 #include <signal.h>
 #include <sys/resource.h>
@@ -197,6 +197,15 @@ int Serve(const ServerConfig& config, const char* program) {
     log->Error(warning);
   }
   std::printf("velmora-server: serving %s on %s\n", installation.web_root.c_str(), url.c_str());
+  if (!installation.tls_listen.empty()) {
+    velmora::ListenAddress tls_address = velmora::ParseListenAddress(installation.tls_listen);
+    int tls_port = server.BindTls(tls_address);
+    bool tls_ipv6 = tls_address.host.find(':') != std::string::npos;
+    std::string tls_url = "https://" + (tls_ipv6 ? "[" + tls_address.host + "]" : tls_address.host) + ":" +
+                          std::to_string(tls_port) + "/";
+    log->Info("serving HTTPS on " + tls_url);
+    std::printf("velmora-server: serving HTTPS on %s\n", tls_url.c_str());
+  }
   std::fflush(stdout);
 
   std::atomic<bool> signalled{false};
@@ -206,6 +215,7 @@ int Serve(const ServerConfig& config, const char* program) {
       if (sigwait(&signals, &signal_number) != 0) continue;
       if (signal_number == SIGHUP) {
         if (log->Reopen()) log->Info("log reopened on SIGHUP");
+        server.ReloadCertificates();
         continue;
       }
       if (!signalled.exchange(true)) {

@@ -23,6 +23,8 @@
 #include "server/pages/page_runner.h"
 #include "server/pages/password_component.h"
 #include "server/webroot/web_path.h"
+#include "server/tls/tls_front.h"
+#include "server/certificates/certificate_orders.h"
 
 namespace velmora {
 namespace {
@@ -41,7 +43,8 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
       log_(log),
       resolver_(std::make_unique<WebPathResolver>(installation_)),
       mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())),
-      page_program_(options.page_program) {
+      page_program_(options.page_program),
+      options_(options) {
   limits_.max_header_bytes = installation_.max_header_bytes;
   limits_.max_body_bytes = installation_.max_body_bytes;
   limits_.page_workers = std::max(1, options.threads);
@@ -101,12 +104,54 @@ int HttpServer::Bind(const ListenAddress& address) {
   backup_streams_ = std::make_unique<BackupStreams>(installation_, log_);
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
-                    installation_, backup_streams_.get()},
+                    installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges"},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
   listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));
   return port_;
+}
+
+int HttpServer::BindTls(const ListenAddress& address) {
+  if (!listener_) throw std::logic_error("HttpServer::BindTls before Bind");
+  if (tls_listener_) throw std::logic_error("HttpServer::BindTls called twice");
+  boost::asio::ip::tcp::acceptor acceptor = BindListeningSocket(loops_->First(), address);
+  tls_port_ = acceptor.local_endpoint().port();
+  tls_front_ = std::make_unique<TlsFront>(
+      TlsFrontFiles{installation_.tls_certificate, installation_.tls_key, installation_.data_dir / "certificates"},
+      log_);
+  tls_front_->Reload(TlsFront::kAll);
+  tls_listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor), &tls_front_->context());
+  if (!installation_.acme_directory.empty()) {
+    certificate_names_ = std::make_unique<FunctionNames>([this] {
+      std::vector<std::string> names = options_.certificate_names ? options_.certificate_names() : std::vector<std::string>{};
+      // Every name bound to a member's site, primary and alias.
+      for (std::string& name : site_names_->AllNames()) names.push_back(std::move(name));
+      // The installation's own host names.
+      for (const std::string& name : installation_.host_names) names.push_back(name);
+      // The installation's own name, from its domain ("https://panel.example.com:8443/" -> panel.example.com).
+      std::string own = installation_.domain;
+      if (size_t scheme = own.find("://"); scheme != std::string::npos) own = own.substr(scheme + 3);
+      own = own.substr(0, own.find_first_of(":/"));
+      boost::system::error_code ec;
+      boost::asio::ip::make_address(own, ec);
+      if (!own.empty() && ec && own != "localhost") names.push_back(own);
+      return names;
+    });
+    CertificateOrderSettings settings;
+    settings.acme = {installation_.acme_directory, installation_.acme_email, installation_.acme_ca_file.string()};
+    settings.folder = installation_.data_dir / "certificates";
+    settings.orders_per_hour = std::max(1, installation_.acme_orders_per_hour);
+    settings.check_interval = options_.certificate_check_interval;
+    settings.first_retry = options_.certificate_first_retry;
+    orders_ = std::make_unique<CertificateOrders>(settings, *certificate_names_, log_,
+                                                  [this] { tls_front_->Reload(TlsFront::kChanged); });
+  }
+  return tls_port_;
+}
+
+void HttpServer::ReloadCertificates() {
+  if (tls_front_) tls_front_->Reload(TlsFront::kAll);
 }
 
 void HttpServer::ServeInBackground() {
@@ -117,6 +162,8 @@ void HttpServer::ServeInBackground() {
   serving_ = true;
   loops_->Start();
   listener_->Start();
+  if (tls_listener_) tls_listener_->Start();
+  if (orders_) orders_->Start();
 }
 
 void HttpServer::Serve() {
@@ -129,7 +176,9 @@ void HttpServer::Stop() {
   std::unique_lock<std::mutex> lock(state_mutex_);
   if (stopped_) return;
   if (serving_) {
+    if (orders_) orders_->Stop();
     listener_->Stop();
+    if (tls_listener_) tls_listener_->Stop();
     tracker_->StartDraining();
     tracker_->ForEach([](const std::shared_ptr<HttpConnection>& connection) { connection->Drain(); });
     const auto start = std::chrono::steady_clock::now();
@@ -156,6 +205,7 @@ void HttpServer::Stop() {
   }
   // The connections go with their loops, before the parts they refer to.
   listener_.reset();
+  tls_listener_.reset();
   loops_.reset();
   // The connections have closed their pipes: backup writers stop at their next write.
   if (backup_streams_) backup_streams_->Wait();

@@ -22,6 +22,12 @@
 // While it exists the server holds the serving lock of the installation's data folder
 // (backup/serving_lock.h), so that a restore of the installation refuses; a page's backup download is
 // written by a BackupStreams writer thread, outside the page time limit.
+// Certificates: with acme_directory set, BindTls also starts the CertificateOrders (server/certificates)
+// for the installation's own name and options.certificate_names; they store into the data folder's
+// certificates/, which the front reloads as it changes.
+// HTTPS: BindTls adds a listener beside the plain one whose connections speak TLS (TlsFront: the
+// installation's own certificate from tls_certificate/tls_key and the stored ones of the data
+// folder's certificates/, chosen by SNI); ReloadCertificates reads them again (SIGHUP).
 //
 // Failure: Bind throws ListenError (a std::runtime_error naming the port) when the address cannot be
 // bound, for example because another server listens there; the constructor throws velmora::Error when
@@ -33,6 +39,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <vector>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -62,6 +71,9 @@ class PageExecutor;
 class PageProcesses;
 class PageRunner;
 class PageWorkers;
+class TlsFront;
+class CertificateNames;
+class CertificateOrders;
 class WebPathResolver;
 struct ConnectionContext;
 
@@ -75,6 +87,11 @@ struct HttpServerOptions {
   // Empty: pages run on the page worker threads of this process, and a page that loops without
   // allocating cannot be stopped.
   std::filesystem::path page_program;
+  // The names certificates are ordered for when acme_directory is set, besides the installation's
+  // own (the domain's host).
+  std::function<std::vector<std::string>()> certificate_names = {};
+  std::chrono::milliseconds certificate_check_interval{60 * 1000};
+  std::chrono::seconds certificate_first_retry{60};
 };
 
 class HttpServer {
@@ -87,6 +104,11 @@ class HttpServer {
   // Binds the address and prepares the host: the application value "domain" is set from the
   // installation (a domain naming port 0 gets the bound port). Returns the bound port.
   int Bind(const ListenAddress& address);
+  // Binds the HTTPS listener and loads the certificates. Returns the bound port. REQUIRES: Bind
+  // succeeded, before Serve.
+  int BindTls(const ListenAddress& address);
+  // Reads every certificate again; one that fails keeps the one before (logged).
+  void ReloadCertificates();
   // Serves until Stop(). REQUIRES: Bind succeeded.
   void Serve();
   // Serve on background threads; Stop() joins them.
@@ -94,6 +116,9 @@ class HttpServer {
   void Stop();
 
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
+  CertificateOrders* certificate_orders() { return orders_.get(); }  // null without ACME
+  TlsFront* tls() { return tls_front_.get(); }  // null without BindTls
   const Installation& installation() const { return installation_; }
   const HttpLimits& limits() const { return limits_; }
   SessionStore& sessions() { return *sessions_; }
@@ -124,8 +149,14 @@ class HttpServer {
   std::unique_ptr<EventLoops> loops_;
   std::unique_ptr<Listener> listener_;
   ServingLock serving_lock_;
+  std::unique_ptr<TlsFront> tls_front_;
+  std::unique_ptr<Listener> tls_listener_;
+  std::unique_ptr<CertificateNames> certificate_names_;
+  std::unique_ptr<CertificateOrders> orders_;
+  HttpServerOptions options_;
   int event_loops_ = 1;
   int port_ = 0;
+  int tls_port_ = 0;
 
   std::mutex state_mutex_;
   std::condition_variable state_changed_;

@@ -14,14 +14,14 @@ uint64_t ConnectionTracker::Add(const std::shared_ptr<HttpConnection>& connectio
 }
 
 void ConnectionTracker::Remove(uint64_t id) {
-  std::function<void()> callback;
+  std::vector<std::function<void()>> callbacks;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (connections_.erase(id) == 0) return;
     --open_;
-    callback = on_removed_;
+    for (const auto& [owner, callback] : on_removed_) callbacks.push_back(callback);
   }
-  if (callback) callback();
+  for (const auto& callback : callbacks) callback();
 }
 
 void ConnectionTracker::ForEach(const std::function<void(const std::shared_ptr<HttpConnection>&)>& visit) {
@@ -36,9 +36,13 @@ void ConnectionTracker::ForEach(const std::function<void(const std::shared_ptr<H
   for (const auto& connection : alive) visit(connection);
 }
 
-void ConnectionTracker::OnRemoved(std::function<void()> callback) {
+void ConnectionTracker::OnRemoved(const void* owner, std::function<void()> callback) {
   std::lock_guard<std::mutex> lock(mutex_);
-  on_removed_ = std::move(callback);
+  if (callback) {
+    on_removed_[owner] = std::move(callback);
+  } else {
+    on_removed_.erase(owner);
+  }
 }
 
 }  // namespace velmora

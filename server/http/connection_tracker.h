@@ -29,8 +29,9 @@ class ConnectionTracker {
   void ForEach(const std::function<void(const std::shared_ptr<HttpConnection>&)>& visit);
   size_t open() const { return open_.load(); }
 
-  // Called after each Remove (on the removing thread), so a paused listener can accept again.
-  void OnRemoved(std::function<void()> callback);
+  // Called after each Remove (on the removing thread), so a paused listener can accept again; one
+  // callback per owner (each listener), a null callback takes the owner's away.
+  void OnRemoved(const void* owner, std::function<void()> callback);
 
   void BeginRequest() { ++in_flight_; }
   void EndRequest() { --in_flight_; }
@@ -43,7 +44,7 @@ class ConnectionTracker {
   std::mutex mutex_;
   std::unordered_map<uint64_t, std::weak_ptr<HttpConnection>> connections_;
   uint64_t next_id_ = 1;
-  std::function<void()> on_removed_;
+  std::unordered_map<const void*, std::function<void()>> on_removed_;
   std::atomic<size_t> open_{0};
   std::atomic<int> in_flight_{0};
   std::atomic<bool> draining_{false};

@@ -2,6 +2,7 @@
 
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -34,6 +35,7 @@ constexpr size_t kSendfileSlice = 4 << 20;
 // After a refusal the rest of the request is read and dropped for this long, so that the client
 // sees the answer instead of a reset.
 constexpr std::chrono::seconds kLingerTime{5};
+constexpr std::chrono::seconds kTlsCloseWait{2};
 
 std::string_view View(boost::beast::string_view s) { return std::string_view(s.data(), s.size()); }
 
@@ -64,8 +66,19 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-HttpConnection::HttpConnection(asio::ip::tcp::socket socket, ConnectionContext& context)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context) {}
+HttpConnection::HttpConnection(asio::ip::tcp::socket socket, ConnectionContext& context, asio::ssl::context* tls)
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context) {
+  if (tls != nullptr) tls_ = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket&>>(socket_, *tls);
+}
+
+template <class Buffers, class Handler>
+void HttpConnection::WriteAll(const Buffers& buffers, Handler&& handler) {
+  if (tls_) {
+    asio::async_write(*tls_, buffers, std::forward<Handler>(handler));
+  } else {
+    asio::async_write(socket_, buffers, std::forward<Handler>(handler));
+  }
+}
 
 HttpConnection::~HttpConnection() {
   if (in_flight_) context_.tracker.EndRequest();
@@ -86,7 +99,24 @@ void HttpConnection::Start(uint64_t id) {
   }
   deadline_ = Clock::now() + context_.limits.header_timeout;
   WaitForDeadline();
+  if (tls_) {
+    Handshake();
+    return;
+  }
   NextRequest();
+}
+
+void HttpConnection::Handshake() {
+  state_ = State::kHead;
+  tls_->async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](const error_code& ec) {
+    if (self->state_ == State::kClosed) return;
+    if (ec) {
+      // An old protocol, no common suite, or no TLS at all: nothing to answer.
+      self->Close();
+      return;
+    }
+    self->NextRequest();
+  });
 }
 
 void HttpConnection::Drain() {
@@ -123,8 +153,12 @@ void HttpConnection::NextRequest() {
 }
 
 void HttpConnection::Read() {
-  socket_.async_read_some(buffer_.prepare(kReadChunk),
-                          [self = shared_from_this()](const error_code& ec, size_t bytes) { self->OnRead(ec, bytes); });
+  auto handler = [self = shared_from_this()](const error_code& ec, size_t bytes) { self->OnRead(ec, bytes); };
+  if (tls_) {
+    tls_->async_read_some(buffer_.prepare(kReadChunk), std::move(handler));
+  } else {
+    socket_.async_read_some(buffer_.prepare(kReadChunk), std::move(handler));
+  }
 }
 
 void HttpConnection::OnRead(const error_code& ec, size_t bytes) {
@@ -203,7 +237,7 @@ void HttpConnection::Parse() {
     if (!expect_continue_sent_ && head.version() >= 11 && SameName(View(head[http::field::expect]), "100-continue")) {
       expect_continue_sent_ = true;
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      asio::async_write(socket_, asio::buffer(kContinue), [self = shared_from_this()](const error_code& ec, size_t) {
+      WriteAll(asio::buffer(kContinue), [self = shared_from_this()](const error_code& ec, size_t) {
         if (self->state_ == State::kClosed) return;
         if (ec) {
           self->Close();
@@ -228,6 +262,7 @@ void HttpConnection::OnRequest() {
   request->remote_addr = remote_addr_;
   request->local_addr = local_addr_;
   request->local_port = local_port_;
+  request->secure = tls_ != nullptr;
   log_method_ = std::string(View(request->message.method_string()));
   log_target_ = std::string(View(request->message.target()));
   keep_alive_ = request->message.keep_alive() && !context_.tracker.draining() &&
@@ -307,8 +342,7 @@ void HttpConnection::Answer(OutgoingAnswer answer) {
   state_ = State::kWriting;
   SetDeadline(Clock::now() + context_.limits.send_timeout);
   std::array<asio::const_buffer, 2> buffers = {asio::buffer(wire_head_), asio::buffer(answer_.head.body)};
-  asio::async_write(socket_, buffers,
-                    [self = shared_from_this()](const error_code& ec, size_t) { self->OnHeadWritten(ec); });
+  WriteAll(buffers, [self = shared_from_this()](const error_code& ec, size_t) { self->OnHeadWritten(ec); });
 }
 
 void HttpConnection::OnHeadWritten(const error_code& ec) {
@@ -408,6 +442,10 @@ void HttpConnection::EndStream() {
 
 void HttpConnection::SendFile() {
   if (state_ == State::kClosed) return;
+  if (tls_) {
+    SendFileThroughTls();
+    return;
+  }
   size_t sent_now = 0;
   while (file_left_ > 0) {
     if (sent_now >= kSendfileSlice) {
@@ -441,6 +479,33 @@ void HttpConnection::SendFile() {
   Finished();
 }
 
+void HttpConnection::SendFileThroughTls() {
+  if (file_left_ == 0) {
+    tls_chunk_ = std::string();
+    Finished();
+    return;
+  }
+  constexpr size_t kTlsSlice = 64 * 1024;
+  tls_chunk_.resize(static_cast<size_t>(std::min<uint64_t>(file_left_, kTlsSlice)));
+  ssize_t n = ::pread(answer_.file.get(), tls_chunk_.data(), tls_chunk_.size(), file_offset_);
+  if (n <= 0) {
+    Close();  // the file shrank under us or cannot be read: the answer cannot be completed
+    return;
+  }
+  tls_chunk_.resize(static_cast<size_t>(n));
+  file_offset_ += n;
+  file_left_ -= static_cast<uint64_t>(n);
+  WriteAll(asio::buffer(tls_chunk_), [self = shared_from_this()](const error_code& ec, size_t) {
+    if (self->state_ == State::kClosed) return;
+    if (ec) {
+      self->Close();
+      return;
+    }
+    self->deadline_ = Clock::now() + self->context_.limits.send_timeout;
+    self->SendFileThroughTls();
+  });
+}
+
 void HttpConnection::Finished() {
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - head_started_).count();
   context_.log.Request({remote_addr_, log_method_, log_target_, answer_.head.status,
@@ -455,6 +520,14 @@ void HttpConnection::Finished() {
     return;
   }
   if (!keep_alive_) {
+    if (tls_) {
+      // close_notify tells the client that the answer is complete, and keeps its session resumable;
+      // the client's own close_notify is waited for briefly.
+      state_ = State::kWriting;
+      SetDeadline(Clock::now() + kTlsCloseWait);
+      tls_->async_shutdown([self = shared_from_this()](const error_code&) { self->Close(); });
+      return;
+    }
     error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     Close();

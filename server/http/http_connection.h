@@ -14,12 +14,17 @@
 // idle keep-alive wait, the body's minimum rate, the send timeout. A connection that misses its
 // deadline is closed; none is running while a page runs or while a streamed body's producer is working
 // on its next bytes (the send timeout counts only the client's part).
+// On the HTTPS listener the connection first completes the TLS handshake (within the head's
+// deadline; a client that fails it is closed without a word) and then speaks HTTP inside TLS; files
+// then leave through TLS in slices instead of sendfile.
 // Thread-safety: every member runs on the connection's event loop; Drain may be called from any
 // thread (it posts to the loop). Page answers arrive from workers through a post to the loop.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -50,7 +55,9 @@ struct ConnectionContext {
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionContext& context);
+  // tls: the context of the HTTPS listener; null for plain HTTP.
+  HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionContext& context,
+                 boost::asio::ssl::context* tls = nullptr);
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
@@ -66,7 +73,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   enum class State { kIdle, kHead, kBody, kBusy, kWriting, kLingering, kClosed };
 
   void NextRequest();
+  void Handshake();
   void Read();
+  template <class Buffers, class Handler>
+  void WriteAll(const Buffers& buffers, Handler&& handler);
+  void SendFileThroughTls();
   void OnRead(const boost::system::error_code& ec, size_t bytes);
   void Parse();
   void OnRequest();
@@ -85,6 +96,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void OnTimer();
 
   boost::asio::ip::tcp::socket socket_;
+  std::unique_ptr<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;  // on socket_
+  std::string tls_chunk_;  // a file's slice on its way through TLS
   boost::asio::steady_timer timer_;
   Clock::time_point deadline_ = Clock::time_point::max();
   ConnectionContext& context_;

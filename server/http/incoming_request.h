@@ -20,6 +20,8 @@ struct IncomingRequest {
   std::string remote_addr;
   std::string local_addr;
   int local_port = 0;
+  // The request came over TLS (to this server, or to a trusted proxy that says so).
+  bool secure = false;
 };
 
 }  // namespace velmora

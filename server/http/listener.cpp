@@ -34,11 +34,12 @@ asio::ip::tcp::acceptor BindListeningSocket(asio::io_context& loop, const Listen
   return acceptor_;
 }
 
-Listener::Listener(EventLoops& loops, ConnectionContext& context, asio::ip::tcp::acceptor acceptor)
-    : loops_(loops), context_(context), acceptor_(std::move(acceptor)) {}
+Listener::Listener(EventLoops& loops, ConnectionContext& context, asio::ip::tcp::acceptor acceptor,
+                   asio::ssl::context* tls)
+    : loops_(loops), context_(context), acceptor_(std::move(acceptor)), tls_(tls) {}
 
 void Listener::Start() {
-  context_.tracker.OnRemoved([this] {
+  context_.tracker.OnRemoved(this, [this] {
     if (closed_) return;
     asio::post(acceptor_.get_executor(), [this] { Resume(); });
   });
@@ -47,7 +48,7 @@ void Listener::Start() {
 
 void Listener::Stop() {
   if (closed_.exchange(true)) return;
-  context_.tracker.OnRemoved(nullptr);
+  context_.tracker.OnRemoved(this, nullptr);
   std::promise<void> done;
   asio::post(acceptor_.get_executor(), [this, &done] {
     stopped_ = true;
@@ -77,7 +78,7 @@ void Listener::Accept() {
       timer->async_wait([this, timer](const error_code&) { Accept(); });
       return;
     }
-    auto connection = std::make_shared<HttpConnection>(std::move(socket), context_);
+    auto connection = std::make_shared<HttpConnection>(std::move(socket), context_, tls_);
     // Counted at once, for the cap; started on its own loop.
     uint64_t id = context_.tracker.Add(connection);
     asio::post(connection->executor(), [connection, id] { connection->Start(id); });

@@ -34,7 +34,9 @@ boost::asio::ip::tcp::acceptor BindListeningSocket(boost::asio::io_context& loop
 
 class Listener {
  public:
-  Listener(EventLoops& loops, ConnectionContext& context, boost::asio::ip::tcp::acceptor acceptor);
+  // tls: set for the HTTPS listener, whose connections speak TLS on this context.
+  Listener(EventLoops& loops, ConnectionContext& context, boost::asio::ip::tcp::acceptor acceptor,
+           boost::asio::ssl::context* tls = nullptr);
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
@@ -49,6 +51,7 @@ class Listener {
   EventLoops& loops_;
   ConnectionContext& context_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::ssl::context* tls_;
   bool paused_ = false;          // on the first loop only
   bool stopped_ = false;         // on the first loop only
   std::atomic<bool> closed_{false};

@@ -1,5 +1,7 @@
 #include "server/http/request_dispatcher.h"
 
+#include "server/http/acme_challenge.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -142,6 +144,7 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
   std::string_view raw_path = target.substr(0, question);
   std::string raw_query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
   if (raw_path.empty() || raw_path.front() != '/') return ErrorAnswer(400);
+  if (auto challenge = AnswerAcmeChallenge(parts_.challenge_folder, raw_path)) return challenge;
 
   if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
     parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);

@@ -5,7 +5,8 @@
 //   std::optional<OutgoingAnswer> now = dispatcher.Dispatch(request, [](OutgoingAnswer later) {...});
 //   // now: the answer; nullopt: a page runs and `later` receives its answer on a worker thread
 //
-// The order: method (GET, HEAD, POST; others 405) -> the host (HostRouting: with host_names set a
+// The order: method (GET, HEAD, POST; others 405) -> an ACME challenge on any host
+// (acme_challenge.h) -> the host (HostRouting: with host_names set a
 // malformed Host 400 and a name neither bound nor the installation's 404 "no site is bound to this
 // name"; on a member's domain an alias answers 301 to the primary name with the path kept, "/wap/"
 // 302 to the member's mobile home at the installation's address, and every other path is looked up
@@ -63,6 +64,8 @@ struct DispatchParts {
   const Installation& installation;   // host_names, domain
   // Makes the bodies pages ask to be streamed (a backup download); nullptr: such pages answer 500.
   BodyStreamSource* streams;
+  // Where the certificate orders publish HTTP-01 answers (acme_challenge.h); empty: none.
+  std::filesystem::path challenge_folder = {};
 };
 
 class RequestDispatcher {

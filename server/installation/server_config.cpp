@@ -87,6 +87,9 @@ std::string UsageText() {
          "options overriding velmora.conf:\n"
          "  --listen HOST:PORT      address to listen on (port 0: any free port)\n"
          "  --port PORT             port only\n"
+         "  --tls-listen HOST:PORT  address of the HTTPS listener (port 0: any free port); SIGHUP reloads\n"
+         "                          its certificates (velmora.conf: tls_certificate, tls_key, and the\n"
+         "                          certificates ordered into the data folder's certificates/)\n"
          "  --web-root DIR          web root\n"
          "  --data-dir DIR          data folder\n"
          "  --library-dir DIR       folder of libvelmora.so and libwap.so\n"
@@ -157,6 +160,10 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       std::string text = value();
       ParseListenAddress(text);
       config.listen = text;
+    } else if (option == "--tls-listen") {
+      std::string text = value();
+      ParseListenAddress(text);
+      config.tls_listen = text;
     } else if (option == "--port") {
       config.port = ParseInt(option, value(), 0, 65535);
     } else if (option == "--web-root") {
@@ -229,6 +236,7 @@ Installation LoadInstallation(const ServerConfig& config) {
   if (config.web_root) installation.web_root = absolute(*config.web_root);
   if (config.data_dir) installation.data_dir = absolute(*config.data_dir);
   if (config.library_dir) installation.library_dir = absolute(*config.library_dir);
+  if (config.tls_listen) installation.tls_listen = *config.tls_listen;
   if (config.session_timeout_minutes) installation.session_timeout_minutes = *config.session_timeout_minutes;
   installation.web_root = absolute(installation.web_root);
   installation.data_dir = absolute(installation.data_dir);

@@ -71,6 +71,7 @@ struct ServerConfig {
 
   // Overrides of velmora.conf; unset ones keep the file's values.
   std::optional<std::string> listen;
+  std::optional<std::string> tls_listen;
   std::optional<int> port;
   std::optional<std::filesystem::path> web_root;
   std::optional<std::filesystem::path> data_dir;

@@ -99,6 +99,9 @@ std::string EncodeInstallation(const Installation& i) {
   w.Text(i.mail.sender).Text(i.mail.subject).Text(i.mail.body).Text(i.mail.server).Text(i.mail.user);
   w.Text(i.mail.password).Texts(i.member_page_progids);
   w.Texts(i.host_names).Text(i.site_suffix);
+  w.Text(i.tls_listen).Text(i.tls_certificate.string()).Text(i.tls_key.string()).Text(i.acme_directory);
+  w.Text(i.acme_email).Text(i.acme_ca_file.string()).Number(static_cast<uint64_t>(i.acme_orders_per_hour));
+  w.Number(static_cast<uint64_t>(i.hsts_max_age)).Texts(i.trusted_proxies);
   return w.Take();
 }
 
@@ -127,6 +130,15 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.member_page_progids = r.Texts();
   i.host_names = r.Texts();
   i.site_suffix = r.Text();
+  i.tls_listen = r.Text();
+  i.tls_certificate = r.Text();
+  i.tls_key = r.Text();
+  i.acme_directory = r.Text();
+  i.acme_email = r.Text();
+  i.acme_ca_file = r.Text();
+  i.acme_orders_per_hour = static_cast<int>(r.Number());
+  i.hsts_max_age = static_cast<int64_t>(r.Number());
+  i.trusted_proxies = r.Texts();
   r.End();
   return i;
 }

@@ -8,9 +8,9 @@ cd "$(dirname "$0")/../.."
 levels=(
   "installation log"
   "webroot"
-  "sessions"
+  "sessions tls"
   "http"
-  "pages"
+  "pages certificates"
   "workers"
   "host"
 )
