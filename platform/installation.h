@@ -12,6 +12,11 @@
 //   mail_sender, mail_subject, mail_body, mail_server ("host[:port]"), mail_user, mail_password
 //   member_page_progids =        (ProgIDs that pages in members' folders may create, separated by
 //                                 commas; empty: none)
+//   member_workers = 0           (page workers all members' pages together may hold; 0: half)
+//   workers_per_member = 0       (page workers one member's pages may hold; 0: a quarter)
+//   member_queue = 32            (one member's pages that may wait beyond its share)
+//   member_penalty_stops = 3     (pages stopped at the time limit within member_penalty_seconds
+//   member_penalty_seconds = 60   that slow their member down; 0 stops: never)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -53,6 +58,12 @@ struct Installation {
   int64_t page_time_limit_ms = 10000;
   MailSettings mail;
   std::vector<std::string> member_page_progids;
+  // How the server's page workers are shared with members' pages (server/http/page_workers.h).
+  int member_workers = 0;
+  int workers_per_member = 0;
+  size_t member_queue = 32;
+  int member_penalty_stops = 3;
+  int member_penalty_seconds = 60;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

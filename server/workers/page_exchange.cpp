@@ -98,6 +98,9 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(static_cast<uint64_t>(i.page_time_limit_ms));
   w.Text(i.mail.sender).Text(i.mail.subject).Text(i.mail.body).Text(i.mail.server).Text(i.mail.user);
   w.Text(i.mail.password).Texts(i.member_page_progids);
+  w.Number(static_cast<uint64_t>(i.member_workers)).Number(static_cast<uint64_t>(i.workers_per_member));
+  w.Number(i.member_queue).Number(static_cast<uint64_t>(i.member_penalty_stops));
+  w.Number(static_cast<uint64_t>(i.member_penalty_seconds));
   return w.Take();
 }
 
@@ -124,6 +127,11 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.mail.user = r.Text();
   i.mail.password = r.Text();
   i.member_page_progids = r.Texts();
+  i.member_workers = static_cast<int>(r.Number());
+  i.workers_per_member = static_cast<int>(r.Number());
+  i.member_queue = r.Number();
+  i.member_penalty_stops = static_cast<int>(r.Number());
+  i.member_penalty_seconds = static_cast<int>(r.Number());
   r.End();
   return i;
 }
