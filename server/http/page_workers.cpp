@@ -39,9 +39,16 @@ PageWorkers::Admission PageWorkers::TryPost(std::string_view member, std::functi
     } else {
       if (members_waiting_ >= queue_bound_) return kQueueFull;
       const std::string name(member);
+      const auto now = MemberPenalties::Clock::now();
       auto found = members_.find(name);
-      const size_t waiting = found == members_.end() ? 0 : found->second.waiting.size();
-      if (waiting >= QueueLocked(name, MemberPenalties::Clock::now())) return kMemberQueueFull;
+      // Pages that are about to take the member's free share do not count against its queue.
+      size_t waiting = 0;
+      if (found != members_.end()) {
+        const int free_share = std::min(ShareLocked(name, now) - found->second.running, shares_.members - members_running_);
+        waiting = found->second.waiting.size();
+        waiting -= std::min(waiting, static_cast<size_t>(std::max(0, free_share)));
+      }
+      if (waiting >= QueueLocked(name, now)) return kMemberQueueFull;
       members_[name].waiting.push_back(std::move(queued));
       ++members_waiting_;
     }
@@ -70,27 +77,28 @@ size_t PageWorkers::QueueLocked(const std::string& member, MemberPenalties::Cloc
 }
 
 bool PageWorkers::TakeLocked(Job& job, std::string& member) {
-  const auto now = MemberPenalties::Clock::now();
-  const Job* oldest = installation_.empty() ? nullptr : &installation_.front();
-  auto chosen = members_.end();
-  // On the way out every queued page runs (and is answered at once), whatever the shares say.
-  if (stopping_ || members_running_ < shares_.members) {
-    for (auto it = members_.begin(); it != members_.end(); ++it) {
-      Member& candidate = it->second;
-      if (candidate.waiting.empty()) continue;
-      if (oldest != nullptr && candidate.waiting.front().number > oldest->number) continue;
-      if (!stopping_ && candidate.running >= ShareLocked(it->first, now)) continue;
-      oldest = &candidate.waiting.front();
-      chosen = it;
-    }
-  }
-  if (oldest == nullptr) return false;
-  if (chosen == members_.end()) {
+  if (!installation_.empty()) {
     job = std::move(installation_.front());
     installation_.pop_front();
     member.clear();
     return true;
   }
+  // On the way out every queued page runs (and is answered at once), whatever the shares say.
+  if (members_waiting_ == 0 || (!stopping_ && members_running_ >= shares_.members)) return false;
+  const auto now = MemberPenalties::Clock::now();
+  auto chosen = members_.end();
+  for (auto it = members_.begin(); it != members_.end(); ++it) {
+    const Member& candidate = it->second;
+    if (candidate.waiting.empty()) continue;
+    if (!stopping_ && candidate.running >= ShareLocked(it->first, now)) continue;
+    if (chosen != members_.end()) {
+      const Member& best = chosen->second;
+      if (candidate.running > best.running) continue;
+      if (candidate.running == best.running && candidate.waiting.front().number > best.waiting.front().number) continue;
+    }
+    chosen = it;
+  }
+  if (chosen == members_.end()) return false;
   job = std::move(chosen->second.waiting.front());
   chosen->second.waiting.pop_front();
   ++chosen->second.running;

@@ -7,8 +7,10 @@
 // threads and one member's pages at most `shares.per_member`, so the installation always keeps
 // threads of its own and one member's slow pages cannot take another member's share. A member's
 // page that finds its member's share (or the members' share) taken waits in that member's own
-// queue of `shares.member_queue`; a free thread takes the page that has waited longest among those
-// whose share has room. A member whose pages hold their thread for the whole page time limit
+// queue of `shares.member_queue`. A free thread takes the installation's page that has waited
+// longest; else, among the members whose share has room, a page of the one with the fewest pages
+// running (of those, the page that has waited longest), so a member who just arrived goes before
+// one whose pages already run. A member whose pages hold their thread for the whole page time limit
 // `shares.penalty_stops` times within `shares.penalty_window` (pages that loop) is slowed down while
 // that lasts: one thread and a queue of a quarter (MemberPenalties); the log says when it begins.
 //
@@ -92,9 +94,8 @@ class PageWorkers {
   };
 
   void Work();
-  // Takes the page that has waited longest among those that may start now (its member's share
-  // has room), counts it as running and names its member ("" for the installation's); false when
-  // none may start. REQUIRES: mutex_ held.
+  // Takes the next page that may start now (see the file comment), counts it as running and names
+  // its member ("" for the installation's); false when none may start. REQUIRES: mutex_ held.
   bool TakeLocked(Job& job, std::string& member);
   int ShareLocked(const std::string& member, MemberPenalties::Clock::time_point now);
   size_t QueueLocked(const std::string& member, MemberPenalties::Clock::time_point now);
