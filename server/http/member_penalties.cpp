@@ -3,7 +3,7 @@
 namespace velmora {
 
 std::deque<MemberPenalties::Clock::time_point>* MemberPenalties::Recent(const std::string& member,
-                                                                         Clock::time_point now) {
+                                                                        Clock::time_point now) {
   auto found = recent_.find(member);
   if (found == recent_.end()) return nullptr;
   std::deque<Clock::time_point>& stops = found->second;

@@ -44,7 +44,8 @@ PageWorkers::Admission PageWorkers::TryPost(std::string_view member, std::functi
       // Pages that are about to take the member's free share do not count against its queue.
       size_t waiting = 0;
       if (found != members_.end()) {
-        const int free_share = std::min(ShareLocked(name, now) - found->second.running, shares_.members - members_running_);
+        const int free_share =
+            std::min(ShareLocked(name, now) - found->second.running, shares_.members - members_running_);
         waiting = found->second.waiting.size();
         waiting -= std::min(waiting, static_cast<size_t>(std::max(0, free_share)));
       }
@@ -94,7 +95,8 @@ bool PageWorkers::TakeLocked(Job& job, std::string& member) {
     if (chosen != members_.end()) {
       const Member& best = chosen->second;
       if (candidate.running > best.running) continue;
-      if (candidate.running == best.running && candidate.waiting.front().number > best.waiting.front().number) continue;
+      if (candidate.running == best.running && candidate.waiting.front().number > best.waiting.front().number)
+        continue;
     }
     chosen = it;
   }
@@ -121,7 +123,8 @@ void PageWorkers::Finished(const std::string& member, std::chrono::steady_clock:
   }
   if (began) {
     log_.Error("member " + member + ": " + std::to_string(shares_.penalty_stops) +
-               " of its pages ran into the page time limit within " + std::to_string(shares_.penalty_window.count()) +
+               " of its pages ran into the page time limit within " +
+               std::to_string(shares_.penalty_window.count()) +
                " seconds; its pages get 1 page worker and a queue of " +
                std::to_string(std::max<size_t>(1, std::max<size_t>(1, shares_.member_queue) / 4)) +
                " until that eases");

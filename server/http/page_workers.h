@@ -45,10 +45,10 @@ namespace velmora {
 // How the threads are shared between the installation's pages and members' pages; the numbers as
 // they apply (see ForThreads for the defaults).
 struct PageWorkerShares {
-  int members = 1;            // threads all members' pages together may hold
-  int per_member = 1;         // threads one member's pages may hold
-  size_t member_queue = 32;   // one member's pages that may wait beyond its share
-  int penalty_stops = 3;      // pages stopped at the time limit that slow their member down; 0: never
+  int members = 1;           // threads all members' pages together may hold
+  int per_member = 1;        // threads one member's pages may hold
+  size_t member_queue = 32;  // one member's pages that may wait beyond its share
+  int penalty_stops = 3;     // pages stopped at the time limit that slow their member down; 0: never
   std::chrono::seconds penalty_window{60};
   // A member's page that holds its thread this long ran into the page time limit.
   std::chrono::milliseconds time_limit{10000};

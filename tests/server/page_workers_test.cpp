@@ -28,10 +28,17 @@ TEST(PageWorkerShares, DefaultsAndBoundsForThePoolSize) {
     int want_members, want_per_member;
   };
   const Case cases[] = {
-      {8, 0, 0, 4, 2},    {16, 0, 0, 8, 4},  {64, 0, 0, 32, 16},
-      {3, 0, 0, 1, 1},    {2, 0, 0, 1, 1},   {1, 0, 0, 1, 1},
+      {8, 0, 0, 4, 2},
+      {16, 0, 0, 8, 4},
+      {64, 0, 0, 32, 16},
+      {3, 0, 0, 1, 1},
+      {2, 0, 0, 1, 1},
+      {1, 0, 0, 1, 1},
       // Configured numbers, but never every thread for members, nor one member above all members.
-      {8, 6, 3, 6, 3},    {8, 8, 0, 7, 2},   {8, 20, 20, 7, 7},  {8, 2, 5, 2, 2},
+      {8, 6, 3, 6, 3},
+      {8, 8, 0, 7, 2},
+      {8, 20, 20, 7, 7},
+      {8, 2, 5, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.members) + "/" +
@@ -53,7 +60,8 @@ TEST(MemberPenalties, PenalizedWhileEnoughStopsLieWithinTheWindow) {
   EXPECT_TRUE(penalties.Penalized("anna", t0 + 20s));
   EXPECT_FALSE(penalties.Penalized("bob", t0 + 20s)) << "others are not touched";
   EXPECT_FALSE(penalties.RecordStop("anna", t0 + 30s)) << "a stop while penalized begins nothing";
-  EXPECT_TRUE(penalties.Penalized("anna", t0 + 65s)) << "the stops at 10, 20 and 30 lie within the last minute";
+  EXPECT_TRUE(penalties.Penalized("anna", t0 + 65s))
+      << "the stops at 10, 20 and 30 lie within the last minute";
   EXPECT_FALSE(penalties.Penalized("anna", t0 + 71s)) << "only two lie within the last minute";
   EXPECT_FALSE(penalties.Penalized("anna", t0 + 200s));
   // Stops spread out more than the window never add up.
@@ -202,7 +210,8 @@ class FairWorkers : public DemoServer {
   }
 
   std::string AdminCookie() {
-    auto login = Client().Post("/Login.asp", "username=admin&password=admin123", "application/x-www-form-urlencoded");
+    auto login =
+        Client().Post("/Login.asp", "username=admin&password=admin123", "application/x-www-form-urlencoded");
     return login ? SessionCookieOf(login) : "";
   }
 
@@ -308,7 +317,8 @@ TEST_F(PenalizedMember, RepeatedTimeLimitStopsGiveTheMemberOneWorkerAndAShortQue
   const std::string penalty =
       "member anna: 2 of its pages ran into the page time limit within 600 seconds; its pages get 1 page "
       "worker and a queue of 2";
-  for (int i = 0; i < 1000 && Log().find(penalty) == std::string::npos; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1000 && Log().find(penalty) == std::string::npos; ++i)
+    std::this_thread::sleep_for(20ms);
   ASSERT_NE(Log().find(penalty), std::string::npos) << Log();
 
   // Now one runs, two wait and the other seven are refused (without the penalty: two would run and
