@@ -58,11 +58,6 @@ PageWorkers::Admission PageWorkers::TryPost(std::string_view member, std::functi
   return kQueued;
 }
 
-int PageWorkers::ShareOf(const std::string& member) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ShareLocked(member, MemberPenalties::Clock::now());
-}
-
 size_t PageWorkers::QueueOf(const std::string& member) {
   std::lock_guard<std::mutex> lock(mutex_);
   return QueueLocked(member, MemberPenalties::Clock::now());

@@ -79,8 +79,7 @@ class PageWorkers {
   // Idempotent.
   void Stop();
 
-  // The share and the queue length a member's pages have now (lower while it is penalized).
-  int ShareOf(const std::string& member);
+  // The queue length a member's pages have now (shorter while it is penalized).
   size_t QueueOf(const std::string& member);
 
  private:
