@@ -32,6 +32,16 @@ size_t ToSize(const std::string& key, const std::string& value) {
   throw Error(err::kTypeMismatch, "velmora.conf: '" + key + "' needs a whole number, not '" + value + "'");
 }
 
+// A whole number from min to max.
+int ToCount(const std::string& key, const std::string& value, int min, int max) {
+  size_t n = ToSize(key, value);
+  if (value.starts_with('-') || n < static_cast<size_t>(min) || n > static_cast<size_t>(max)) {
+    throw Error(err::kTypeMismatch, "velmora.conf: '" + key + "' must be from " + std::to_string(min) + " to " +
+                                        std::to_string(max) + ", not '" + value + "'");
+  }
+  return static_cast<int>(n);
+}
+
 }  // namespace
 
 namespace {
@@ -127,6 +137,11 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     else if (key == "acme_orders_per_hour") inst.acme_orders_per_hour = static_cast<int>(ToSize(key, value));
     else if (key == "hsts_max_age") inst.hsts_max_age = static_cast<int64_t>(ToSize(key, value));
     else if (key == "trusted_proxies") inst.trusted_proxies = SplitList(value);
+    else if (key == "member_workers") inst.member_workers = ToCount(key, value, 0, 1024);
+    else if (key == "workers_per_member") inst.workers_per_member = ToCount(key, value, 0, 1024);
+    else if (key == "member_queue") inst.member_queue = static_cast<size_t>(ToCount(key, value, 1, 1000000));
+    else if (key == "member_penalty_stops") inst.member_penalty_stops = ToCount(key, value, 0, 1000);
+    else if (key == "member_penalty_seconds") inst.member_penalty_seconds = ToCount(key, value, 1, 24 * 3600);
     else {
       throw Error(err::kTypeMismatch,
                   "velmora.conf line " + std::to_string(number) + ": unknown setting '" + key + "'");

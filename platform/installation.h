@@ -24,6 +24,11 @@
 //                                 are ordered)   acme_email, acme_ca_file (CA bundle for that server)
 //   acme_orders_per_hour = 10    hsts_max_age = 0 (seconds; 0: no Strict-Transport-Security)
 //   trusted_proxies =            (addresses whose X-Forwarded-Proto and X-Forwarded-For count)
+//   member_workers = 0           (page workers all members' pages together may hold; 0: half)
+//   workers_per_member = 0       (page workers one member's pages may hold; 0: a quarter)
+//   member_queue = 32            (one member's pages that may wait beyond its share)
+//   member_penalty_stops = 3     (pages stopped at the time limit within member_penalty_seconds
+//   member_penalty_seconds = 60   that slow their member down; 0 stops: never)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -78,6 +83,12 @@ struct Installation {
   int acme_orders_per_hour = 10;
   int64_t hsts_max_age = 0;
   std::vector<std::string> trusted_proxies;
+  // How the server's page workers are shared with members' pages (server/http/page_workers.h).
+  int member_workers = 0;
+  int workers_per_member = 0;
+  size_t member_queue = 32;
+  int member_penalty_stops = 3;
+  int member_penalty_seconds = 60;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

@@ -191,7 +191,9 @@ int Serve(const ServerConfig& config, const char* program) {
   std::string url = "http://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(port) + "/";
   const velmora::HttpLimits& limits = server.limits();
   log->Info("serving " + installation.web_root.string() + " on " + url + " (" + std::to_string(limits.page_workers) +
-            " page workers, page queue " + std::to_string(limits.page_queue) + ", at most " +
+            " page workers, page queue " + std::to_string(limits.page_queue) + "; members' pages at most " +
+            std::to_string(limits.member_workers) + " workers together, " + std::to_string(limits.workers_per_member) +
+            " each, member queue " + std::to_string(limits.member_queue) + "; at most " +
             std::to_string(limits.max_connections) + " connections)");
   for (const std::string& warning : velmora::PrivateFileWarnings(installation, velmora::ConfigFilePath(config))) {
     log->Error(warning);

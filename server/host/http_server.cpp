@@ -49,6 +49,13 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
   limits_.max_body_bytes = installation_.max_body_bytes;
   limits_.page_workers = std::max(1, options.threads);
   limits_.page_queue = std::max<size_t>(1, options.page_queue);
+  const PageWorkerShares shares = PageWorkerShares::ForThreads(limits_.page_workers, installation_.member_workers,
+                                                               installation_.workers_per_member);
+  limits_.member_workers = shares.members;
+  limits_.workers_per_member = shares.per_member;
+  limits_.member_queue = std::max<size_t>(1, installation_.member_queue);
+  limits_.member_penalty_stops = installation_.member_penalty_stops;
+  limits_.member_penalty_window = std::chrono::seconds(installation_.member_penalty_seconds);
   limits_.max_connections = options.max_connections != 0
                                 ? options.max_connections
                                 : std::min<size_t>(limits_.max_connections, ConnectionsTheDescriptorsAllow());
@@ -100,7 +107,15 @@ int HttpServer::Bind(const ListenAddress& address) {
     runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
     pages = runner_.get();
   }
-  workers_ = std::make_unique<PageWorkers>(limits_.page_workers, limits_.page_queue);
+  workers_ = std::make_unique<PageWorkers>(
+      limits_.page_workers, limits_.page_queue,
+      PageWorkerShares{.members = limits_.member_workers,
+                       .per_member = limits_.workers_per_member,
+                       .member_queue = limits_.member_queue,
+                       .penalty_stops = limits_.member_penalty_stops,
+                       .penalty_window = limits_.member_penalty_window,
+                       .time_limit = std::chrono::milliseconds(installation_.page_time_limit_ms)},
+      log_);
   backup_streams_ = std::make_unique<BackupStreams>(installation_, log_);
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,

@@ -39,6 +39,14 @@ struct HttpLimits {
   int page_workers = 16;
   size_t page_queue = 256;
   int retry_after_seconds = 1;
+  // PageWorkers: how the page workers are shared with members' pages (threads for all members
+  // together and for one member, one member's queue, the penalty for pages that keep running into
+  // the time limit); beyond a member's queue, 503 + Retry-After.
+  int member_workers = 8;
+  int workers_per_member = 4;
+  size_t member_queue = 32;
+  int member_penalty_stops = 3;
+  Seconds member_penalty_window{60};
   // HttpServer::Stop: how long requests in flight may take to finish before the loops stop.
   Seconds drain_timeout{10};
   // HttpServer::Stop: how long pages in worker processes may still run before they are killed.

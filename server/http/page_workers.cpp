@@ -5,7 +5,22 @@
 
 namespace velmora {
 
-PageWorkers::PageWorkers(int threads, size_t queue_bound) : queue_bound_(std::max<size_t>(1, queue_bound)) {
+PageWorkerShares PageWorkerShares::ForThreads(int threads, int members, int per_member) {
+  threads = std::max(1, threads);
+  PageWorkerShares shares;
+  shares.members = members > 0 ? members : threads / 2;
+  // With one thread there is nothing to keep back; with more the installation keeps one at least.
+  shares.members = std::clamp(shares.members, 1, std::max(1, threads - 1));
+  shares.per_member = per_member > 0 ? per_member : threads / 4;
+  shares.per_member = std::clamp(shares.per_member, 1, shares.members);
+  return shares;
+}
+
+PageWorkers::PageWorkers(int threads, size_t queue_bound, PageWorkerShares shares, RequestLog& log)
+    : queue_bound_(std::max<size_t>(1, queue_bound)),
+      shares_(shares),
+      log_(log),
+      penalties_(shares.penalty_stops, shares.penalty_window) {
   threads = std::max(1, threads);
   threads_.reserve(static_cast<size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
@@ -13,14 +28,102 @@ PageWorkers::PageWorkers(int threads, size_t queue_bound) : queue_bound_(std::ma
 
 PageWorkers::~PageWorkers() { Stop(); }
 
-bool PageWorkers::TryPost(std::function<void()> job) {
+PageWorkers::Admission PageWorkers::TryPost(std::string_view member, std::function<void()> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || queue_.size() >= queue_bound_) return false;
-    queue_.push_back(std::move(job));
+    if (stopping_) return kStopped;
+    Job queued{next_number_++, std::move(job)};
+    if (member.empty()) {
+      if (installation_.size() >= queue_bound_) return kQueueFull;
+      installation_.push_back(std::move(queued));
+    } else {
+      if (members_waiting_ >= queue_bound_) return kQueueFull;
+      const std::string name(member);
+      const auto now = MemberPenalties::Clock::now();
+      auto found = members_.find(name);
+      // Pages that are about to take the member's free share do not count against its queue.
+      size_t waiting = 0;
+      if (found != members_.end()) {
+        const int free_share =
+            std::min(ShareLocked(name, now) - found->second.running, shares_.members - members_running_);
+        waiting = found->second.waiting.size();
+        waiting -= std::min(waiting, static_cast<size_t>(std::max(0, free_share)));
+      }
+      if (waiting >= QueueLocked(name, now)) return kMemberQueueFull;
+      members_[name].waiting.push_back(std::move(queued));
+      ++members_waiting_;
+    }
   }
   wake_.notify_one();
+  return kQueued;
+}
+
+size_t PageWorkers::QueueOf(const std::string& member) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return QueueLocked(member, MemberPenalties::Clock::now());
+}
+
+int PageWorkers::ShareLocked(const std::string& member, MemberPenalties::Clock::time_point now) {
+  return penalties_.Penalized(member, now) ? 1 : shares_.per_member;
+}
+
+size_t PageWorkers::QueueLocked(const std::string& member, MemberPenalties::Clock::time_point now) {
+  const size_t queue = std::max<size_t>(1, shares_.member_queue);
+  return penalties_.Penalized(member, now) ? std::max<size_t>(1, queue / 4) : queue;
+}
+
+bool PageWorkers::TakeLocked(Job& job, std::string& member) {
+  if (!installation_.empty()) {
+    job = std::move(installation_.front());
+    installation_.pop_front();
+    member.clear();
+    return true;
+  }
+  // On the way out every queued page runs (and is answered at once), whatever the shares say.
+  if (members_waiting_ == 0 || (!stopping_ && members_running_ >= shares_.members)) return false;
+  const auto now = MemberPenalties::Clock::now();
+  auto chosen = members_.end();
+  for (auto it = members_.begin(); it != members_.end(); ++it) {
+    const Member& candidate = it->second;
+    if (candidate.waiting.empty()) continue;
+    if (!stopping_ && candidate.running >= ShareLocked(it->first, now)) continue;
+    if (chosen != members_.end()) {
+      const Member& best = chosen->second;
+      if (candidate.running > best.running) continue;
+      if (candidate.running == best.running && candidate.waiting.front().number > best.waiting.front().number)
+        continue;
+    }
+    chosen = it;
+  }
+  if (chosen == members_.end()) return false;
+  job = std::move(chosen->second.waiting.front());
+  chosen->second.waiting.pop_front();
+  ++chosen->second.running;
+  --members_waiting_;
+  ++members_running_;
+  member = chosen->first;
   return true;
+}
+
+void PageWorkers::Finished(const std::string& member, std::chrono::steady_clock::duration held) {
+  bool began = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = members_.find(member);
+    if (found == members_.end()) return;
+    --found->second.running;
+    --members_running_;
+    if (held >= shares_.time_limit) began = penalties_.RecordStop(member, MemberPenalties::Clock::now());
+    if (found->second.running == 0 && found->second.waiting.empty()) members_.erase(found);
+  }
+  if (began) {
+    log_.Error("member " + member + ": " + std::to_string(shares_.penalty_stops) +
+               " of its pages ran into the page time limit within " +
+               std::to_string(shares_.penalty_window.count()) +
+               " seconds; its pages get 1 page worker and a queue of " +
+               std::to_string(std::max<size_t>(1, std::max<size_t>(1, shares_.member_queue) / 4)) +
+               " until that eases");
+  }
 }
 
 void PageWorkers::Stop() {
@@ -36,15 +139,21 @@ void PageWorkers::Stop() {
 
 void PageWorkers::Work() {
   for (;;) {
-    std::function<void()> job;
+    Job job;
+    std::string member;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      while (!TakeLocked(job, member)) {
+        if (stopping_ && installation_.empty() && members_waiting_ == 0) return;
+        wake_.wait(lock);
+      }
+      // Another page may be able to start too (a page that ended freed a member's share): pass the
+      // wake on to a thread that is idle.
+      if (!installation_.empty() || members_waiting_ > 0) wake_.notify_one();
     }
-    job();
+    const auto start = std::chrono::steady_clock::now();
+    job.run();
+    if (!member.empty()) Finished(member, std::chrono::steady_clock::now() - start);
   }
 }
 

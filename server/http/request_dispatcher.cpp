@@ -19,6 +19,7 @@
 #include "server/http/host_routing.h"
 #include "server/http/static_file.h"
 #include "server/http/member_content_policy.h"
+#include "server/webroot/page_policy.h"
 
 namespace velmora {
 namespace {
@@ -89,6 +90,14 @@ void NoteLoginName(Session& session, const Variant& level_before) {
   if (!name.empty()) session.set_login_name(std::move(name));
 }
 
+// The member whose folder holds the page ("anna" for "/Home/Anna/x.asp" and "/waphome/anna/y.asp"),
+// "" for the installation's own pages.
+std::string MemberOf(std::string_view web_path) {
+  const PagePolicy policy = PagePolicy::ForPage(web_path, {});
+  const std::string& folder = policy.member_folder();
+  return folder.empty() ? std::string() : folder.substr(folder.rfind('/') + 1);
+}
+
 OutgoingAnswer ErrorAnswer(int status) {
   HttpAnswer answer;
   SetErrorPage(answer, status);
@@ -124,6 +133,7 @@ struct RequestDispatcher::PendingPage {
   std::string query;
   Done done;
   std::string session_key;  // the session id of the cookie when it has the form of one, else ""
+  std::string member;       // the member whose page it is, "" for the installation's
 };
 
 std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<IncomingRequest> request, Done done) {
@@ -211,12 +221,14 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
     return answer;
   }
 
-  auto page = std::make_shared<PendingPage>(
-      PendingPage{request, std::move(*found), std::move(raw_query), std::move(done), SessionKey(*request)});
+  std::string member = MemberOf(found->virtual_path);
+  auto page = std::make_shared<PendingPage>(PendingPage{request, std::move(*found), std::move(raw_query),
+                                                        std::move(done), SessionKey(*request), std::move(member)});
   if (!page->session_key.empty()) {
     auto start_later = [this, page] {
-      if (Post(page)) return;
-      page->done(Busy(*page->request, "page queue full"));
+      PageWorkers::Admission admission = Post(page);
+      if (admission == PageWorkers::kQueued) return;
+      page->done(Refused(*page, admission));
       EndTurn(page->session_key);
     };
     switch (parts_.turns.Enter(page->session_key, std::move(start_later))) {
@@ -228,9 +240,10 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
         return Busy(*request, "too many requests of one session waiting");
     }
   }
-  if (Post(page)) return std::nullopt;
+  PageWorkers::Admission admission = Post(page);
+  if (admission == PageWorkers::kQueued) return std::nullopt;
   EndTurn(page->session_key);
-  return Busy(*request, "page queue full");
+  return Refused(*page, admission);
 }
 
 std::optional<OutgoingAnswer> RequestDispatcher::SiteRedirect(const SiteRoute& site, std::string_view raw_path,
@@ -264,8 +277,8 @@ bool RequestDispatcher::InsideSiteFolder(const std::filesystem::path& file, cons
   return end == folder.end() && rest != real.end();
 }
 
-bool RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {
-  return parts_.workers.TryPost([this, page] {
+PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {
+  return parts_.workers.TryPost(page->member, [this, page] {
     page->done(RunPage(*page->request, page->target, std::move(page->query)));
     EndTurn(page->session_key);
   });
@@ -276,9 +289,16 @@ void RequestDispatcher::EndTurn(const std::string& session_key) {
   if (std::function<void()> next = parts_.turns.Finish(session_key)) next();
 }
 
+OutgoingAnswer RequestDispatcher::Refused(const PendingPage& page, PageWorkers::Admission admission) {
+  if (admission == PageWorkers::kMemberQueueFull) {
+    return Busy(*page.request, "the page queue of member " + page.member + " is full (" +
+                                   std::to_string(parts_.workers.QueueOf(page.member)) + " waiting)");
+  }
+  return Busy(*page.request, "page queue full (" + std::to_string(limits_.page_queue) + " waiting)");
+}
+
 OutgoingAnswer RequestDispatcher::Busy(const IncomingRequest& request, const std::string& why) {
-  parts_.log.Error(why + " (" + std::to_string(limits_.page_queue) + " waiting): answered 503 to " +
-                   std::string(View(request.message.target())));
+  parts_.log.Error(why + ": answered 503 to " + std::string(View(request.message.target())));
   OutgoingAnswer busy = ErrorAnswer(503);
   busy.head.Set("Retry-After", std::to_string(limits_.retry_after_seconds));
   return busy;

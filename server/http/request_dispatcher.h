@@ -15,8 +15,10 @@
 // without "/", its Location never starting with "//") ->
 // a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
-// abandon). A full page queue answers 503 with Retry-After. A page whose answer is a backup download
-// gets its body from the stream source, written to the connection while it is made (body_stream.h).
+// abandon). A full page queue answers 503 with Retry-After; so does a member's page whose member's
+// queue is full (a member's pages hold only their share of the workers, see page_workers.h). A page
+// whose answer is a backup download gets its body from the stream source, written to the connection
+// while it is made (body_stream.h).
 // The requests of one session take turns (SessionTurns): one that finds its session busy waits in
 // the session's line, holding no page worker, and is handed to the workers when the request before
 // it has finished and stored the session. Hosts that share a database do not take turns with each
@@ -79,10 +81,12 @@ class RequestDispatcher {
  private:
   struct PendingPage;
 
-  // Hands the page to the workers; false when their queue is full.
-  bool Post(const std::shared_ptr<PendingPage>& page);
+  // Hands the page to the workers (the member's share and queue when it is a member's page).
+  PageWorkers::Admission Post(const std::shared_ptr<PendingPage>& page);
   // The page's session turn is over: the next request of the session, if one waits, is started.
   void EndTurn(const std::string& session_key);
+  // The 503 for a page the workers did not take.
+  OutgoingAnswer Refused(const PendingPage& page, PageWorkers::Admission admission);
   OutgoingAnswer Busy(const IncomingRequest& request, const std::string& why);
   // Runs on a page worker.
   OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query);

@@ -95,6 +95,18 @@ std::string UsageText() {
          "  --library-dir DIR       folder of libvelmora.so and libwap.so\n"
          "  --domain URL            the site address pages link to\n"
          "  --session-timeout MIN   idle minutes before a session ends\n"
+         "  --member-workers N      page workers that members' pages (home/NAME/..., waphome/NAME/...)\n"
+         "                          may hold together (member_workers; default: half the page workers,\n"
+         "                          at least 1; never all of them, so the panel, the mobile site and the\n"
+         "                          login keep workers of their own)\n"
+         "  --workers-per-member N  page workers one member's pages may hold (workers_per_member;\n"
+         "                          default: a quarter of the page workers, at least 1)\n"
+         "  --member-queue N        one member's pages that may wait beyond its share; beyond, 503\n"
+         "                          (member_queue, default 32)\n"
+         "  --member-penalty-stops N, --member-penalty-seconds S\n"
+         "                          a member whose pages ran into the page time limit N times within S\n"
+         "                          seconds gets 1 page worker and a quarter of its queue until fewer\n"
+         "                          than N lie within the last S seconds (default 3 in 60; N 0: never)\n"
          "other options:\n"
          "  --threads N             page workers: pages that run at once (default: 4 per usable\n"
          "                          CPU, at least 8, at most 64; here " + std::to_string(DefaultPageWorkers()) + ")\n"
@@ -176,6 +188,16 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       config.domain = value();
     } else if (option == "--session-timeout") {
       config.session_timeout_minutes = ParseInt(option, value(), 1, 7 * 24 * 60);
+    } else if (option == "--member-workers") {
+      config.member_workers = ParseInt(option, value(), 1, 1024);
+    } else if (option == "--workers-per-member") {
+      config.workers_per_member = ParseInt(option, value(), 1, 1024);
+    } else if (option == "--member-queue") {
+      config.member_queue = static_cast<size_t>(ParseInt(option, value(), 1, 1000000));
+    } else if (option == "--member-penalty-stops") {
+      config.member_penalty_stops = ParseInt(option, value(), 0, 1000);
+    } else if (option == "--member-penalty-seconds") {
+      config.member_penalty_seconds = ParseInt(option, value(), 1, 24 * 3600);
     } else if (option == "--threads") {
       config.threads = ParseInt(option, value(), 1, 1024);
     } else if (option == "--event-loops") {
@@ -238,6 +260,11 @@ Installation LoadInstallation(const ServerConfig& config) {
   if (config.library_dir) installation.library_dir = absolute(*config.library_dir);
   if (config.tls_listen) installation.tls_listen = *config.tls_listen;
   if (config.session_timeout_minutes) installation.session_timeout_minutes = *config.session_timeout_minutes;
+  if (config.member_workers) installation.member_workers = *config.member_workers;
+  if (config.workers_per_member) installation.workers_per_member = *config.workers_per_member;
+  if (config.member_queue) installation.member_queue = *config.member_queue;
+  if (config.member_penalty_stops) installation.member_penalty_stops = *config.member_penalty_stops;
+  if (config.member_penalty_seconds) installation.member_penalty_seconds = *config.member_penalty_seconds;
   installation.web_root = absolute(installation.web_root);
   installation.data_dir = absolute(installation.data_dir);
   return installation;

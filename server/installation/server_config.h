@@ -78,6 +78,11 @@ struct ServerConfig {
   std::optional<std::filesystem::path> library_dir;
   std::optional<std::string> domain;
   std::optional<int> session_timeout_minutes;
+  std::optional<int> member_workers;
+  std::optional<int> workers_per_member;
+  std::optional<size_t> member_queue;
+  std::optional<int> member_penalty_stops;
+  std::optional<int> member_penalty_seconds;
 
   int threads = DefaultPageWorkers();    // page workers (connections need no thread)
   int event_loops = 0;                   // 0: one per core

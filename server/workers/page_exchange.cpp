@@ -102,6 +102,9 @@ std::string EncodeInstallation(const Installation& i) {
   w.Text(i.tls_listen).Text(i.tls_certificate.string()).Text(i.tls_key.string()).Text(i.acme_directory);
   w.Text(i.acme_email).Text(i.acme_ca_file.string()).Number(static_cast<uint64_t>(i.acme_orders_per_hour));
   w.Number(static_cast<uint64_t>(i.hsts_max_age)).Texts(i.trusted_proxies);
+  w.Number(static_cast<uint64_t>(i.member_workers)).Number(static_cast<uint64_t>(i.workers_per_member));
+  w.Number(i.member_queue).Number(static_cast<uint64_t>(i.member_penalty_stops));
+  w.Number(static_cast<uint64_t>(i.member_penalty_seconds));
   return w.Take();
 }
 
@@ -139,6 +142,11 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.acme_orders_per_hour = static_cast<int>(r.Number());
   i.hsts_max_age = static_cast<int64_t>(r.Number());
   i.trusted_proxies = r.Texts();
+  i.member_workers = static_cast<int>(r.Number());
+  i.workers_per_member = static_cast<int>(r.Number());
+  i.member_queue = r.Number();
+  i.member_penalty_stops = static_cast<int>(r.Number());
+  i.member_penalty_seconds = static_cast<int>(r.Number());
   r.End();
   return i;
 }

@@ -91,6 +91,45 @@ TEST(ServerConfiguration, OverridesApplyAndTheDomainFollowsTheListenAddress) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ServerConfiguration, MembersSharesOfThePageWorkersFromTheFileAndTheCommandLine) {
+  std::filesystem::path dir = MakeTempDir("velmora-config-test");
+  WriteAll(dir / "velmora.conf",
+           "member_workers = 6\nworkers_per_member = 2\nmember_queue = 10\nmember_penalty_stops = 0\n"
+           "member_penalty_seconds = 30\n");
+  Installation inst = LoadInstallation(ParseCommandLine({"--root", dir.string()}));
+  EXPECT_EQ(inst.member_workers, 6);
+  EXPECT_EQ(inst.workers_per_member, 2);
+  EXPECT_EQ(inst.member_queue, 10u);
+  EXPECT_EQ(inst.member_penalty_stops, 0);
+  EXPECT_EQ(inst.member_penalty_seconds, 30);
+  inst = LoadInstallation(ParseCommandLine(
+      {"--root", dir.string(), "--member-workers", "3", "--workers-per-member=1", "--member-queue", "4",
+       "--member-penalty-stops", "5", "--member-penalty-seconds", "120"}));
+  EXPECT_EQ(inst.member_workers, 3);
+  EXPECT_EQ(inst.workers_per_member, 1);
+  EXPECT_EQ(inst.member_queue, 4u);
+  EXPECT_EQ(inst.member_penalty_stops, 5);
+  EXPECT_EQ(inst.member_penalty_seconds, 120);
+  // Unset, the defaults: shares derived from the page workers, a queue of 32, 3 stops in 60 s.
+  Installation defaults = Installation::Parse("", dir);
+  EXPECT_EQ(defaults.member_workers, 0);
+  EXPECT_EQ(defaults.workers_per_member, 0);
+  EXPECT_EQ(defaults.member_queue, 32u);
+  EXPECT_EQ(defaults.member_penalty_stops, 3);
+  EXPECT_EQ(defaults.member_penalty_seconds, 60);
+  for (const char* bad : {"member_queue = 0", "member_penalty_seconds = 0", "member_workers = -1",
+                          "workers_per_member = many"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Installation::Parse(bad, dir), Error);
+  }
+  for (const char* bad : {"--member-queue=0", "--member-workers=0", "--member-penalty-seconds=0"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ParseCommandLine({bad}), CommandLineError);
+  }
+  EXPECT_NE(UsageText().find("--workers-per-member N"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ServerConfiguration, BackupAndRestoreTakeTheFolderAndTheArchive) {
   ServerConfig backup = ParseCommandLine({"--backup", "/srv/velmora", "/root/b.tar.gz"});
   EXPECT_EQ(backup.mode, ServerConfig::Mode::kBackup);

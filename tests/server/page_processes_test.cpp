@@ -245,6 +245,11 @@ TEST(PageExchange, EveryInstallationSettingReachesTheWorker) {
   in.page_time_limit_ms = 4321;
   in.mail = {"s@x.test", "subject", "body\r\n", "mail.test:25", "mu", "mp"};
   in.member_page_progids = {"a.b", "c.d"};
+  in.member_workers = 5;
+  in.workers_per_member = 2;
+  in.member_queue = 7;
+  in.member_penalty_stops = 4;
+  in.member_penalty_seconds = 90;
   Installation out = DecodeInstallation(EncodeInstallation(in));
   EXPECT_EQ(out.web_root, in.web_root);
   EXPECT_EQ(out.data_dir, in.data_dir);
@@ -266,6 +271,11 @@ TEST(PageExchange, EveryInstallationSettingReachesTheWorker) {
   EXPECT_EQ(out.mail.user, "mu");
   EXPECT_EQ(out.mail.password, "mp");
   EXPECT_EQ(out.member_page_progids, in.member_page_progids);
+  EXPECT_EQ(out.member_workers, 5);
+  EXPECT_EQ(out.workers_per_member, 2);
+  EXPECT_EQ(out.member_queue, 7u);
+  EXPECT_EQ(out.member_penalty_stops, 4);
+  EXPECT_EQ(out.member_penalty_seconds, 90);
 
   std::string bytes = EncodeInstallation(in);
   EXPECT_THROW(DecodeInstallation(bytes.substr(0, bytes.size() - 1)), Error);
