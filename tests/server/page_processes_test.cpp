@@ -2,13 +2,16 @@
 // server answers other requests meanwhile and afterwards, a worker that dies is replaced, and
 // Application values reach every worker.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -22,6 +25,23 @@ namespace velmora::testing {
 namespace {
 
 // The page worker processes of the server process `parent`, from their command lines.
+// The bytes of a /proc file, or "" when the process went away meanwhile (its reads then fail with
+// ESRCH, which a std::ifstream turns into an exception).
+std::string ReadProcFile(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
 std::set<pid_t> WorkersOf(pid_t parent) {
   std::set<pid_t> pids;
   DIR* proc = opendir("/proc");
@@ -31,8 +51,7 @@ std::set<pid_t> WorkersOf(pid_t parent) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
-    std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cmdline = ReadProcFile("/proc/" + std::string(entry->d_name) + "/cmdline");
     // A process killed but not yet reaped has an empty command line and does not count.
     if (cmdline.find(wanted) != std::string::npos) pids.insert(static_cast<pid_t>(pid));
   }
@@ -42,8 +61,7 @@ std::set<pid_t> WorkersOf(pid_t parent) {
 
 // Whether the process has ended (a zombie waiting to be reaped, or gone).
 bool Exited(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   size_t close = stat.rfind(')');
   return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
 }
