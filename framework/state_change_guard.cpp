@@ -46,6 +46,9 @@ const std::vector<ComponentRule>& Rules() {
       {"AccountCreation", {}, {"CreateMember", "CreateAgent"}},
       {"PasswordChange", {}, {"SetOwn", "SetFor", "Reset"}},
       {"LanguageEditions", {}, {"Add", "Remove"}},
+      {"ContactDetails", {}, {"Save", "SetAutoRenew"}},
+      {"OwnRenewal", {}, {"Renew"}},
+      {"DailyRun", {}, {"Run", "RestoreMember"}},
   };
   return rules;
 }

@@ -634,6 +634,12 @@ std::string PostgresSchemaFromSqlite(std::string_view ddl) {
                ";\nCREATE TRIGGER " + table + "_row_id BEFORE INSERT ON " + table +
                " FOR EACH ROW EXECUTE FUNCTION velmora_row_id('" + sequence + "')";
       }
+    } else if (solid.size() > 5 && IsWord(statement[solid[0]], "alter") && IsWord(statement[solid[1]], "table") &&
+               IsWord(statement[solid[3]], "add") && IsWord(statement[solid[4]], "column")) {
+      // ALTER TABLE t ADD COLUMN definition: the definition translated as in CREATE TABLE.
+      for (size_t k = 0; k < solid[5]; ++k) out += statement[k].text;
+      std::string row_id;
+      out += PostgresColumn(std::vector<Token>(statement.begin() + solid[5], statement.end()), &row_id);
     } else {
       for (const Token& t : statement) out += t.text;
     }
