@@ -12,6 +12,13 @@
 //   mail_sender, mail_subject, mail_body, mail_server ("host[:port]"), mail_user, mail_password
 //   member_page_progids =        (ProgIDs that pages in members' folders may create, separated by
 //                                 commas; empty: none)
+//   daily_run = builtin          (builtin: the server runs the daily run itself; off: an outside timer
+//                                 runs "velmora-server --run-daily")
+//   daily_run_hour = 3           (hour of the database clock from which the daily run is due)
+//   reminder_days = 30, 7, 1     (reminder mails this many days before a term ends)
+//   grace_days = 0               (a member is locked this many days after its term's end)
+//   retention_days = 30          (a locked member is deleted once locked longer than this)
+//   archive_days = 90            (a deleted member's archive is kept this long)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -35,6 +42,16 @@ struct MailSettings {
   std::string password;  // never logged
 };
 
+// What the daily run does and when (daily_run.h).
+struct DailySettings {
+  bool builtin = true;
+  int run_hour = 3;
+  std::vector<int> reminder_days = {30, 7, 1};
+  int grace_days = 0;
+  int retention_days = 30;
+  int archive_days = 90;
+};
+
 // A new field must also travel to the page worker processes: see server/workers/page_exchange.cpp.
 struct Installation {
   std::filesystem::path web_root;
@@ -55,6 +72,7 @@ struct Installation {
   int64_t page_time_limit_ms = 10000;
   MailSettings mail;
   std::vector<std::string> member_page_progids;
+  DailySettings daily;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

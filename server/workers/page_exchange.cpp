@@ -98,6 +98,11 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(static_cast<uint64_t>(i.page_time_limit_ms));
   w.Text(i.mail.sender).Text(i.mail.subject).Text(i.mail.body).Text(i.mail.server).Text(i.mail.user);
   w.Text(i.mail.password).Texts(i.member_page_progids);
+  std::vector<std::string> reminder_days;
+  for (int days : i.daily.reminder_days) reminder_days.push_back(std::to_string(days));
+  w.Number(i.daily.builtin ? 1 : 0).Number(static_cast<uint64_t>(i.daily.run_hour)).Texts(reminder_days);
+  w.Number(static_cast<uint64_t>(i.daily.grace_days)).Number(static_cast<uint64_t>(i.daily.retention_days));
+  w.Number(static_cast<uint64_t>(i.daily.archive_days));
   return w.Take();
 }
 
@@ -124,6 +129,13 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.mail.user = r.Text();
   i.mail.password = r.Text();
   i.member_page_progids = r.Texts();
+  i.daily.builtin = r.Number() != 0;
+  i.daily.run_hour = static_cast<int>(r.Number());
+  i.daily.reminder_days.clear();
+  for (const std::string& days : r.Texts()) i.daily.reminder_days.push_back(std::stoi(days));
+  i.daily.grace_days = static_cast<int>(r.Number());
+  i.daily.retention_days = static_cast<int>(r.Number());
+  i.daily.archive_days = static_cast<int>(r.Number());
   r.End();
   return i;
 }
