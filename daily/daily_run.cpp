@@ -53,7 +53,7 @@ bool DailyRun::Due() {
   Connection& db = *page().connection;
   const int hour = page().server->installation().daily.run_hour;
   QueryResult row = db.Select("select getdate(), dl_last from daily_lease where dl_name='daily'");
-  if (row.rows.empty()) return false;
+  if (row.rows.empty()) row = db.Select("select getdate(), null");
   const std::string now = row.rows[0][0].ToText();  // "YYYY-MM-DD HH:MM:SS"
   if (std::stoi(now.substr(11, 2)) < hour) return false;
   return row.rows[0][1].IsEmptyOrNull() || DateOnly(row.rows[0][1]) != now.substr(0, 10);
@@ -63,6 +63,12 @@ std::string DailyRun::Run(bool only_when_due) {
   if (!CheckUserLevel(6)) return "";
   Connection& db = *page().connection;
   if (only_when_due && !Due()) return "";
+  // The lease row is made on first use (a second host making it at the same time loses the key).
+  try {
+    db.Execute("insert into daily_lease (dl_name) select 'daily' where not exists "
+               "(select 1 from daily_lease where dl_name='daily')");
+  } catch (const Error&) {
+  }
   // The lease: one statement, so two hosts cannot both take it.
   if (db.Execute("update daily_lease set dl_holder=?, dl_until=dateadd(mi, 60, getdate()) "
                  "where dl_name='daily' and (dl_until is null or dl_until<getdate())",

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/component/dispatch.h"
 #include "platform/database/connection_string.h"
 #include "platform/database/postgres_backend.h"
 #include "platform/database/sql_dialect.h"
@@ -73,15 +74,17 @@ constexpr SchemaStep kSteps[] = {
      ");\n"
      "CREATE INDEX IF NOT EXISTS wap_lyb_post_addr ON wap_lyb_post (addr, posted_at);\n"
      "CREATE INDEX IF NOT EXISTS wap_lyb_post_token ON wap_lyb_post (token);\n"},
+    // (Steps run again over a database that has them must change nothing: columns are added "IF NOT
+    // EXISTS", which the embedded database is given as a test of its own; see WithoutExistingColumns.)
     // Members' contact details and their own choice of renewal from the balance; when a lock began
     // (so that deletion waits for the retention days); the audit log; what the daily run did (one
     // row per member, term, kind and stage, so that nothing is done twice); the lease that lets only
     // one host run it; and the archives that deleted members are kept in.
     {8,
-     "ALTER TABLE member ADD COLUMN m_email VARCHAR(255) NOT NULL DEFAULT '';\n"
-     "ALTER TABLE member ADD COLUMN m_phone VARCHAR(30) NOT NULL DEFAULT '';\n"
-     "ALTER TABLE member ADD COLUMN m_autorenew INTEGER NOT NULL DEFAULT 0;\n"
-     "ALTER TABLE member ADD COLUMN m_lockdate DATETIME;\n"
+     "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_email VARCHAR(255) NOT NULL DEFAULT '';\n"
+     "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_phone VARCHAR(30) NOT NULL DEFAULT '';\n"
+     "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_autorenew INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_lockdate DATETIME;\n"
      "DROP VIEW IF EXISTS v_member_agent;\n"
      "CREATE VIEW v_member_agent AS SELECT m.*, a.m_name AS agent_name, a.m_webprice AS agent_webprice\n"
      "  FROM member AS m LEFT JOIN member AS a ON a.id = m.m_AgentName;\n"
@@ -115,7 +118,7 @@ constexpr SchemaStep kSteps[] = {
      "  dl_until DATETIME,\n"
      "  dl_last DATETIME\n"
      ");\n"
-     "INSERT INTO daily_lease (dl_name) VALUES ('daily');\n"
+
      "CREATE TABLE IF NOT EXISTS member_archive (\n"
      "  id INTEGER PRIMARY KEY,\n"
      "  ma_name NVARCHAR(50) NOT NULL COLLATE NOCASE,\n"
@@ -149,8 +152,36 @@ int ReadSchemaVersion(SqliteBackend& db) {
   return version == 0 ? 1 : version;
 }
 
+// "ALTER TABLE t ADD COLUMN IF NOT EXISTS c ..." lines (one statement a line) as the embedded
+// database takes them: without the words when t has no column c yet, left out when it has.
+std::string WithoutExistingColumns(SqliteBackend& db, const std::string& script) {
+  static constexpr std::string_view kAdd = " ADD COLUMN IF NOT EXISTS ";
+  std::string out;
+  size_t start = 0;
+  while (start < script.size()) {
+    size_t end = script.find('\n', start);
+    if (end == std::string::npos) end = script.size();
+    std::string line = script.substr(start, end - start);
+    start = end + 1;
+    const size_t add = line.find(kAdd);
+    if (line.rfind("ALTER TABLE ", 0) == 0 && add != std::string::npos) {
+      const std::string table = line.substr(12, add - 12);
+      const std::string rest = line.substr(add + kAdd.size());
+      const std::string column = rest.substr(0, rest.find(' '));
+      bool exists = false;
+      for (const auto& row : db.Run("PRAGMA table_info(" + QuoteIdentifier(table) + ")", {}).rows.rows) {
+        exists = exists || EqualsIgnoreCase(row[1].TextOrEmpty(), column);
+      }
+      if (exists) continue;
+      line = "ALTER TABLE " + table + " ADD COLUMN " + rest;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 void ApplySchemaSteps(SqliteBackend& db, int from) {
-  const std::string script = SchemaStepsAfter(from);
+  const std::string script = WithoutExistingColumns(db, SchemaStepsAfter(from));
   if (HasStatementText(script)) db.RunScript(script);
   bool drop_date_triggers = false;
   for (const SchemaStep& step : kSteps) {

@@ -29,7 +29,7 @@ struct Member {
   std::string money = "0";
   std::string price = "0";
   int agent = 0;
-  std::string email;
+  std::string email = "";
   int autorenew = 0;
 };
 
@@ -115,7 +115,7 @@ TEST_F(DailyRunTest, RemindersGoOutOncePerStageAlsoWhenRunTwiceOrAfterACrash) {
   db().Execute("insert into daily_done (dd_kind, dd_member, dd_term, dd_stage, dd_name, dd_time) "
                "select 'remind', id, m_expire, 7, m_name, getdate() from member where id=?",
                {Variant(int32_t{d2})});
-  db().Execute("update daily_lease set dl_holder='dead', dl_until=dateadd(mi, -1, getdate())");
+  db().Execute("insert into daily_lease (dl_name, dl_holder, dl_until) values ('daily', 'dead', dateadd(mi, -1, getdate()))");
 
   std::string report = Run();
   std::map<std::string, std::vector<std::string>> mails = Mails();
