@@ -5,6 +5,8 @@
 #include "accounts/account_access.h"
 #include "accounts/account_messages.h"
 #include "accounts/account_name.h"
+#include "accounts/audit_log.h"
+#include "accounts/contact_details.h"
 #include "accounts/password_rule.h"
 #include "accounts/typed_amount.h"
 #include "framework/request_guards.h"
@@ -107,6 +109,9 @@ std::string AccountCreation::CreateMember() {
 
   Variant price;
   if (std::string problem = ReadPrice(&price); !problem.empty()) return problem;
+  const std::string email = Trimmed(Posted("email"));
+  const std::string phone = Trimmed(Posted("phone"));
+  if (const char* problem = ContactProblem(email, phone)) return problem;
 
   const std::string hash = HashPassword(password);
   {
@@ -115,10 +120,14 @@ std::string AccountCreation::CreateMember() {
     if (AccountNameTaken(db, name)) return kAccountNameTakenMessage;
     db.Execute(
         "insert into member (m_name, m_password, m_level, m_regdate, m_expire, m_lock, m_money, m_webprice, "
-        "m_AgentName, shuju, pifu) values (?, ?, 1, getdate(), ?, 0, 0, ?, ?, ?, 1)",
+        "m_AgentName, shuju, pifu, m_email, m_phone) values (?, ?, 1, getdate(), ?, 0, 0, ?, ?, ?, 1, ?, ?)",
         {Variant(name), Variant(hash), Variant(*DateTime::Parse(term)), price, Variant(agent),
-         Variant(int32_t(shuju == "2" ? 2 : 1))});
+         Variant(int32_t(shuju == "2" ? 2 : 1)), Variant(email), Variant(phone)});
     created_id_ = db.Scalar("select id from member where m_name=?", {Variant(name)}).ToLong();
+    AuditEntry entry = PageAudit(pc, kAuditCreateAccount, created_id_);
+    entry.after = "member " + name + " term=" + term + " price=" + price.ToCurrency().ToString() +
+                  " agent=" + std::to_string(agent) + " email=" + email + " phone=" + phone;
+    RecordAudit(db, entry);
     db.Execute("insert into website (m_id, w_templet, w_Logo, w_UserComText, w_CompanyText, w_Banner, w_Title, "
                "w_FootNote) values (?, ?, 'images/logo.gif', 1, ?, 'images/banner.gif', ?, ?)",
                {Variant(created_id_), Variant(templet), Variant(name), Variant(name), Variant("版权所有 " + name)});
@@ -154,6 +163,9 @@ std::string AccountCreation::CreateAgent() {
   if (const char* problem = NewPasswordProblem(password, Posted("password2"))) return problem;
   Variant price;
   if (std::string problem = ReadPrice(&price); !problem.empty()) return problem;
+  const std::string email = Trimmed(Posted("email"));
+  const std::string phone = Trimmed(Posted("phone"));
+  if (const char* problem = ContactProblem(email, phone)) return problem;
 
   const std::string hash = HashPassword(password);
   Transaction transaction(db);
@@ -161,9 +173,13 @@ std::string AccountCreation::CreateAgent() {
   // An agent's term is the reseller contract's, not a site's: ten years, like the installation's own.
   db.Execute(
       "insert into member (m_name, m_password, m_level, m_regdate, m_expire, m_lock, m_money, m_webprice, "
-      "m_AgentName, shuju, pifu) values (?, ?, 2, getdate(), dateadd(d, 3650, getdate()), 0, 0, ?, ?, 1, 1)",
-      {Variant(name), Variant(hash), price, Variant(caller.id)});
+      "m_AgentName, shuju, pifu, m_email, m_phone) "
+      "values (?, ?, 2, getdate(), dateadd(d, 3650, getdate()), 0, 0, ?, ?, 1, 1, ?, ?)",
+      {Variant(name), Variant(hash), price, Variant(caller.id), Variant(email), Variant(phone)});
   created_id_ = db.Scalar("select id from member where m_name=?", {Variant(name)}).ToLong();
+  AuditEntry entry = PageAudit(pc, kAuditCreateAccount, created_id_);
+  entry.after = "agent " + name + " price=" + price.ToCurrency().ToString() + " email=" + email + " phone=" + phone;
+  RecordAudit(db, entry);
   transaction.Commit();
   created_name_ = name;
   return "";

@@ -7,14 +7,16 @@
 // CreateMember reads the posted form: `name`, `password`, `password2`, `agent` (an agent's id or 0;
 // only the administrator chooses, an agent's new member is always its own), `templet` (a template
 // that has column pages), `shuju` (common set 1 or 2), `term` (end of the term, "YYYY-MM-DD") and
-// `price` (the yearly price, a typed amount of at least 0). It creates the member row (password
+// `price` (the yearly price, a typed amount of at least 0), and the contact details `email` and
+// `phone` (may be empty; checked for form, contact_details.h). It creates the member row (password
 // hashed), its website row and one menu item per column page of the template, all together, and
 // then the site's first generation in "home/<name>". An agent's new member starts on a trial of at
 // most seven days (by the database clock): a longer term is bought on the term page, which charges
 // the member's balance.
-// CreateAgent reads `name`, `password`, `password2` and `price` and creates an agent (level 2)
+// CreateAgent reads `name`, `password`, `password2`, `price`, `email` and `phone` and creates an agent (level 2)
 // whose own agent is the administrator; an agent has no website.
 //
+// Each creation writes its audit row (audit_log.h) with the account's rows.
 // Typing mistakes answer with their message (the page shows it and keeps the form); a caller that
 // may not create the account is refused through the error page (ShowError) and nothing changes.
 // Both methods run only on a POST carrying the session's request token.

@@ -12,9 +12,11 @@
 #include "accounts/admin_userinfo3.h"
 #include "accounts/admin_userinfo4.h"
 #include "accounts/chklogin.h"
+#include "accounts/contact_details.h"
 #include "accounts/dashboard.h"
 #include "accounts/language_editions.h"
 #include "accounts/login_guard.h"
+#include "accounts/own_renewal.h"
 #include "accounts/password_change.h"
 #include "accounts/site_domains.h"
 
@@ -38,6 +40,8 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<Dashboard>("Dashboard");
   table.Add<LanguageEditions>("LanguageEditions");
   table.Add<SiteDomains>("SiteDomains");
+  table.Add<ContactDetails>("ContactDetails");
+  table.Add<OwnRenewal>("OwnRenewal");
 }
 
 }  // namespace velmora

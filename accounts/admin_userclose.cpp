@@ -7,7 +7,10 @@
 
 #include "accounts/account_messages.h"
 #include "accounts/id_list.h"
+#include "accounts/audit_log.h"
+#include "accounts/member_archive.h"
 #include "accounts/member_list.h"
+#include "accounts/member_lock.h"
 #include "accounts/member_sites.h"
 #include "framework/request_guards.h"
 
@@ -15,10 +18,6 @@ namespace velmora {
 
 namespace {
 
-constexpr std::string_view kSelectExpiredActive =
-    "Select m_name From member Where m_expire<getdate() and  m_lock=0";
-constexpr std::string_view kLockExpiredActive =
-    "Update member Set m_lock=1  Where m_expire<getdate() and  m_lock=0";
 constexpr std::string_view kSelectExpiredLocked =
     "Select m_name From member Where  m_expire<getdate() and  m_lock=1";
 constexpr std::string_view kSelectLongExpiredLocked =
@@ -29,17 +28,6 @@ void PassOver(const std::function<void()>& step) {
   try {
     step();
   } catch (const std::exception&) {
-  }
-}
-
-// Calls run(placeholders, params) for the values in slices small enough for one statement.
-template <typename T>
-void InSlices(const std::vector<T>& values,
-              const std::function<void(const std::string&, const std::vector<Variant>&)>& run) {
-  for (size_t start = 0; start < values.size(); start += kMaxListParameters) {
-    size_t count = std::min(kMaxListParameters, values.size() - start);
-    std::vector<Variant> params(values.begin() + start, values.begin() + start + count);
-    run(Placeholders(count), params);
   }
 }
 
@@ -61,51 +49,23 @@ void Admin_userclose::OnPageStarted() {
 }
 
 void Admin_userclose::LockExpired() {
-  std::vector<std::string> names;
-  PassOver([&] { names = ReadMemberNames(kSelectExpiredActive); });
   PassOver([&] {
     MemberSites sites(*page().server);
-    for (const std::string& name : names) PassOver([&] { sites.CloseSite(name); });
+    LockExpiredMembers(*page().connection, sites, 0, PageAudit(page(), kAuditLock, 0));
   });
-  PassOver([&] { page().connection->Execute(kLockExpiredActive); });
 }
 
 void Admin_userclose::DeleteMembers(std::string_view select_names) {
   std::vector<std::string> members;
   PassOver([&] { members = ReadMemberNames(select_names); });
-  std::set<std::string> names;
-  PassOver([&] {
-    MemberSites sites(*page().server);
-    for (const std::string& name : members) {
-      PassOver([&] { sites.DeleteSite(name); });
-      for (std::string_view suffix : kEditionSuffixes) {
-        PassOver([&] { sites.DeleteSite(name + std::string(suffix)); });
-      }
-    }
-  });
-  for (const std::string& name : members) {
-    names.insert(name);
-    for (std::string_view suffix : kEditionSuffixes) names.insert(name + std::string(suffix));
-  }
-  DeleteRowsOf(names);
-}
-
-void Admin_userclose::DeleteRowsOf(const std::set<std::string>& names) {
   Connection& connection = *page().connection;
-  std::vector<int32_t> ids;
-  std::vector<std::string> name_list(names.begin(), names.end());
-  PassOver([&] {
-    InSlices<std::string>(name_list, [&](const std::string& marks, const std::vector<Variant>& params) {
-      QueryResult rows = connection.Select("select id from member where m_name in (" + marks + ")", params);
-      for (const auto& row : rows.rows) ids.push_back(row.front().ToLong());
-    });
-  });
-  if (ids.empty()) return;
-  for (std::string_view table_and_key : {"member where id", "website where m_id", "menu where m_id"}) {
-    InSlices<int32_t>(ids, [&](const std::string& marks, const std::vector<Variant>& params) {
-      PassOver([&] {
-        connection.Execute("delete from " + std::string(table_and_key) + " in (" + marks + ")", params);
-      });
+  for (const std::string& name : members) {
+    // Each member is archived before anything of it is deleted (member_archive.h).
+    PassOver([&] {
+      Variant id = connection.Scalar("select id from member where m_name=?", {Variant(name)});
+      if (id.IsEmptyOrNull()) return;
+      ArchiveAndDeleteMember(connection, *page().server, page().server->installation().data_dir,
+                             static_cast<int32_t>(id.ToLong()), PageAudit(page(), kAuditDelete, 0));
     });
   }
 }

@@ -9,7 +9,9 @@
 //             and `menu` rows; shows kExpiredDeletedMessage.
 //   "killbf"  the same for locked members more than 30 day boundaries past their expiry.
 //   other     nothing.
-// "Expired" is `m_expire` before the database clock's now.
+// "Expired" is `m_expire` before the database clock's now. Locks go through member_lock.h (editions
+// with their member, the lock's start kept, audit rows); a member is deleted only after its folders
+// and rows are written to its archive (member_archive.h), from which --restore-member puts it back.
 //
 // Failure: every step is passed over when it fails (a folder held open, a copy or a statement that
 // fails) and the sweep goes on, so a member's rows can be gone while its folder remains; the message
@@ -17,7 +19,6 @@
 // steps (see member_sites.h).
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,6 @@ class Admin_userclose : public PageComponent {
  private:
   void LockExpired();
   void DeleteMembers(std::string_view select_names);
-  void DeleteRowsOf(const std::set<std::string>& names);
 };
 
 }  // namespace velmora

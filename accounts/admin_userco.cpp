@@ -7,6 +7,8 @@
 #include "accounts/account_messages.h"
 #include "accounts/id_list.h"
 #include "accounts/member_list.h"
+#include "accounts/member_lock.h"
+#include "accounts/audit_log.h"
 #include "accounts/member_sites.h"
 #include "framework/request_guards.h"
 
@@ -32,16 +34,13 @@ void admin_userco::Switch(const std::vector<int32_t>& ids, int from, int to) {
     size_t count = std::min(kMaxListParameters, ids.size() - start);
     std::vector<Variant> params;
     for (size_t i = start; i < start + count; ++i) params.emplace_back(ids[i]);
-    std::string where = " where id in (" + Placeholders(count) + ") and m_lock=" + std::to_string(from);
-
-    for (const std::string& name : ReadMemberNames("select m_name from member" + where, params)) {
-      if (to == 1) {
-        sites.CloseSite(name);
-      } else {
-        sites.OpenSite(name);
-      }
+    QueryResult rows = page().connection->Select("select id from member where id in (" + Placeholders(count) +
+                                                     ") and m_lock=" + std::to_string(from) + " order by id",
+                                                 params);
+    for (const auto& row : rows.rows) {
+      const int32_t id = static_cast<int32_t>(row[0].ToLong());
+      SetMemberLock(*page().connection, sites, id, to == 1, PageAudit(page(), to == 1 ? kAuditLock : kAuditUnlock, id));
     }
-    page().connection->Execute("update member set m_lock=" + std::to_string(to) + where, params);
   }
 }
 

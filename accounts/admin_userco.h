@@ -4,7 +4,8 @@
 // When the form's `txtaction` is "lock": the members listed in `isNotUse` that are active get their
 // site closed ("Home/close.asp" over "Home/<name>/conn.asp") and `m_lock` 1; then the members listed
 // in `txtUnlock` that are locked get their site opened ("Home/open.asp") and `m_lock` 0. An id in
-// both lists ends active. Lists are ids separated by commas (see id_list.h).
+// both lists ends active. A member's language editions are locked and unlocked with it, the lock's
+// start is kept in `m_lockdate`, and each change writes its audit row (member_lock.h). Lists are ids separated by commas (see id_list.h).
 //
 // Failure: both lists are checked before any step, so a list with an item that is not a whole number
 // raises velmora::Error kTypeMismatch to the page and nothing changes. A failing copy or statement

@@ -8,6 +8,7 @@
 #include "accounts/booking_commit.h"
 #include "accounts/get_name.h"
 #include "accounts/member_field.h"
+#include "accounts/term_charge.h"
 #include "accounts/term_date.h"
 #include "accounts/typed_amount.h"
 #include "accounts/used_key.h"
@@ -17,13 +18,6 @@
 #include "platform/error.h"
 
 namespace velmora {
-
-namespace {
-
-constexpr int64_t kDaysPerYear = 365;
-constexpr std::string_view kChargeNotePrefix = "自动：";
-
-}  // namespace
 
 admin_userinfo1::admin_userinfo1() : MemberViewComponent("admin_userinfo1") {
   AddMethod("userinfo1", [this](Args& args) {
@@ -60,8 +54,7 @@ void admin_userinfo1::UserInfo1(const Variant& member_id) {
 bool admin_userinfo1::ChangeTerm(int32_t member_id) {
   DateTime old_expire = Variant::FromOptional(SafeForm("oldexpire")).ToDate();
   DateTime new_expire = NewTermDateFromForm();
-  int64_t days = old_expire.DaysUntil(new_expire);
-  if (days < 0) {
+  if (old_expire.DaysUntil(new_expire) < 0) {
     ShowError(kEarlierTermMessage);
     return false;
   }
@@ -77,35 +70,22 @@ bool admin_userinfo1::ChangeTerm(int32_t member_id) {
       return false;
     }
   }
-  if (days > 0) {
+  Money price;
+  if (old_expire.DaysUntil(new_expire) > 0) {
     const char* problem = nullptr;
     std::optional<Money> typed = ReadTypedPrice(SafeForm("txtWebPrice"), &problem);
     if (!typed) {
       ShowError(problem);
       return false;
     }
-    Money price = *typed;
-    if (price < Money()) {
-      throw Error(err::kInvalidProcedureCall, "The yearly price " + price.ToString() + " is negative.");
-    }
-    Money cost = price * (days / kDaysPerYear);
-    Money balance = ReadMemberField(connection, member_id, "m_money").ToCurrency();
-    Variant agent_field = ReadMemberField(connection, member_id, "m_AgentName");
-    int32_t agent = agent_field.IsNull() ? 0 : agent_field.ToLong();
-    if (balance < cost) {
-      ShowError(kTermBalanceMessage);
-      return false;
-    }
-    if (agent != 0) {
-      std::string note = std::string(kChargeNotePrefix) + GetName(connection, agent).TextOrEmpty() + "<-" +
-                         GetName(connection, member_id).TextOrEmpty();
-      if (!PostBooking(connection, {member_id, agent, -cost, kDeductionKind, note}, BalanceFloor::kZero)) {
-        ShowError(kTermBalanceMessage);
-        return false;
-      }
-    }
+    price = *typed;
   }
-  connection.Execute("update member set m_expire=? where id=?", {Variant(new_expire), Variant(member_id)});
+  TermChargeResult charged =
+      ChargeTerm(connection, {member_id, old_expire, new_expire, price}, PageAudit(page(), kAuditTerm, member_id));
+  if (charged.outcome != TermChargeOutcome::kDone) {
+    ShowError(charged.outcome == TermChargeOutcome::kEarlier ? kEarlierTermMessage : kTermBalanceMessage);
+    return false;
+  }
   if (key) RecordUsedKey(connection, *key, sender, new_expire.ToSqlText());
   return CommitBooking(transaction, key);
 }

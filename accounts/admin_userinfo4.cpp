@@ -2,6 +2,7 @@
 
 #include "accounts/account_access.h"
 #include "accounts/account_messages.h"
+#include "accounts/audit_log.h"
 #include "accounts/get_name.h"
 #include "accounts/member_field.h"
 #include "accounts/term_date.h"
@@ -29,8 +30,15 @@ void Admin_userinfo4::OnPageStarted() {
       ShowError(kAdministratorOnlyMessage);
       return;
     }
-    page().connection->Execute("update member set m_expire=? where id=?",
-                               {Variant(NewTermDateFromForm()), Variant(member_id)});
+    Connection& db = *page().connection;
+    const DateTime new_end = NewTermDateFromForm();
+    Transaction transaction(db);
+    AuditEntry entry = PageAudit(page(), kAuditTerm, member_id);
+    entry.before = "m_expire=" + ReadMemberField(db, member_id, "m_expire").TextOrEmpty();
+    db.Execute("update member set m_expire=? where id=?", {Variant(new_end), Variant(member_id)});
+    entry.after = "m_expire=" + Variant(new_end).ToText() + " (not charged)";
+    RecordAudit(db, entry);
+    transaction.Commit();
   }
   OpenMemberView(member_id);
 }

@@ -2,6 +2,8 @@
 
 #include "accounts/account_access.h"
 #include "accounts/account_messages.h"
+#include "accounts/audit_log.h"
+#include "accounts/member_editions.h"
 #include "accounts/password_rule.h"
 #include "framework/request_guards.h"
 #include "platform/error.h"
@@ -22,9 +24,21 @@ PasswordChange::PasswordChange() : PageComponent("PasswordChange") {
   AddMethod("Reset", [this](Args& a) { return Variant(Reset(Arg(a, 0))); });
 }
 
-void PasswordChange::Store(int32_t account_id, const std::string& password) {
-  page().connection->Execute("update member set m_password=? where id=?",
-                             {Variant(HashPassword(password)), Variant(account_id)});
+void PasswordChange::Store(int32_t account_id, const std::string& password, const char* action) {
+  Connection& db = *page().connection;
+  const Variant hash(HashPassword(password));
+  Transaction transaction(db);
+  db.Execute("update member set m_password=? where id=?", {hash, Variant(account_id)});
+  // A member's language editions log in with the member's password.
+  std::string editions;
+  for (const EditionAccount& edition : EditionsOf(db, account_id)) {
+    db.Execute("update member set m_password=? where id=?", {hash, Variant(edition.id)});
+    editions += " " + edition.name;
+  }
+  AuditEntry entry = PageAudit(page(), action, account_id);
+  entry.after = editions.empty() ? "password changed" : "password changed, also for" + editions;
+  RecordAudit(db, entry);
+  transaction.Commit();
 }
 
 std::string PasswordChange::SetOwn() {
@@ -40,7 +54,7 @@ std::string PasswordChange::SetOwn() {
   if (stored.IsEmptyOrNull() || !VerifyPassword(stored.TextOrEmpty(), Posted("oldpassword")).ok) {
     return kOldPasswordMessage;
   }
-  Store(caller.id, password);
+  Store(caller.id, password, kAuditPasswordChange);
   return "";
 }
 
@@ -67,7 +81,7 @@ std::string PasswordChange::SetFor(const Variant& account_id) {
   if (id == 0) return "";
   const std::string password = Posted("password");
   if (const char* problem = NewPasswordProblem(password, Posted("password2"))) return problem;
-  Store(id, password);
+  Store(id, password, kAuditPasswordSet);
   return "";
 }
 
@@ -75,7 +89,7 @@ std::string PasswordChange::Reset(const Variant& account_id) {
   const int32_t id = OtherAccount(account_id);
   if (id == 0) return "";
   std::string password = RandomHex(kResetPasswordBytes);
-  Store(id, password);
+  Store(id, password, kAuditPasswordReset);
   return password;
 }
 

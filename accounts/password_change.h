@@ -9,7 +9,8 @@
 // SetOwn changes the logged-in account's own password and needs the current one. SetFor and Reset
 // act on another account, which the caller must be allowed to manage (account_access.h: the
 // administrator any, an agent its own members); the caller's own password changes only through
-// SetOwn. A refused caller goes to the error page and nothing changes; typing mistakes answer with
+// SetOwn. A password set for a member applies to its language editions too (member_editions.h),
+// and every change writes its audit row (never the password). A refused caller goes to the error page and nothing changes; typing mistakes answer with
 // their message. Every method runs only on a POST carrying the session's request token.
 // Failure: statement errors reach the page. Thread-safety: one request's thread.
 #pragma once
@@ -37,7 +38,8 @@ class PasswordChange : public PageComponent {
   std::string Reset(const Variant& account_id);
   // The id when the caller may act on that other account; else 0 after refusing through ShowError.
   int32_t OtherAccount(const Variant& account_id);
-  void Store(int32_t account_id, const std::string& password);
+  // Stores the hash for the account and its language editions, with the audit row `action`.
+  void Store(int32_t account_id, const std::string& password, const char* action);
 };
 
 }  // namespace velmora

@@ -55,6 +55,9 @@ const std::vector<ComponentRule>& Rules() {
       {"PasswordChange", {}, {"SetOwn", "SetFor", "Reset"}},
       {"LanguageEditions", {}, {"Add", "Remove"}},
       {"SiteDomains", {}, {"Bind", "Unbind"}},
+      {"ContactDetails", {}, {"Save", "SetAutoRenew"}},
+      {"OwnRenewal", {}, {"Renew"}},
+      {"DailyRun", {}, {"Run", "RestoreMember"}},
   };
   return rules;
 }

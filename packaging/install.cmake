@@ -22,6 +22,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/velmora.service.in ${PROJECT_BINARY_DIR
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velmora.conf.in ${PROJECT_BINARY_DIR}/packaging/velmora.conf @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velmora.logrotate.in ${PROJECT_BINARY_DIR}/packaging/velmora.logrotate @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/velmora.service DESTINATION ${VELMORA_SYSTEMD_UNIT_DIR})
+# The outside daily run, for installations that turn the built-in one off (daily_run = off).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velmora-daily.service.in ${PROJECT_BINARY_DIR}/packaging/velmora-daily.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/velmora-daily.service ${CMAKE_CURRENT_LIST_DIR}/velmora-daily.timer
+  DESTINATION ${VELMORA_SYSTEMD_UNIT_DIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/velmora.sysusers DESTINATION ${VELMORA_SYSUSERS_DIR} RENAME velmora.conf)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/velmora.logrotate
   DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d RENAME velmora)

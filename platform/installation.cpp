@@ -142,6 +142,22 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     else if (key == "member_queue") inst.member_queue = static_cast<size_t>(ToCount(key, value, 1, 1000000));
     else if (key == "member_penalty_stops") inst.member_penalty_stops = ToCount(key, value, 0, 1000);
     else if (key == "member_penalty_seconds") inst.member_penalty_seconds = ToCount(key, value, 1, 24 * 3600);
+    else if (key == "daily_run") {
+      if (value != "builtin" && value != "off") {
+        throw Error(err::kTypeMismatch, "velmora.conf: 'daily_run' is builtin or off, not '" + value + "'");
+      }
+      inst.daily.builtin = value == "builtin";
+    } else if (key == "daily_run_hour") {
+      inst.daily.run_hour = static_cast<int>(ToSize(key, value));
+      if (inst.daily.run_hour > 23) throw Error(err::kTypeMismatch, "velmora.conf: 'daily_run_hour' is 0 to 23");
+    } else if (key == "reminder_days") {
+      inst.daily.reminder_days.clear();
+      for (const std::string& item : SplitList(value)) {
+        inst.daily.reminder_days.push_back(static_cast<int>(ToSize(key, item)));
+      }
+    } else if (key == "grace_days") inst.daily.grace_days = static_cast<int>(ToSize(key, value));
+    else if (key == "retention_days") inst.daily.retention_days = static_cast<int>(ToSize(key, value));
+    else if (key == "archive_days") inst.daily.archive_days = static_cast<int>(ToSize(key, value));
     else {
       throw Error(err::kTypeMismatch,
                   "velmora.conf line " + std::to_string(number) + ": unknown setting '" + key + "'");

@@ -29,6 +29,13 @@
 //   member_queue = 32            (one member's pages that may wait beyond its share)
 //   member_penalty_stops = 3     (pages stopped at the time limit within member_penalty_seconds
 //   member_penalty_seconds = 60   that slow their member down; 0 stops: never)
+//   daily_run = builtin          (builtin: the server runs the daily run itself; off: an outside timer
+//                                 runs "velmora-server --run-daily")
+//   daily_run_hour = 3           (hour of the database clock from which the daily run is due)
+//   reminder_days = 30, 7, 1     (reminder mails this many days before a term ends)
+//   grace_days = 0               (a member is locked this many days after its term's end)
+//   retention_days = 30          (a locked member is deleted once locked longer than this)
+//   archive_days = 90            (a deleted member's archive is kept this long)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -50,6 +57,16 @@ struct MailSettings {
   std::string server;    // "host" or "host:port"
   std::string user;
   std::string password;  // never logged
+};
+
+// What the daily run does and when (daily_run.h).
+struct DailySettings {
+  bool builtin = true;
+  int run_hour = 3;
+  std::vector<int> reminder_days = {30, 7, 1};
+  int grace_days = 0;
+  int retention_days = 30;
+  int archive_days = 90;
 };
 
 // A new field must also travel to the page worker processes: see server/workers/page_exchange.cpp.
@@ -89,6 +106,7 @@ struct Installation {
   size_t member_queue = 32;
   int member_penalty_stops = 3;
   int member_penalty_seconds = 60;
+  DailySettings daily;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

@@ -5,6 +5,7 @@
 //   velmora-server --root DIR --listen 127.0.0.1:8080
 //   velmora-server --config /etc/velmora/velmora.conf [--check-config]
 //   velmora-server --backup DIR FILE        velmora-server --restore DIR FILE [--force]
+//   velmora-server --config FILE --run-daily   velmora-server --config FILE --restore-member NAME
 //
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
 // finish, pages still running after a few seconds are stopped); SIGHUP reopens the log file, for log
@@ -30,7 +31,9 @@
 #include "backup/installation_backup.h"
 #include "server/installation/config_check.h"
 #include "server/installation/demo_installer.h"
+#include "server/installation/daily_page.h"
 #include "server/installation/demo_sites.h"
+#include "server/host/daily_timer.h"
 #include "server/host/http_server.h"
 #include "server/workers/page_worker.h"
 #include "server/installation/private_files.h"
@@ -146,6 +149,31 @@ int Restore(const ServerConfig& config) {
   return 0;
 }
 
+// The daily run once, for cron or a systemd timer; prints what it did.
+int RunDaily(const ServerConfig& config, const char* program) {
+  velmora::Installation installation = velmora::LoadInstallation(config);
+  if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
+  std::string report = velmora::RunDailyPage(installation, "Run");
+  if (report.empty()) {
+    std::printf("the daily run is running on another host (its lease is held); nothing done here\n");
+  } else {
+    std::fputs(report.c_str(), stdout);
+  }
+  return 0;
+}
+
+int RestoreMember(const ServerConfig& config, const char* program) {
+  velmora::Installation installation = velmora::LoadInstallation(config);
+  if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
+  std::string problem = velmora::RunDailyPage(installation, "RestoreMember", config.member_name);
+  if (!problem.empty()) {
+    PrintError(config.member_name + ": " + problem);
+    return 1;
+  }
+  std::printf("restored %s from its archive\n", config.member_name.c_str());
+  return 0;
+}
+
 // Every connection is a descriptor: the soft limit goes up to the hard one.
 void RaiseDescriptorLimit() {
   rlimit limit{};
@@ -227,7 +255,11 @@ int Serve(const ServerConfig& config, const char* program) {
       return;
     }
   });
+  // The built-in daily run, unless an outside timer runs --run-daily.
+  std::unique_ptr<velmora::DailyTimer> daily;
+  if (installation.daily.builtin) daily = std::make_unique<velmora::DailyTimer>(installation, *log);
   server.Serve();
+  daily.reset();
   if (!signalled.exchange(true)) kill(getpid(), SIGTERM);  // wakes the waiting thread when serving ended on its own
   waiter.join();
   log->Info("stopped");
@@ -268,6 +300,10 @@ int main(int argc, char** argv) {
         return Backup(config);
       case ServerConfig::Mode::kRestore:
         return Restore(config);
+      case ServerConfig::Mode::kRunDaily:
+        return RunDaily(config, argv[0]);
+      case ServerConfig::Mode::kRestoreMember:
+        return RestoreMember(config, argv[0]);
       case ServerConfig::Mode::kServe:
         return Serve(config, argv[0]);
     }

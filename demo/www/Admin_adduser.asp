@@ -45,6 +45,8 @@ if (created) {
 <tr><th>公共文件</th><td><select name="shuju"><option value="1">1 (Templet_common)</option><option value="2"<%= kept("shuju", "1") == "2" ? " selected" : "" %>>2 (Templet_common2)</option></select></td></tr>
 <tr><th>使用期限至</th><td><input type="text" name="term" value="<%= h(kept("term", defaultTerm)) %>"><% if (level < 6) { %> 试用最多7天<% } %></td></tr>
 <tr><th>年费</th><td><input type="text" name="price" value="<%= h(kept("price", "0")) %>"> 元</td></tr>
+<tr><th>电子邮件</th><td><input type="text" name="email" value="<%= h(kept("email", "")) %>"> 到期提醒寄到这里</td></tr>
+<tr><th>电话</th><td><input type="text" name="phone" value="<%= h(kept("phone", "")) %>"></td></tr>
 </table>
 <p><input type="submit" value="建立会员"></p>
 </form>

@@ -12,6 +12,19 @@ var userName = String(Session("UserName"));
 var level = panelLevel();
 var webSiteId = Session("WebSiteID");
 var board = Server.CreateObject("velmora.Dashboard");
+// A member renews its own term (one year, from its balance, by the term page's charge), keeps its
+// contact details and chooses whether the daily run renews it by itself.
+var renewMessage = "", renewed = false, contactMessage = "";
+if (level < 2 && Request.ServerVariables("REQUEST_METHOD") == "POST") {
+  if (Request.Form("renew") == "1") {
+    renewMessage = Server.CreateObject("velmora.OwnRenewal").Renew();
+    renewed = renewMessage === "";
+  } else if (Request.Form("contact") == "1") {
+    var contact = Server.CreateObject("velmora.ContactDetails");
+    contactMessage = contact.Save(userId);
+    if (contactMessage === "") contact.SetAutoRenew(userId, Request.Form("autorenew") == "1" ? 1 : 0);
+  }
+}
 
 // The administrator also sees every page of the installation, one per component.
 var others = [];
@@ -28,7 +41,7 @@ if (level >= 6) {
   others.sort(function (a, b) { return a.toLowerCase() < b.toLowerCase() ? -1 : 1; });
 }
 var conn = panelDb();
-var me = conn.Execute("select m_name, m_expire, m_money, m_lock, m_webprice, " +
+var me = conn.Execute("select m_name, m_expire, m_money, m_lock, m_webprice, m_email, m_phone, m_autorenew, " +
                       "datediff(d, getdate(), m_expire) as days_left from member where id=?", [userId]);
 pageHead(level >= 6 ? "系统管理员首页" : level >= 2 ? "代理商首页" : "会员首页");
 %>
@@ -62,6 +75,18 @@ website <%= h(webSiteId) %>)</p>
 <tr><th>我的余额</th><td id="balance"><%= h(money(board.Balance)) %> 元</td></tr>
 <tr><th>年费</th><td><%= me.EOF ? "" : h(money(me("m_webprice"))) %> 元</td></tr>
 </table>
+<% if (renewed) { %><p class="ok" id="renewed">已续期一年，新的使用期限至 <%= h(dateText(me("m_expire"))) %>。</p><% } else { showMessage(renewMessage, false); } %>
+<% if (!me.EOF && Number(me("m_money")) >= Number(me("m_webprice"))) { %>
+<form method="post" action="index.asp" id="renew"><%= tokenField() %><input type="hidden" name="renew" value="1">
+<input type="submit" value="从余额续期一年（<%= h(money(me("m_webprice"))) %> 元）"></form>
+<% } %>
+<h2>联系方式</h2>
+<% showMessage(contactMessage, false); %>
+<form method="post" action="index.asp" id="contact"><%= tokenField() %><input type="hidden" name="contact" value="1">
+电子邮件 <input type="text" name="email" value="<%= me.EOF ? "" : h(me("m_email")) %>">
+电话 <input type="text" name="phone" value="<%= me.EOF ? "" : h(me("m_phone")) %>">
+<label><input type="checkbox" name="autorenew" value="1"<%= !me.EOF && Number(me("m_autorenew")) == 1 ? " checked" : "" %>> 到期时自动从余额续期</label>
+<input type="submit" value="保存"></form>
 <h2>我的网站</h2>
 <ul id="sites">
 <li><a href="Home/<%= h(userName) %>/index.asp" id="own-site">the website of <%= h(userName) %></a></li>

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/component/dispatch.h"
 #include "platform/database/connection_string.h"
 #include "platform/database/postgres_backend.h"
 #include "platform/database/sql_dialect.h"
@@ -91,6 +92,61 @@ constexpr SchemaStep kSteps[] = {
      "  created DATETIME NOT NULL\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS site_domain_member ON site_domain (m_id);\n"},
+    // (Steps run again over a database that has them must change nothing: columns are added "IF NOT
+    // EXISTS", which the embedded database is given as a test of its own; see WithoutExistingColumns.)
+    // Members' contact details and their own choice of renewal from the balance; when a lock began
+    // (so that deletion waits for the retention days); the audit log; what the daily run did (one
+    // row per member, term, kind and stage, so that nothing is done twice); the lease that lets only
+    // one host run it; and the archives that deleted members are kept in.
+    {10,
+     "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_email VARCHAR(255) NOT NULL DEFAULT '';\n"
+     "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_phone VARCHAR(30) NOT NULL DEFAULT '';\n"
+     "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_autorenew INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_lockdate DATETIME;\n"
+     "DROP VIEW IF EXISTS v_member_agent;\n"
+     "CREATE VIEW v_member_agent AS SELECT m.*, a.m_name AS agent_name, a.m_webprice AS agent_webprice\n"
+     "  FROM member AS m LEFT JOIN member AS a ON a.id = m.m_AgentName;\n"
+     "CREATE TABLE IF NOT EXISTS audit_log (\n"
+     "  id INTEGER PRIMARY KEY,\n"
+     "  al_time DATETIME NOT NULL,\n"
+     "  al_actor INTEGER NOT NULL DEFAULT 0,\n"
+     "  al_behalf INTEGER NOT NULL DEFAULT 0,\n"
+     "  al_action NVARCHAR(50) NOT NULL,\n"
+     "  al_target INTEGER NOT NULL DEFAULT 0,\n"
+     "  al_before NVARCHAR(2000) NOT NULL DEFAULT '',\n"
+     "  al_after NVARCHAR(2000) NOT NULL DEFAULT '',\n"
+     "  al_addr NVARCHAR(64) NOT NULL DEFAULT ''\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS audit_log_time ON audit_log (al_time);\n"
+     "CREATE INDEX IF NOT EXISTS audit_log_target ON audit_log (al_target, al_time);\n"
+     "CREATE TABLE IF NOT EXISTS daily_done (\n"
+     "  dd_kind NVARCHAR(20) NOT NULL,\n"
+     "  dd_member INTEGER NOT NULL,\n"
+     "  dd_term NVARCHAR(20) NOT NULL,\n"
+     "  dd_stage INTEGER NOT NULL DEFAULT 0,\n"
+     "  dd_name NVARCHAR(50) NOT NULL DEFAULT '',\n"
+     "  dd_agent INTEGER NOT NULL DEFAULT 0,\n"
+     "  dd_time DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE UNIQUE INDEX IF NOT EXISTS daily_done_once ON daily_done (dd_kind, dd_member, dd_term, dd_stage);\n"
+     "CREATE INDEX IF NOT EXISTS daily_done_time ON daily_done (dd_time);\n"
+     "CREATE TABLE IF NOT EXISTS daily_lease (\n"
+     "  dl_name NVARCHAR(20) NOT NULL PRIMARY KEY,\n"
+     "  dl_holder NVARCHAR(100) NOT NULL DEFAULT '',\n"
+     "  dl_until DATETIME,\n"
+     "  dl_last DATETIME\n"
+     ");\n"
+
+     "CREATE TABLE IF NOT EXISTS member_archive (\n"
+     "  id INTEGER PRIMARY KEY,\n"
+     "  ma_name NVARCHAR(50) NOT NULL COLLATE NOCASE,\n"
+     "  ma_member INTEGER NOT NULL,\n"
+     "  ma_file NVARCHAR(255) NOT NULL,\n"
+     "  ma_time DATETIME NOT NULL,\n"
+     "  ma_folders_removed INTEGER NOT NULL DEFAULT 0,\n"
+     "  ma_restored INTEGER NOT NULL DEFAULT 0\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS member_archive_name ON member_archive (ma_name);\n"},
 };
 
 }  // namespace
@@ -114,8 +170,36 @@ int ReadSchemaVersion(SqliteBackend& db) {
   return version == 0 ? 1 : version;
 }
 
+// "ALTER TABLE t ADD COLUMN IF NOT EXISTS c ..." lines (one statement a line) as the embedded
+// database takes them: without the words when t has no column c yet, left out when it has.
+std::string WithoutExistingColumns(SqliteBackend& db, const std::string& script) {
+  static constexpr std::string_view kAdd = " ADD COLUMN IF NOT EXISTS ";
+  std::string out;
+  size_t start = 0;
+  while (start < script.size()) {
+    size_t end = script.find('\n', start);
+    if (end == std::string::npos) end = script.size();
+    std::string line = script.substr(start, end - start);
+    start = end + 1;
+    const size_t add = line.find(kAdd);
+    if (line.rfind("ALTER TABLE ", 0) == 0 && add != std::string::npos) {
+      const std::string table = line.substr(12, add - 12);
+      const std::string rest = line.substr(add + kAdd.size());
+      const std::string column = rest.substr(0, rest.find(' '));
+      bool exists = false;
+      for (const auto& row : db.Run("PRAGMA table_info(" + QuoteIdentifier(table) + ")", {}).rows.rows) {
+        exists = exists || EqualsIgnoreCase(row[1].TextOrEmpty(), column);
+      }
+      if (exists) continue;
+      line = "ALTER TABLE " + table + " ADD COLUMN " + rest;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 void ApplySchemaSteps(SqliteBackend& db, int from) {
-  const std::string script = SchemaStepsAfter(from);
+  const std::string script = WithoutExistingColumns(db, SchemaStepsAfter(from));
   if (HasStatementText(script)) db.RunScript(script);
   bool drop_date_triggers = false;
   for (const SchemaStep& step : kSteps) {

@@ -631,9 +631,20 @@ std::string PostgresSchemaFromSqlite(std::string_view ddl) {
       if (!row_id.empty()) {
         const std::string sequence = table + "_" + row_id + "_seq";
         out += ";\nCREATE SEQUENCE IF NOT EXISTS " + sequence + " OWNED BY " + table + "." + row_id +
-               ";\nCREATE TRIGGER " + table + "_row_id BEFORE INSERT ON " + table +
+               ";\nCREATE OR REPLACE TRIGGER " + table + "_row_id BEFORE INSERT ON " + table +
                " FOR EACH ROW EXECUTE FUNCTION velmora_row_id('" + sequence + "')";
       }
+    } else if (solid.size() > 5 && IsWord(statement[solid[0]], "alter") && IsWord(statement[solid[1]], "table") &&
+               IsWord(statement[solid[3]], "add") && IsWord(statement[solid[4]], "column")) {
+      // ALTER TABLE t ADD COLUMN [IF NOT EXISTS] definition: the definition translated as in CREATE TABLE.
+      size_t definition = 5;
+      if (solid.size() > 8 && IsWord(statement[solid[5]], "if") && IsWord(statement[solid[6]], "not") &&
+          IsWord(statement[solid[7]], "exists")) {
+        definition = 8;
+      }
+      for (size_t k = 0; k < solid[definition]; ++k) out += statement[k].text;
+      std::string row_id;
+      out += PostgresColumn(std::vector<Token>(statement.begin() + solid[definition], statement.end()), &row_id);
     } else {
       for (const Token& t : statement) out += t.text;
     }

@@ -84,6 +84,11 @@ std::string UsageText() {
          "  velmora-server --restore DIR FILE [--config CONF] [--force]\n"
          "      puts an archive back: DIR/www, DIR/data and DIR/velmora.conf (or CONF); an installation\n"
          "      already in DIR is replaced only with --force (stop its server first)\n"
+         "  velmora-server [--config FILE | --root DIR] --run-daily\n"
+         "      runs the daily run once (reminders, renewals, locks, deletions with archive, summary) and\n"
+         "      prints what it did; for cron or a systemd timer when velmora.conf says daily_run = off\n"
+         "  velmora-server [--config FILE | --root DIR] --restore-member NAME\n"
+         "      puts a member deleted by the daily run or the sweep back from its archive (files and rows)\n"
          "options overriding velmora.conf:\n"
          "  --listen HOST:PORT      address to listen on (port 0: any free port)\n"
          "  --port PORT             port only\n"
@@ -154,6 +159,12 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       config.init_demo_dir = value();
       if (i + 1 >= args.size()) throw CommandLineError(option + ": DIR FILE expected, the archive FILE is missing");
       config.archive = args[++i];
+    } else if (option == "--run-daily") {
+      config.mode = ServerConfig::Mode::kRunDaily;
+    } else if (option == "--restore-member") {
+      config.mode = ServerConfig::Mode::kRestoreMember;
+      config.member_name = value();
+      if (config.member_name.empty()) throw CommandLineError("--restore-member: the name is empty");
     } else if (option == "--force") {
       config.force = true;
     } else if (option == "--check-config") {

@@ -7,6 +7,8 @@
 //   velmora-server [--config FILE] [--check-config]     serves (or checks) the one FILE configures
 //   velmora-server --backup DIR FILE [--config CONF]    writes an archive of the installation in DIR
 //   velmora-server --restore DIR FILE [--force]          puts an archive back into DIR
+//   velmora-server [--config FILE | --root DIR] --run-daily          runs the daily run once
+//   velmora-server [--config FILE | --root DIR] --restore-member NAME puts a deleted member back
 //
 // The configuration file is --config FILE, else DIR/velmora.conf for --root DIR, else the system's
 // default (DefaultConfigFile(), /etc/velmora/velmora.conf for an installation under /usr).
@@ -56,7 +58,8 @@ int DefaultPageWorkers();
 int DefaultEventLoops();
 
 struct ServerConfig {
-  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kHelp, kVersion };
+  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kRunDaily, kRestoreMember, kHelp,
+                    kVersion };
   Mode mode = Mode::kServe;
 
   std::filesystem::path root;            // --root: installation folder holding velmora.conf
@@ -68,6 +71,7 @@ struct ServerConfig {
   std::string admin_name = "admin";      // kInit: the first administrator's name
   std::string database_url;              // kInitDemo: a PostgreSQL database for the demo; empty: embedded
   std::filesystem::path demo_source;     // folder holding www/ and seed/; empty: found automatically
+  std::string member_name;               // kRestoreMember: the deleted member to put back
 
   // Overrides of velmora.conf; unset ones keep the file's values.
   std::optional<std::string> listen;

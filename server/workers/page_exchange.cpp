@@ -105,6 +105,11 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(static_cast<uint64_t>(i.member_workers)).Number(static_cast<uint64_t>(i.workers_per_member));
   w.Number(i.member_queue).Number(static_cast<uint64_t>(i.member_penalty_stops));
   w.Number(static_cast<uint64_t>(i.member_penalty_seconds));
+  std::vector<std::string> reminder_days;
+  for (int days : i.daily.reminder_days) reminder_days.push_back(std::to_string(days));
+  w.Number(i.daily.builtin ? 1 : 0).Number(static_cast<uint64_t>(i.daily.run_hour)).Texts(reminder_days);
+  w.Number(static_cast<uint64_t>(i.daily.grace_days)).Number(static_cast<uint64_t>(i.daily.retention_days));
+  w.Number(static_cast<uint64_t>(i.daily.archive_days));
   return w.Take();
 }
 
@@ -147,6 +152,13 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.member_queue = r.Number();
   i.member_penalty_stops = static_cast<int>(r.Number());
   i.member_penalty_seconds = static_cast<int>(r.Number());
+  i.daily.builtin = r.Number() != 0;
+  i.daily.run_hour = static_cast<int>(r.Number());
+  i.daily.reminder_days.clear();
+  for (const std::string& days : r.Texts()) i.daily.reminder_days.push_back(std::stoi(days));
+  i.daily.grace_days = static_cast<int>(r.Number());
+  i.daily.retention_days = static_cast<int>(r.Number());
+  i.daily.archive_days = static_cast<int>(r.Number());
   r.End();
   return i;
 }

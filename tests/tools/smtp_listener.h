@@ -153,9 +153,9 @@ class SmtpListener {
 
   // The oldest finished session not yet taken; waits for one (bounded so a broken client cannot hang
   // the test run).
-  std::optional<SmtpSession> WaitForSession() {
+  std::optional<SmtpSession> WaitForSession(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock lock(mutex_);
-    finished_.wait_for(lock, std::chrono::seconds(30), [this] { return !sessions_.empty(); });
+    finished_.wait_for(lock, timeout, [this] { return !sessions_.empty(); });
     if (sessions_.empty()) return std::nullopt;
     SmtpSession s = std::move(sessions_.front());
     sessions_.pop_front();

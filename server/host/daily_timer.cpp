@@ -1,0 +1,42 @@
+#include "server/host/daily_timer.h"
+
+#include <chrono>
+#include <exception>
+
+#include "platform/error.h"
+#include "server/installation/daily_page.h"
+
+namespace velmora {
+
+DailyTimer::DailyTimer(Installation installation, RequestLog& log)
+    : installation_(std::move(installation)), log_(log), thread_([this] { Loop(); }) {}
+
+DailyTimer::~DailyTimer() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void DailyTimer::Loop() {
+  std::unique_lock lock(mutex_);
+  // The first look comes a minute after the start, when the server is serving.
+  wake_.wait_for(lock, std::chrono::minutes(1), [this] { return stop_; });
+  while (!stop_) {
+    lock.unlock();
+    try {
+      std::string report = RunDailyPage(installation_, "RunIfDue");
+      if (!report.empty()) log_.Info("daily run: " + report);
+    } catch (const Error& e) {
+      log_.Error("daily run failed: " + e.description());
+    } catch (const std::exception& e) {
+      log_.Error(std::string("daily run failed: ") + e.what());
+    }
+    lock.lock();
+    wake_.wait_for(lock, std::chrono::minutes(1), [this] { return stop_; });
+  }
+}
+
+}  // namespace velmora
