@@ -21,6 +21,7 @@
 #include "server/workers/page_processes.h"
 #include "server/pages/page_runner.h"
 #include "server/pages/password_component.h"
+#include "server/pages/text_page_cache.h"
 #include "server/webroot/web_path.h"
 
 namespace velmora {
@@ -40,7 +41,8 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
       log_(log),
       resolver_(std::make_unique<WebPathResolver>(installation_)),
       mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())),
-      page_program_(options.page_program) {
+      page_program_(options.page_program),
+      text_pages_enabled_(options.text_pages) {
   limits_.max_header_bytes = installation_.max_header_bytes;
   limits_.max_body_bytes = installation_.max_body_bytes;
   limits_.page_workers = std::max(1, options.threads);
@@ -95,9 +97,10 @@ int HttpServer::Bind(const ListenAddress& address) {
     pages = runner_.get();
   }
   workers_ = std::make_unique<PageWorkers>(limits_.page_workers, limits_.page_queue);
+  if (text_pages_enabled_) text_pages_ = std::make_unique<TextPageCache>(host_->installation());
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
-                    installation_},
+                    installation_, text_pages_.get()},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});

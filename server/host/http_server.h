@@ -55,6 +55,7 @@ class PageEngine;
 class PageExecutor;
 class PageProcesses;
 class PageRunner;
+class TextPageCache;
 class PageWorkers;
 class WebPathResolver;
 struct ConnectionContext;
@@ -69,6 +70,9 @@ struct HttpServerOptions {
   // Empty: pages run on the page worker threads of this process, and a page that loops without
   // allocating cannot be stopped.
   std::filesystem::path page_program;
+  // Pages of text only (text_page_cache.h) answered by the front from their kept bytes; false: every
+  // page runs in a worker.
+  bool text_pages = true;
 };
 
 class HttpServer {
@@ -109,7 +113,9 @@ class HttpServer {
   std::unique_ptr<PageEngine> engine_;
   std::unique_ptr<PageRunner> runner_;
   std::unique_ptr<PageProcesses> processes_;
+  std::unique_ptr<TextPageCache> text_pages_;  // pages of text only, answered by the front
   std::filesystem::path page_program_;
+  bool text_pages_enabled_ = true;
   std::unique_ptr<PageWorkers> workers_;
   std::unique_ptr<RequestDispatcher> dispatcher_;
   std::unique_ptr<ConnectionTracker> tracker_;

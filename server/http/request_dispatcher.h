@@ -12,7 +12,9 @@
 // inside the site's folder, which is the root of that name: nothing outside it answers there) ->
 // path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
 // without "/", its Location never starting with "//") ->
-// a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
+// a static file (PrepareStaticFile; POST 405), a page of text only (kept_page.h: a GET or HEAD
+// without a session cookie, whose query and cookies decode in the page's code page; answered on the
+// event loop as a page worker would, with validators), or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
 // abandon). A full page queue answers 503 with Retry-After.
 // The requests of one session take turns (SessionTurns): one that finds its session busy waits in
@@ -34,6 +36,7 @@
 #include "platform/installation.h"
 #include "server/http/http_limits.h"
 #include "server/http/incoming_request.h"
+#include "server/http/kept_page.h"
 #include "server/http/mime_types.h"
 #include "server/http/outgoing_answer.h"
 #include "server/http/page_workers.h"
@@ -59,6 +62,7 @@ struct DispatchParts {
   RequestLog& log;
   SiteNames& site_names;              // the domains bound to members' sites
   const Installation& installation;   // host_names, domain
+  KeptPageSource* kept_pages = nullptr;  // pages of text only, answered on the event loop; null: none
 };
 
 class RequestDispatcher {
@@ -77,6 +81,9 @@ class RequestDispatcher {
   // The page's session turn is over: the next request of the session, if one waits, is started.
   void EndTurn(const std::string& session_key);
   OutgoingAnswer Busy(const IncomingRequest& request, const std::string& why);
+  // The answer of a page of text only from its kept bytes; nullopt when the page must run.
+  std::optional<OutgoingAnswer> KeptPageAnswer(const IncomingRequest& request, const WebTarget& target,
+                                               const std::string& raw_query);
   // Runs on a page worker.
   OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query);
   // Whether the file, its symbolic links followed, lies inside the site's folder ("/Home/anna").
