@@ -83,9 +83,8 @@ page="/wap/index.asp?userid=3&username=anna&siteid=1"
 accept="Accept: application/vnd.wap.xhtml+xml,text/html"
 curl -sf -H "$accept" "$base$page" -o "$work/demo/www/bench-static.html"
 bytes="$(stat -c %s "$work/demo/www/bench-static.html")"
-# A page of plain text of the same size (no script: the bytes, non-ASCII ones as "x"): the whole
-# way of a page (event loop, page worker and back) without the page's own work, which tells the
-# host's cost per page from the mobile page's.
+# A page of plain text of the same size (no script: the bytes, non-ASCII ones as "x"): a page of text
+# only, which the front answers from its kept bytes after checking its file's stamp.
 LC_ALL=C tr '\200-\377' 'x' <"$work/demo/www/bench-static.html" >"$work/demo/www/bench-text.asp"
 
 # One login as the demo member through the control panel's login form (the form's request token
