@@ -4,7 +4,11 @@
 # (the file holds the page's own answer, so every answer carries the same bytes); a logged-in
 # member's control-panel home page (index.asp, with the session cookie of one login through the
 # demo's login form) beside nginx serving that page's bytes; then both servers' static file at many
-# connections. Prints requests per second, p99 latency and the ratios to nginx.
+# connections; a member's generated page (/Home/anna/index.asp, text and its conn.asp include, answered
+# from its kept bytes) beside nginx serving its bytes; nginx + PHP-FPM doing the mobile home page's
+# work on the same SQLite file (bench/wap_index.php, opcache on, a persistent handle; its bytes are
+# checked against the mobile page's, the visit count aside). Prints requests per second, p99 latency
+# and the ratios to nginx.
 # Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS] [MANY_CONNECTIONS]
 #        (defaults: build 10 16 256). nginx comes with scripts/install-deps.sh --bench.
 # With VELMORA_BENCH_POSTGRES=1 the mobile home page is also measured on a second demo installation
@@ -20,6 +24,8 @@ server="$build/server/velmora-server"
 nginx="$(command -v nginx || echo /usr/sbin/nginx)"
 command -v wrk >/dev/null || { echo "wrk is missing: scripts/install-deps.sh installs it"; exit 1; }
 [[ -x "$nginx" ]] || { echo "nginx is missing: scripts/install-deps.sh --bench installs it"; exit 1; }
+php_fpm="$(command -v php-fpm8.2 || echo /usr/sbin/php-fpm8.2)"
+[[ -x "$php_fpm" ]] || { echo "php-fpm8.2 is missing: scripts/install-deps.sh --bench installs it"; exit 1; }
 [[ -x "$server" ]] || { echo "no $server: build the velmora-server, velmora and wap targets first"; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
@@ -27,6 +33,7 @@ chmod 755 "$work"
 server_pid=""
 nginx_pid=""
 pg_server_pid=""
+php_pid=""
 pg_server=""
 pgbin=/usr/lib/postgresql/15/bin
 as_unprivileged() {
@@ -34,7 +41,7 @@ as_unprivileged() {
 }
 cleanup() {
   if [[ -n "$pg_server" ]]; then as_unprivileged "$pgbin/pg_ctl" -D "$work/pg/data" -m fast stop >/dev/null 2>&1 || true; fi
-  for pid in $server_pid $nginx_pid $pg_server_pid; do
+  for pid in $server_pid $nginx_pid $pg_server_pid $php_pid; do
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -76,9 +83,8 @@ page="/wap/index.asp?userid=3&username=anna&siteid=1"
 accept="Accept: application/vnd.wap.xhtml+xml,text/html"
 curl -sf -H "$accept" "$base$page" -o "$work/demo/www/bench-static.html"
 bytes="$(stat -c %s "$work/demo/www/bench-static.html")"
-# A page of plain text of the same size (no script: the bytes, non-ASCII ones as "x"): the whole
-# way of a page (event loop, page worker and back) without the page's own work, which tells the
-# host's cost per page from the mobile page's.
+# A page of plain text of the same size (no script: the bytes, non-ASCII ones as "x"): a page of text
+# only, which the front answers from its kept bytes after checking its file's stamp.
 LC_ALL=C tr '\200-\377' 'x' <"$work/demo/www/bench-static.html" >"$work/demo/www/bench-text.asp"
 
 # One login as the demo member through the control panel's login form (the form's request token
@@ -98,7 +104,36 @@ curl -sf -H "$cookie_header" "$base$panel_page" -o "$work/demo/www/bench-panel.h
 grep -q 'id="welcome"' "$work/demo/www/bench-panel.html" ||
   { echo "the panel page did not answer as logged in:"; head -c 400 "$work/demo/www/bench-panel.html"; exit 1; }
 panel_bytes="$(stat -c %s "$work/demo/www/bench-panel.html")"
+# A member's generated page (as --init-demo generated it), and its bytes for nginx.
+member_page="/Home/anna/index.asp"
+curl -sf "$base$member_page" -o "$work/demo/www/bench-member.html"
+member_bytes="$(stat -c %s "$work/demo/www/bench-member.html")"
 chmod -R a+rX "$work/demo/www"
+cp "$root/bench/wap_index.php" "$work/demo/www/bench-wap.php"
+# PHP-FPM, unprivileged, as many children as nginx has workers times four (each waits on SQLite),
+# writing to the demo's database file beside velmora-server.
+chmod -R a+rwX "$work/demo/data"
+mkdir -p "$work/php"
+cat >"$work/php/php-fpm.conf" <<CONF
+[global]
+pid = $work/php/php-fpm.pid
+error_log = $work/php/error.log
+daemonize = no
+[bench]
+$( [[ $(id -u) -eq 0 ]] && printf 'user = nobody\ngroup = nogroup\n' )
+listen = $work/php/php.sock
+listen.mode = 0666
+pm = static
+pm.max_children = $((server_cpu_count * 4))
+clear_env = no
+php_admin_value[opcache.enable] = 1
+php_admin_value[opcache.validate_timestamps] = 0
+CONF
+chmod -R a+rwX "$work/php"
+# Debian's own php.ini and conf.d load opcache, PDO and pdo_sqlite.
+"${pin_server[@]}" "$php_fpm" -d opcache.enable=1 -y "$work/php/php-fpm.conf" $( [[ $(id -u) -eq 0 ]] && echo -R ) &
+php_pid=$!
+for _ in $(seq 1 100); do [[ -S "$work/php/php.sock" ]] && break; sleep 0.1; done
 
 # nginx: its own configuration and temporary folders, a free port, one worker per server CPU as
 # velmora-server has one event loop per usable CPU; as an unprivileged user when run by root.
@@ -125,6 +160,13 @@ http {
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/demo/www;
+    location ~ \.php\$ {
+      include /etc/nginx/fastcgi_params;
+      fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
+      fastcgi_param VELMORA_DB $work/demo/data/velmora.db;
+      fastcgi_pass unix:$work/php/php.sock;
+      fastcgi_keep_conn on;
+    }
   }
 }
 CONF
@@ -138,6 +180,14 @@ nginx_pid=$!
 nginx_base="http://127.0.0.1:$nginx_port"
 for _ in $(seq 1 100); do curl -sf "$nginx_base/bench-static.html" -o /dev/null && break; sleep 0.1; done
 curl -sf "$nginx_base/bench-static.html" -o /dev/null || { echo "nginx did not start:"; cat "$work/nginx/error.log"; exit 1; }
+# The PHP page must answer the mobile page's bytes, the visit count (one more per request) aside.
+php_page="/bench-wap.php?userid=3&username=anna&siteid=1"
+count_aside() { sed 's/访问量：[0-9]*/访问量：N/'; }
+curl -sf -H "$accept" "$base$page" | count_aside >"$work/mobile.expected"
+curl -sf -H "$accept" "$nginx_base$php_page" | count_aside >"$work/mobile.php" ||
+  { echo "the PHP page failed:"; cat "$work/php/error.log" "$work/nginx/error.log"; exit 1; }
+cmp -s "$work/mobile.expected" "$work/mobile.php" ||
+  { echo "the PHP page's bytes differ from the mobile page's:"; diff "$work/mobile.expected" "$work/mobile.php" | head; exit 1; }
 
 # measure URL CONNECTIONS [HEADER] -> "requests/s p99_ms"
 measure() {
@@ -150,7 +200,7 @@ measure() {
 # A short warm-up of each (with as many connections as measured, so that every page worker process
 # has compiled the page), then the measurements side by side.
 for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base/bench-text.asp" "$base$page" ${pg_base:+"$pg_base$page"} \
-           "$nginx_base/bench-panel.html"; do
+           "$nginx_base/bench-panel.html" "$nginx_base/bench-member.html" "$base$member_page" "$nginx_base$php_page"; do
   "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d2s -H "$accept" "$url" >/dev/null
 done
 "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d2s -H "$accept" -H "$cookie_header" "$base$panel_page" >/dev/null
@@ -162,6 +212,9 @@ pg_rps=0 pg_p99=0
 if [[ -n "$pg_base" ]]; then read -r pg_rps pg_p99 <<<"$(measure "$pg_base$page" "$connections")"; fi
 read -r nginx_panel_rps nginx_panel_p99 <<<"$(measure "$nginx_base/bench-panel.html" "$connections")"
 read -r panel_rps panel_p99 <<<"$(measure "$base$panel_page" "$connections" "$cookie_header")"
+read -r nginx_member_rps nginx_member_p99 <<<"$(measure "$nginx_base/bench-member.html" "$connections")"
+read -r member_rps member_p99 <<<"$(measure "$base$member_page" "$connections")"
+read -r php_rps php_p99 <<<"$(measure "$nginx_base$php_page" "$connections")"
 read -r nginx_many_rps nginx_many_p99 <<<"$(measure "$nginx_base/bench-static.html" "$many")"
 read -r static_many_rps static_many_p99 <<<"$(measure "$base/bench-static.html" "$many")"
 
@@ -175,14 +228,17 @@ if [[ -n "$pg_base" ]]; then
   pg_ratio_line="  page on PostgreSQL / page on SQLite (requests/s) $(ratio "$pg_rps" "$page_rps")"$'\n'
 fi
 cat <<RESULT
-servers on CPUs $server_cpus, wrk on CPUs $wrk_cpus, wrk -t$wrk_threads -d${duration}s, $bytes bytes per mobile answer, $panel_bytes per panel answer
+servers on CPUs $server_cpus, wrk on CPUs $wrk_cpus, wrk -t$wrk_threads -d${duration}s, $bytes bytes per mobile answer, $panel_bytes per panel answer, $member_bytes per member page
 at $connections connections                          requests/s   p99 ms
   nginx, static file                               $(printf '%10s %8s' "$nginx_rps" "$nginx_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_rps" "$static_p99")
   velmora-server, a plain-text page of that size   $(printf '%10s %8s' "$text_rps" "$text_p99")
   velmora-server, mobile home page                 $(printf '%10s %8s' "$page_rps" "$page_p99")
+  nginx + PHP-FPM, the mobile page's work          $(printf '%10s %8s' "$php_rps" "$php_p99")
 ${pg_line}  nginx, the panel page's bytes                    $(printf '%10s %8s' "$nginx_panel_rps" "$nginx_panel_p99")
   velmora-server, panel home page (logged in)      $(printf '%10s %8s' "$panel_rps" "$panel_p99")
+  nginx, the member page's bytes                   $(printf '%10s %8s' "$nginx_member_rps" "$nginx_member_p99")
+  velmora-server, member's generated page          $(printf '%10s %8s' "$member_rps" "$member_p99")
 at $many connections
   nginx, static file                               $(printf '%10s %8s' "$nginx_many_rps" "$nginx_many_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_many_rps" "$static_many_p99")
@@ -191,6 +247,10 @@ ratios
   velmora static / velmora page (requests/s)       $(ratio "$static_rps" "$page_rps")
   velmora plain-text page / nginx static           $(ratio "$text_rps" "$nginx_rps")
   velmora page / nginx static (requests/s)         $(ratio "$page_rps" "$nginx_rps")
+  nginx + PHP-FPM page / nginx static              $(ratio "$php_rps" "$nginx_rps")
+  velmora page / nginx + PHP-FPM page              $(ratio "$page_rps" "$php_rps")
+  velmora member page / nginx its bytes            $(ratio "$member_rps" "$nginx_member_rps")
+  velmora member page / nginx static               $(ratio "$member_rps" "$nginx_rps")
 ${pg_ratio_line}  velmora panel page / nginx panel bytes (req/s)   $(ratio "$panel_rps" "$nginx_panel_rps")
   at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
   at $many connections: velmora / nginx (requests/s) $(ratio "$static_many_rps" "$nginx_many_rps")

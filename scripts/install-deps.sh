@@ -15,8 +15,9 @@ packages=(
 for option in "$@"; do
   case "$option" in
     --browser) packages+=(chromium fonts-wqy-zenhei) ;;
-    # The benchmark measures velmora-server beside nginx; nginx runs there unprivileged on its own config.
-    --bench) packages+=(nginx) ;;
+    # The benchmark measures velmora-server beside nginx; nginx runs there unprivileged on its own config,
+    # and beside PHP-FPM running the mobile home page's work on the same SQLite file.
+    --bench) packages+=(nginx php8.2-fpm php8.2-sqlite3) ;;
   esac
 done
 missing=()

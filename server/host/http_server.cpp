@@ -22,6 +22,7 @@
 #include "server/workers/page_processes.h"
 #include "server/pages/page_runner.h"
 #include "server/pages/password_component.h"
+#include "server/pages/text_page_cache.h"
 #include "server/webroot/web_path.h"
 #include "server/tls/tls_front.h"
 #include "server/certificates/certificate_orders.h"
@@ -44,7 +45,8 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
       resolver_(std::make_unique<WebPathResolver>(installation_)),
       mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())),
       page_program_(options.page_program),
-      options_(options) {
+      options_(options),
+      text_pages_enabled_(options.text_pages) {
   limits_.max_header_bytes = installation_.max_header_bytes;
   limits_.max_body_bytes = installation_.max_body_bytes;
   limits_.page_workers = std::max(1, options.threads);
@@ -117,9 +119,10 @@ int HttpServer::Bind(const ListenAddress& address) {
                        .time_limit = std::chrono::milliseconds(installation_.page_time_limit_ms)},
       log_);
   backup_streams_ = std::make_unique<BackupStreams>(installation_, log_);
+  if (text_pages_enabled_) text_pages_ = std::make_unique<TextPageCache>(host_->installation());
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
-                    installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges"},
+                    installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges", text_pages_.get()},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});

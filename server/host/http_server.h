@@ -70,6 +70,7 @@ class PageEngine;
 class PageExecutor;
 class PageProcesses;
 class PageRunner;
+class TextPageCache;
 class PageWorkers;
 class TlsFront;
 class CertificateNames;
@@ -92,6 +93,9 @@ struct HttpServerOptions {
   std::function<std::vector<std::string>()> certificate_names = {};
   std::chrono::milliseconds certificate_check_interval{60 * 1000};
   std::chrono::seconds certificate_first_retry{60};
+  // Pages of text only (text_page_cache.h) answered by the front from their kept bytes; false: every
+  // page runs in a worker.
+  bool text_pages = true;
 };
 
 class HttpServer {
@@ -140,7 +144,9 @@ class HttpServer {
   std::unique_ptr<PageEngine> engine_;
   std::unique_ptr<PageRunner> runner_;
   std::unique_ptr<PageProcesses> processes_;
+  std::unique_ptr<TextPageCache> text_pages_;  // pages of text only, answered by the front
   std::filesystem::path page_program_;
+  bool text_pages_enabled_ = true;
   std::unique_ptr<PageWorkers> workers_;
   std::unique_ptr<BackupStreams> backup_streams_;
   std::unique_ptr<RequestDispatcher> dispatcher_;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/host/request_fields.h"
 #include "platform/site_address.h"
 #include "server/http/error_page.h"
 #include "server/http/header_text.h"
@@ -221,6 +222,10 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
     return answer;
   }
 
+  if (parts_.kept_pages != nullptr && method != http::verb::post) {
+    if (std::optional<OutgoingAnswer> kept = KeptPageAnswer(*request, *found, raw_query)) return kept;
+  }
+
   std::string member = MemberOf(found->virtual_path);
   auto page = std::make_shared<PendingPage>(PendingPage{request, std::move(*found), std::move(raw_query),
                                                         std::move(done), SessionKey(*request), std::move(member)});
@@ -275,6 +280,35 @@ bool RequestDispatcher::InsideSiteFolder(const std::filesystem::path& file, cons
   if (ec) return false;
   auto [end, rest] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
   return end == folder.end() && rest != real.end();
+}
+
+std::optional<OutgoingAnswer> RequestDispatcher::KeptPageAnswer(const IncomingRequest& request,
+                                                                const WebTarget& target,
+                                                                const std::string& raw_query) {
+  // A request with a session runs the page: its turn comes after the session's earlier requests, and
+  // the page keeps the session alive.
+  if (!SessionKey(request).empty()) return std::nullopt;
+  std::shared_ptr<const KeptPage> kept = parts_.kept_pages->Find(target.file);
+  if (!kept) return std::nullopt;
+  // A page answers 400 to fields that its code page cannot decode before it writes anything: those
+  // requests go the page's way.
+  try {
+    const CodePage& code_page = kept->code_page;
+    RequestFields::ParseUrlEncoded(raw_query, code_page);
+    for (const auto& field : request.message) {
+      if (strcasecmp(std::string(View(field.name_string())).c_str(), "Cookie") != 0) continue;
+      std::string id;
+      RequestFields::ParseCookies(RemoveSessionCookie(View(field.value()), id), code_page);
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const auto& fields = request.message;
+  StaticRequest wanted;
+  wanted.head = fields.method() == http::verb::head;
+  wanted.if_none_match = View(fields[http::field::if_none_match]);
+  wanted.if_modified_since = View(fields[http::field::if_modified_since]);
+  return AnswerKeptPage(*kept, wanted, target.virtual_path);
 }
 
 PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {

@@ -13,7 +13,9 @@
 // inside the site's folder, which is the root of that name: nothing outside it answers there) ->
 // path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
 // without "/", its Location never starting with "//") ->
-// a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
+// a static file (PrepareStaticFile; POST 405), a page of text only (kept_page.h: a GET or HEAD
+// without a session cookie, whose query and cookies decode in the page's code page; answered on the
+// event loop as a page worker would, with validators), or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
 // abandon). A full page queue answers 503 with Retry-After; so does a member's page whose member's
 // queue is full (a member's pages hold only their share of the workers, see page_workers.h). A page
@@ -39,6 +41,7 @@
 #include "server/http/body_stream.h"
 #include "server/http/http_limits.h"
 #include "server/http/incoming_request.h"
+#include "server/http/kept_page.h"
 #include "server/http/mime_types.h"
 #include "server/http/outgoing_answer.h"
 #include "server/http/page_workers.h"
@@ -68,6 +71,7 @@ struct DispatchParts {
   BodyStreamSource* streams;
   // Where the certificate orders publish HTTP-01 answers (acme_challenge.h); empty: none.
   std::filesystem::path challenge_folder = {};
+  KeptPageSource* kept_pages = nullptr;  // pages of text only, answered on the event loop; null: none
 };
 
 class RequestDispatcher {
@@ -88,6 +92,9 @@ class RequestDispatcher {
   // The 503 for a page the workers did not take.
   OutgoingAnswer Refused(const PendingPage& page, PageWorkers::Admission admission);
   OutgoingAnswer Busy(const IncomingRequest& request, const std::string& why);
+  // The answer of a page of text only from its kept bytes; nullopt when the page must run.
+  std::optional<OutgoingAnswer> KeptPageAnswer(const IncomingRequest& request, const WebTarget& target,
+                                               const std::string& raw_query);
   // Runs on a page worker.
   OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query);
   // Whether the file, its symbolic links followed, lies inside the site's folder ("/Home/anna").

@@ -16,20 +16,6 @@
 namespace velmora {
 namespace {
 
-// If-None-Match is a list of entity tags or "*"; weak comparison, as GET allows.
-bool MatchesEtag(std::string_view header, std::string_view etag) {
-  auto strip_weak = [](std::string_view t) { return t.starts_with("W/") ? t.substr(2) : t; };
-  size_t start = 0;
-  while (start <= header.size()) {
-    size_t comma = header.find(',', start);
-    if (comma == std::string_view::npos) comma = header.size();
-    std::string_view tag = TrimHeaderSpace(header.substr(start, comma - start));
-    if (tag == "*" || (!tag.empty() && strip_weak(tag) == strip_weak(etag))) return true;
-    start = comma + 1;
-  }
-  return false;
-}
-
 // If-Range holds an entity tag (strong comparison) or a date; the range applies only while it matches.
 bool IfRangeMatches(std::string_view header, std::string_view etag, std::time_t modified) {
   header = TrimHeaderSpace(header);
@@ -52,6 +38,19 @@ bool ReadFully(int fd, uint64_t offset, std::string& out, uint64_t length) {
 }
 
 }  // namespace
+
+bool MatchesEtag(std::string_view header, std::string_view etag) {
+  auto strip_weak = [](std::string_view t) { return t.starts_with("W/") ? t.substr(2) : t; };
+  size_t start = 0;
+  while (start <= header.size()) {
+    size_t comma = header.find(',', start);
+    if (comma == std::string_view::npos) comma = header.size();
+    std::string_view tag = TrimHeaderSpace(header.substr(start, comma - start));
+    if (tag == "*" || (!tag.empty() && strip_weak(tag) == strip_weak(etag))) return true;
+    start = comma + 1;
+  }
+  return false;
+}
 
 OutgoingAnswer PrepareStaticFile(const std::filesystem::path& file, const StaticRequest& request,
                                const MimeTypes& types) {

@@ -32,6 +32,10 @@ struct StaticRequest {
   std::string_view if_range;
 };
 
+// Whether an If-None-Match header (a list of entity tags, or "*") names `etag`; weak comparison, as
+// GET allows.
+bool MatchesEtag(std::string_view header, std::string_view etag);
+
 OutgoingAnswer PrepareStaticFile(const std::filesystem::path& file, const StaticRequest& request,
                                const MimeTypes& types);
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/file_system.h"
 #include "platform/host/request_fields.h"
 #include "server/webroot/page_policy.h"
 
@@ -110,15 +109,9 @@ std::optional<WebTarget> WebPathResolver::Resolve(std::string_view raw_path) con
 
   if (std::optional<WebTarget> direct = ResolveDirect(segments, raw_path)) return direct;
 
-  std::string joined = web_root_.string();
-  for (const std::string& segment : segments) joined += "/" + segment;
-  FileSystem files(code_page_);
-  fs::path resolved;
-  try {
-    resolved = files.Resolve(joined);
-  } catch (const Error&) {
-    return Only(WebTarget::Kind::kNotFound);
-  }
+  std::optional<fs::path> matched = MatchNames(web_root_.string(), segments);
+  if (!matched) return Only(WebTarget::Kind::kNotFound);
+  const fs::path resolved = std::move(*matched);
 
   std::error_code ec;
   fs::file_status status = fs::status(resolved, ec);
@@ -129,13 +122,8 @@ std::optional<WebTarget> WebPathResolver::Resolve(std::string_view raw_path) con
     bool slash = !raw_path.empty() && (raw_path.back() == '/');
     if (!slash) return Only(WebTarget::Kind::kFolderWithoutSlash);
     for (std::string_view name : kDefaultDocuments) {
-      fs::path candidate;
-      try {
-        candidate = files.Resolve(resolved.string() + "/" + std::string(name));
-      } catch (const Error&) {
-        continue;
-      }
-      if (fs::is_regular_file(candidate, ec)) return CheckFile(candidate);
+      std::optional<fs::path> candidate = MatchNames(resolved.string(), {std::string(name)});
+      if (candidate && fs::is_regular_file(*candidate, ec)) return CheckFile(*candidate);
     }
     return Only(WebTarget::Kind::kNotFound);
   }
@@ -168,6 +156,21 @@ std::optional<WebTarget> WebPathResolver::ResolveDirect(const std::vector<std::s
   std::string virtual_path;
   for (const std::string& segment : segments) virtual_path += "/" + segment;
   return WebTarget{WebTarget::Kind::kFile, path, virtual_path};
+}
+
+std::optional<fs::path> WebPathResolver::MatchNames(std::string base, const std::vector<std::string>& names) const {
+  struct stat st {};
+  for (const std::string& name : names) {
+    std::string exact = base + "/" + name;
+    if (::lstat(exact.c_str(), &st) == 0) {
+      base = std::move(exact);
+      continue;
+    }
+    std::optional<std::string> found = folder_names_.Find(base, name);
+    if (!found) return std::nullopt;
+    base += "/" + *found;
+  }
+  return fs::path(base);
 }
 
 WebTarget WebPathResolver::CheckFile(const fs::path& path) const {

@@ -16,8 +16,10 @@
 // gives its default document (index.asp, index.htm, index.html, default.asp); without the "/" the
 // caller redirects to the address with it.
 //
+// The names of the folders searched for a name in another letter case are kept until the folder
+// changes (folder_names.h), so such a request costs a stat per folder, not a reading of it.
 // Failure: never throws for request input; disk errors count as not found.
-// Thread-safety: immutable after construction.
+// Thread-safety: Resolve may be called from every event loop at once.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +30,7 @@
 
 #include "platform/code_page.h"
 #include "platform/installation.h"
+#include "server/webroot/folder_names.h"
 
 namespace velmora {
 
@@ -53,6 +56,9 @@ class WebPathResolver {
   // symbolic link lies on the way (then the full resolution decides).
   std::optional<WebTarget> ResolveDirect(const std::vector<std::string>& segments, std::string_view raw_path) const;
   WebTarget CheckFile(const std::filesystem::path& path) const;
+  // `base` (an existing path) followed by `names`, each matched without regard to letter case;
+  // nullopt when one matches nothing.
+  std::optional<std::filesystem::path> MatchNames(std::string base, const std::vector<std::string>& names) const;
   // Inside the web root and outside the data folder (both paths canonical).
   bool Allowed(const std::filesystem::path& canonical) const;
   // True when a symbolic link lies on `path` (under the web root) inside a member's folder.
@@ -61,6 +67,7 @@ class WebPathResolver {
   std::filesystem::path web_root_;        // canonical
   std::filesystem::path data_dir_;        // canonical, or empty when it does not exist
   CodePage code_page_;
+  FolderNames folder_names_;
 };
 
 // Whether a file name is a page the server runs (".asp", any letter case).

@@ -1,12 +1,13 @@
 #include "wap/pages/main.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <memory>
 #include <string>
 
 #include "framework/page_context.h"
 #include "platform/database/recordset.h"
-#include "platform/file_system.h"
 #include "platform/host/server.h"
 #include "platform/variant.h"
 #include "wap/framework/char_refs.h"
@@ -24,11 +25,15 @@ bool IsSingleFolderName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
+// One stat of the file where the mobile site's creation puts it ("waphome/" + the member's name, its
+// "upfile/logo.gif"), not a search of every folder on the way for a name in another letter case: the
+// names are the system's own, and the page asks on every visit.
 bool LogoExists(const std::string& username) {
   if (!IsSingleFolderName(username)) return false;
   PageContext& page = CurrentPage();
-  std::unique_ptr<FileSystem> fs = page.server->CreateFileSystem();
-  return fs->FileExists(page.server->MapPath("/") + "/waphome/" + username + "/upfile/logo.gif");
+  const std::string logo = page.server->MapPath("/") + "/waphome/" + username + "/upfile/logo.gif";
+  struct stat st {};
+  return ::stat(logo.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // True when text[at] == '&' begins a character or entity reference ("&amp;", "&#39;", "&#x4E;").
