@@ -45,8 +45,8 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
       resolver_(std::make_unique<WebPathResolver>(installation_)),
       mime_types_(std::make_unique<MimeTypes>(MimeTypes::Load())),
       page_program_(options.page_program),
-      options_(options),
-      text_pages_enabled_(options.text_pages) {
+      text_pages_enabled_(options.text_pages),
+      options_(options) {
   limits_.max_header_bytes = installation_.max_header_bytes;
   limits_.max_body_bytes = installation_.max_body_bytes;
   limits_.page_workers = std::max(1, options.threads);
