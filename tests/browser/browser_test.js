@@ -390,7 +390,7 @@ async function main() {
   };
   await logIn('admin', 'admin123');
   await open(base + '/admin_userco.asp');
-  check((await post('/admin_userco.asp', 'txtaction=lock&isNotUse=3')).status === 200, 'the administrator locked anna');
+  check((await post('/admin_userco.asp', 'txtaction=lock&confirm=1&isNotUse=3')).status === 200, 'the administrator locked anna');
   await open(base + '/Home/anna/index.asp');
   check((await text()).includes('该网站已关闭'), "anna's site shows the closed page");
   await shot('21-site-closed');

@@ -74,7 +74,7 @@ TEST_F(DemoForms, ClassDeletionNeedsThePagesTokenPost) {
   ASSERT_EQ(token.size(), 64u) << page->body;
   EXPECT_NE(page->body.find("action=\"adminmanage_class.asp?act=del&amp;id=1\""), std::string::npos)
       << "the delete button is a form of its own";
-  auto post = Client().Post(path, {{"Cookie", cookie}}, "csrf_token=" + token, "application/x-www-form-urlencoded");
+  auto post = Client().Post(path, {{"Cookie", cookie}}, "csrf_token=" + token + "&confirm=1", "application/x-www-form-urlencoded");
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 200) << Log();
   EXPECT_EQ(Count(count), 0);
