@@ -55,7 +55,7 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST" && name !== undefined &&
 }
 %>
 <% pageHead("建立会员目录"); %>
-<% if (message != "") { %><p class="ok" id="message" role="status"><%= message %></p><% } %>
+<% if (message != "") { %><p class="ok" role="status" id="message"><%= message %></p><% } %>
 <form method="post" action="Admin_create.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p><label for="name">会员名</label><input type="text" name="name" id="name" size="16" value="<%= name === undefined ? "" : Server.HTMLEncode(name) %>"></p>
 <p><label><input type="checkbox" name="cp" value="1"> 先清空会员目录再复制</label>

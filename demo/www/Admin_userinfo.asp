@@ -43,7 +43,7 @@ if (!member.EOF) {
 %>
 <% pageHead("代理价格"); %>
 <% if (member.EOF) { %><p class="error">没有这个会员。</p><% } else { %>
-<% if (saved) { %><p class="ok" id="message" role="status">会员 <%= h(member("m_name")) %> 的每年价格已改为 <%= h(member("m_webprice")) %> 元。</p><% } %>
+<% if (saved) { %><p class="ok" role="status" id="message">会员 <%= h(member("m_name")) %> 的每年价格已改为 <%= h(member("m_webprice")) %> 元。</p><% } %>
 <form method="post" action="Admin_userinfo.asp?id=<%= h(id) %>"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p>会员：<b><%= h(member("m_name")) %></b></p>
 <p><label for="price">每年价格（元）</label><input type="text" name="price" id="price" size="8" inputmode="decimal" value="<%= h(member("m_webprice")) %>"></p>

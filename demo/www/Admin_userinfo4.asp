@@ -13,7 +13,7 @@ var rs = info.Recordset;
 %>
 <% pageHead("设定使用期限"); %>
 <% if (rs.EOF) { %><p class="error">没有这个会员。</p><% } else { %>
-<% if (Request.QueryString("action") == "save") { %><p class="ok" id="message" role="status">会员 <%= h(rs("m_name")) %> 的到期日已设为 <%= h(dateText(rs("m_expire"))) %>（不收费）。</p><% } %>
+<% if (Request.QueryString("action") == "save") { %><p class="ok" role="status" id="message">会员 <%= h(rs("m_name")) %> 的到期日已设为 <%= h(dateText(rs("m_expire"))) %>（不收费）。</p><% } %>
 <p>会员 <b><%= h(rs("m_name")) %></b>（代理：<%= h(rs("agent_name")) %>），到期：<%= h(dateText(rs("m_expire"))) %></p>
 <% var picked = formText("newdate");
    var asking = posted() && queryText("action") == "confirm" && /^[0-9]{4}-[0-9]{2}-[0-9]{2}$/.test(picked);

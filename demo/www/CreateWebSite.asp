@@ -55,7 +55,7 @@ function text(name) {
 %>
 <% pageHead("生成网站"); %>
 <% if (done) { %>
-<p class="ok" id="message" role="status">网站已生成：<a href="/Home/<%= Server.URLEncode(userName) %>/index.asp" target="_blank">查看网站</a>
+<p class="ok" role="status" id="message">网站已生成：<a href="/Home/<%= Server.URLEncode(userName) %>/index.asp" target="_blank">查看网站</a>
  · <a href="Admin_column.asp">栏目管理</a></p>
 <% } %>
 <form method="post" action="CreateWebSite.asp" id="generate-form"><%= Server.CreateObject("velmora.RequestToken").Field() %>

@@ -15,7 +15,7 @@ var rs = info.Recordset;
 %>
 <% pageHead("使用期限"); %>
 <% if (rs.EOF) { %><p class="error">没有这个会员。</p><% } else { %>
-<% if (Request.QueryString("action") == "save") { %><p class="ok" id="message" role="status">会员 <%= h(rs("m_name")) %> 的使用期限已延长到 <%= h(dateText(rs("m_expire"))) %>。</p><% } %>
+<% if (Request.QueryString("action") == "save") { %><p class="ok" role="status" id="message">会员 <%= h(rs("m_name")) %> 的使用期限已延长到 <%= h(dateText(rs("m_expire"))) %>。</p><% } %>
 <table>
 <tr><th>会员</th><td><%= h(rs("m_name")) %></td><th>代理</th><td><%= h(rs("agent_name")) %></td></tr>
 <tr><th>余额</th><td><%= h(rs("m_money")) %></td><th>年费</th><td><%= h(rs("m_webprice")) %></td></tr>

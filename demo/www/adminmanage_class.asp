@@ -31,7 +31,7 @@ if (asking) {
   confirmStep("删除栏目 <strong>" + (doomed.EOF ? "" : h(doomed("classname"))) + "</strong> 和它的全部内容？下级栏目保留。",
               "adminmanage_class.asp?act=del&id=" + u(queryText("id")), {}, "adminmanage_class.asp");
 } else { %>
-<% if (acted) { %><p class="ok" id="message" role="status"><%= deleting ? "栏目已删除。" : Request.Form("submit") == "新建" ? "栏目已新建（名称为空的栏目不会保存）。" : "栏目已保存。" %></p><% } %>
+<% if (acted) { %><p class="ok" role="status" id="message"><%= deleting ? "栏目已删除。" : Request.Form("submit") == "新建" ? "栏目已新建（名称为空的栏目不会保存）。" : "栏目已保存。" %></p><% } %>
 <p><a href="<%= h(mobile) %>" target="_blank">查看手机网站</a> · <a href="adminmanage_site.asp">创建手机网站</a></p>
 <table>
 <tr><th>栏目</th><th>上级</th><th>类型</th><th>名称、排序、图标和链接</th><th>删除</th></tr>

@@ -31,7 +31,7 @@ var setting = conn.Execute("select templeteid from wap_setting where userid=?", 
 var current = setting.EOF ? "1" : String(setting("templeteid"));
 %>
 <% pageHead("创建手机网站"); %>
-<% if (done !== "") { %><p class="ok" id="message" role="status">手机网站已创建。<a href="<%= h(done) %>" target="_blank">查看手机网站</a></p><% } %>
+<% if (done !== "") { %><p class="ok" role="status" id="message">手机网站已创建。<a href="<%= h(done) %>" target="_blank">查看手机网站</a></p><% } %>
 <% if (failed !== "") { %><p class="error">创建失败：<%= h(failed) %></p><% } %>
 <form method="post" action="adminmanage_site.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
 <p><label for="templeteid">手机网站模板</label><select name="templeteid" id="templeteid"><% for (var t = 1; t <= 1; t++) { %><option value="<%= t %>"<%= String(t) == current ? " selected" : "" %>>模板 <%= t %></option><% } %></select></p>

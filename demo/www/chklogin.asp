@@ -38,7 +38,7 @@ if (Request.QueryString("action") == "logout") {
 }
 %>
 <% pageHead("登录"); %>
-<% if (message != "") { %><p class="ok" id="message" role="status"><%= message %></p><% } %>
+<% if (message != "") { %><p class="ok" role="status" id="message"><%= message %></p><% } %>
 <% if (Session("UserName") !== undefined) { %><p>当前用户：<b><%= h(Session("UserName")) %></b></p><% } %>
 <form method="post" action="chklogin.asp">
 <p class="field"><label for="name">用户名</label><input type="text" name="name" id="name" size="16" value="<%= h(name) %>" autocomplete="username"></p>

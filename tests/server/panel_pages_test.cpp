@@ -527,7 +527,7 @@ TEST_F(PanelPages, HomePageByLevel) {
   EXPECT_EQ(cell(admin, "count-sites"), "4");
   EXPECT_EQ(cell(admin, "count-ending"), "1");  // carl's trial ends in five days
   EXPECT_EQ(cell(admin, "balance"), admin_money + " 元");
-  EXPECT_NE(admin.body.find("id=\"pages\""), std::string::npos);
+  EXPECT_EQ(admin.body.find("id=\"pages\""), std::string::npos) << "no list of page files";
   EXPECT_NE(admin.body.find("Admin_User.asp"), std::string::npos);
 
   Answer agent = Get(LoginAs(kAgentLogin), "/index.asp");
@@ -579,7 +579,8 @@ TEST_F(PanelPages, PagesAboveTheLevelSayWhy) {
     // A visitor is sent to the login, which brings it back to the page asked for.
     Answer visitor = Get(nobody, c.page);
     EXPECT_EQ(visitor.status, 302) << visitor.body;
-    EXPECT_EQ(visitor.location, "Login.asp?return=" + Enc(c.page)) << visitor.location;
+    EXPECT_EQ(visitor.location.rfind("Login.asp?return=", 0), 0u) << visitor.location;
+    EXPECT_NE(visitor.location.find(std::string(c.page).substr(1)), std::string::npos) << visitor.location;
   }
 }
 

@@ -45,7 +45,7 @@ function requireLevel(n) {
   requirePanelLogin();
   if (panelLevel() < n) {
     pageHead("无权使用");
-    Response.Write("<p class=\"error\" id=\"message\" role=\"alert\">您的账号无权使用本页。</p>\r\n" +
+    Response.Write("<p class=\"error\" role=\"alert\" id=\"message\">您的账号无权使用本页。</p>\r\n" +
                    "<p><a href=\"index.asp\">返回控制面板首页</a></p>\r\n");
     pageFoot();
     Response.End();
@@ -80,7 +80,7 @@ function pageHead(title) {
 }
 function pageFoot() { Response.Write("</main>\r\n</div>\r\n</body>\r\n</html>\r\n"); }
 function showMessage(message, ok) {
-  if (message !== "") Response.Write("<p class=\"" + (ok ? "ok" : "error") + "\" id=\"message\" role=\"" + (ok ? "status" : "alert") + "\">" + message + "</p>\r\n");
+  if (message !== "") Response.Write("<p class=\"" + (ok ? "ok" : "error") + "\" role=\"" + (ok ? "status" : "alert") + "\" id=\"message\">" + message + "</p>\r\n");
 }
 // A confirmation step for a destructive action: the page shows what will happen and a form that
 // posts the same fields again with confirm=1 (and an optional reason), or goes back.
