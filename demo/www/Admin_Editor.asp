@@ -46,13 +46,13 @@ var siteName = Request("filename");
 <input type="hidden" name="file" value="<%= h(file) %>">
 <% if (mid !== undefined && mid !== "") { %><input type="hidden" name="m_id" value="<%= h(mid) %>"><% } %>
 <p><b><%= h(file) %></b></p>
-<p><textarea name="content" rows="20"><%= h(content) %></textarea></p>
+<p><label for="content">文件内容</label><textarea name="content" id="content" rows="20"><%= h(content) %></textarea></p>
 <p><input type="submit" value="保存"></p>
 </form>
 <% } else { %>
 <form method="get" action="Admin_Editor.asp">
 <% if (mid !== undefined && mid !== "") { %><input type="hidden" name="m_id" value="<%= h(mid) %>"><% } %>
-<p>新文件或子目录中的文件：<input type="text" name="file" size="30" placeholder="news/2024.htm">
+<p><label for="file">新文件或子目录中的文件</label><input type="text" name="file" id="file" size="30" placeholder="news/2024.htm">
 <input type="submit" value="打开"></p>
 </form>
 <% } %>

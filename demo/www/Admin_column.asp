@@ -63,7 +63,7 @@ function kindOptions(selected) {
   var out = "";
   for (var k = 0; k < kinds.length; k++) {
     out += "<option value=\"" + kinds[k].id + "\"" + (kinds[k].id == selected ? " selected" : "") + ">" +
-           h(kinds[k].name) + " (" + h(kinds[k].code) + ")</option>";
+           h(kinds[k].name) + "</option>";
   }
   return out;
 }
@@ -103,23 +103,23 @@ function actionForm(c, act, caption, confirmText) {
 <h2 id="edit">修改栏目：<%= h(editing.name) %></h2>
 <form method="post" action="Admin_column.asp?<%= memberQuery.substring(1) %>" id="edit-form"><%= token %>
 <input type="hidden" name="act" value="edit"><input type="hidden" name="id" value="<%= editing.id %>">
-<p>名称：<input type="text" name="name" size="20" maxlength="50" value="<%= h(editing.name) %>">
- 类型：<select name="tm_id"><%= kindOptions(editing.tm) %></select>
+<p><label for="edit-name">名称</label><input type="text" name="name" id="edit-name" size="20" maxlength="50" value="<%= h(editing.name) %>">
+ <label for="edit-kind">类型</label><select name="tm_id" id="edit-kind"><%= kindOptions(editing.tm) %></select>
  文件：<%= h(editing.href) %></p>
-<p>内容（填入栏目页面）：<br><textarea name="content" rows="8"><%= h(editing.content) %></textarea></p>
+<p><label for="edit-content">内容（填入栏目页面）</label><br><textarea name="content" id="edit-content" rows="8"><%= h(editing.content) %></textarea></p>
 <p><input type="submit" value="保存"></p>
 </form>
 <% } %>
 <h2>添加栏目</h2>
 <form method="post" action="Admin_column.asp?<%= memberQuery.substring(1) %>" id="add-form"><%= token %>
 <input type="hidden" name="act" value="add">
-<p>名称：<input type="text" name="name" size="16" maxlength="50">
- 类型：<select name="tm_id"><%= kindOptions(0) %></select>
- 文件名：<input type="text" name="href" size="14" maxlength="100" placeholder="contact.asp">
- 上级：<select name="parent"><option value="0">（一级栏目）</option>
+<p><label for="add-name">名称</label><input type="text" name="name" id="add-name" size="16" maxlength="50">
+ <label for="add-kind">类型</label><select name="tm_id" id="add-kind"><%= kindOptions(0) %></select>
+ <label for="add-href">文件名</label><input type="text" name="href" id="add-href" size="14" maxlength="100" placeholder="contact.asp">
+ <label for="add-parent">上级</label><select name="parent" id="add-parent"><option value="0">（一级栏目）</option>
 <% for (var p = 0; p < columns.length; p++) if (columns[p].parent == 0) { %><option value="<%= columns[p].id %>"><%= h(columns[p].name) %></option><% } %>
 </select></p>
-<p>内容：<br><textarea name="content" rows="4"></textarea></p>
+<p><label for="add-content">内容</label><br><textarea name="content" id="add-content" rows="4"></textarea></p>
 <p><input type="submit" value="添加"></p>
 </form>
 <p class="note">栏目名称不能含有引号、尖括号或反斜杠；文件名由字母、数字、下划线和减号组成，以 .asp、.htm 或 .html 结尾（.asp 页面在网站被封闭时一同关闭）。

@@ -8,11 +8,7 @@
 // "home/<member>"; Admin_create.ReplaceAllSymbol then fills the header placeholders of the root pages
 // with values this page builds from the member's website row. Form flags "cp" and "f" as in
 // CreateWebSite.asp.
-var level = Number(Session("UserCode") || 0);
-if (!(level >= 6)) {
-  Response.Write("<p>只有系统管理员可以使用本页。请先 <a href=\"Login.asp\">登录</a>。(Administrators only.)</p>");
-  Response.End();
-}
+requireLevel(6);
 function trim(v) { return String(v === null || v === undefined ? "" : v).replace(/^ +| +$/g, ""); }
 var maker = Server.CreateObject("velmora.Admin_create");
 // The folder is made by a POST of this page's form (with the session's request token); the flags
