@@ -30,6 +30,6 @@ if (sweeps[cz] !== undefined) {
 <span class="hint"><%= sweeps[key][1] %></span></li>
 <% } %>
 </ul>
-<p><a href="Admin_User.asp?filter=expired">查看过期会员</a></p>
+<p><a href="Admin_User.asp?type=14">查看过期未封闭的会员</a></p>
 <% } %>
 <% pageFoot(); %>

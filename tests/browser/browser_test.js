@@ -274,7 +274,7 @@ async function main() {
     admin: ['/admin_userinfo1.asp?id=3', '/Admin_userinfo4.asp?id=3', '/Admin_userinfo.asp?id=3',
             '/admin_userinfo3.asp?id=3', '/Admin_password.asp?id=3', '/Admin_language.asp?id=3',
             '/Admin_domain.asp?id=3', '/Admin_create.asp', '/Admin_Editor.asp?m_id=3&file=hello.htm',
-            '/Admin_userclose.asp?cz=close', '/Admin_User.asp?filter=expired', '/error.asp?msg=%3Cb%3Ex%3C%2Fb%3E'],
+            '/Admin_userclose.asp?cz=close', '/Admin_User.asp?type=14', '/error.asp?msg=%3Cb%3Ex%3C%2Fb%3E'],
     agent1: ['/admin_userinfo1.asp?id=3', '/Admin_userinfo.asp?id=3', '/admin_userinfo3.asp?id=3',
              '/Admin_password.asp?id=3', '/Admin_language.asp?id=3', '/Admin_domain.asp?id=3', '/Admin_create.asp'],
     anna: ['/Admin_mytv4.asp', '/Admin_Editor.asp?file=hello.htm', '/Admin_bankadd.asp'],
