@@ -21,7 +21,7 @@ pageHead("会员列表");
 %>
 <form method="get" action="Admin_User.asp" id="search">
 <% if (type !== "") { %><input type="hidden" name="type" value="<%= h(type) %>"><% } %>
-用户名包含：<input type="text" name="search" value="<%= h(search) %>"> <input type="submit" value="搜索">
+<label for="search-text">用户名包含</label><input type="text" name="search" id="search-text" value="<%= h(search) %>"> <input type="submit" value="搜索">
 <a href="Admin_adduser.asp">新建会员</a>
 </form>
 <p>共 <b id="total"><%= list.Total %></b> 个会员<% if (type == "3") { %>（试用期会员）<% } else if (type == "14") { %>（过期未封杀）<% } %>，第 <%= list.PageNumber %> / <%= list.PageCount %> 页</p>

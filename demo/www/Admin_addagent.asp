@@ -20,10 +20,10 @@ if (created) { %>
 <% } else { showMessage(message, false); } %>
 <form method="post" action="Admin_addagent.asp" id="create"><%= tokenField() %>
 <table>
-<tr><th>用户名</th><td><input type="text" name="name" value="<%= h(kept("name", "")) %>"> 英文字母开头，字母、数字或下划线，2到20个字符</td></tr>
-<tr><th>密码</th><td><input type="password" name="password"></td></tr>
-<tr><th>确认密码</th><td><input type="password" name="password2"></td></tr>
-<tr><th>代理价格</th><td><input type="text" name="price" value="<%= h(kept("price", "0")) %>"> 元</td></tr>
+<tr><th><label for="f-name">用户名</label></th><td><input type="text" id="f-name" name="name" value="<%= h(kept("name", "")) %>"> 英文字母开头，字母、数字或下划线，2到20个字符</td></tr>
+<tr><th><label for="f-password">密码</label></th><td><input type="password" id="f-password" name="password"></td></tr>
+<tr><th><label for="f-password2">确认密码</label></th><td><input type="password" id="f-password2" name="password2"></td></tr>
+<tr><th><label for="f-price">代理价格</label></th><td><input type="text" id="f-price" name="price" value="<%= h(kept("price", "0")) %>"> 元</td></tr>
 </table>
 <p><input type="submit" value="建立代理商"></p>
 </form>

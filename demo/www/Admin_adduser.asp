@@ -31,22 +31,22 @@ if (created) {
 <% } else { showMessage(message, false); } %>
 <form method="post" action="Admin_adduser.asp" id="create"><%= tokenField() %>
 <table>
-<tr><th>用户名</th><td><input type="text" name="name" value="<%= h(kept("name", "")) %>"> 英文字母开头，字母、数字或下划线，2到20个字符</td></tr>
-<tr><th>密码</th><td><input type="password" name="password"></td></tr>
-<tr><th>确认密码</th><td><input type="password" name="password2"></td></tr>
+<tr><th><label for="f-name">用户名</label></th><td><input type="text" id="f-name" name="name" value="<%= h(kept("name", "")) %>"> 英文字母开头，字母、数字或下划线，2到20个字符</td></tr>
+<tr><th><label for="f-password">密码</label></th><td><input type="password" id="f-password" name="password"></td></tr>
+<tr><th><label for="f-password2">确认密码</label></th><td><input type="password" id="f-password2" name="password2"></td></tr>
 <% if (level >= 6) { var chosenAgent = kept("agent", "0"); %>
-<tr><th>代理商</th><td><select name="agent"><option value="0">（无）</option>
+<tr><th><label for="f-agent">代理商</label></th><td><select id="f-agent" name="agent"><option value="0">（无）</option>
 <% while (!agents.EOF) { %><option value="<%= agents("id") %>"<%= String(agents("id")) == chosenAgent ? " selected" : "" %>><%= h(agents("m_name")) %></option><% agents.MoveNext(); } %>
 </select></td></tr>
 <% } %>
-<tr><th>模板</th><td><select name="templet">
+<tr><th><label for="f-templet">模板</label></th><td><select id="f-templet" name="templet">
 <% var chosenTemplet = kept("templet", ""); while (!templets.EOF) { %><option<%= String(templets("tm_templet")) == chosenTemplet ? " selected" : "" %>><%= h(templets("tm_templet")) %></option><% templets.MoveNext(); } %>
 </select></td></tr>
-<tr><th>公共文件</th><td><select name="shuju"><option value="1">1 (Templet_common)</option><option value="2"<%= kept("shuju", "1") == "2" ? " selected" : "" %>>2 (Templet_common2)</option></select></td></tr>
-<tr><th>使用期限至</th><td><input type="text" name="term" value="<%= h(kept("term", defaultTerm)) %>"><% if (level < 6) { %> 试用最多7天<% } %></td></tr>
-<tr><th>年费</th><td><input type="text" name="price" value="<%= h(kept("price", "0")) %>"> 元</td></tr>
-<tr><th>电子邮件</th><td><input type="text" name="email" value="<%= h(kept("email", "")) %>"> 到期提醒寄到这里</td></tr>
-<tr><th>电话</th><td><input type="text" name="phone" value="<%= h(kept("phone", "")) %>"></td></tr>
+<tr><th><label for="f-shuju">公共文件</label></th><td><select id="f-shuju" name="shuju"><option value="1">第 1 套</option><option value="2"<%= kept("shuju", "1") == "2" ? " selected" : "" %>>第 2 套</option></select></td></tr>
+<tr><th><label for="f-term">使用期限至</label></th><td><input type="text" id="f-term" name="term" value="<%= h(kept("term", defaultTerm)) %>"><% if (level < 6) { %> 试用最多7天<% } %></td></tr>
+<tr><th><label for="f-price">年费</label></th><td><input type="text" id="f-price" name="price" value="<%= h(kept("price", "0")) %>"> 元</td></tr>
+<tr><th><label for="f-email">电子邮件</label></th><td><input type="email" id="f-email" name="email" value="<%= h(kept("email", "")) %>"> 到期提醒寄到这里</td></tr>
+<tr><th><label for="f-phone">电话</label></th><td><input type="tel" id="f-phone" name="phone" value="<%= h(kept("phone", "")) %>"></td></tr>
 </table>
 <p><input type="submit" value="建立会员"></p>
 </form>

@@ -13,7 +13,7 @@ function pageLink(n) { return "Admin_agent.asp?search=" + u(search) + "&amp;page
 pageHead("代理商列表");
 %>
 <form method="get" action="Admin_agent.asp" id="search">
-用户名包含：<input type="text" name="search" value="<%= h(search) %>"> <input type="submit" value="搜索">
+<label for="search-text">用户名包含</label><input type="text" name="search" id="search-text" value="<%= h(search) %>"> <input type="submit" value="搜索">
 <a href="Admin_addagent.asp">新建代理商</a>
 </form>
 <p>共 <b id="total"><%= list.Total %></b> 个代理商，第 <%= list.PageNumber %> / <%= list.PageCount %> 页</p>

@@ -1,32 +1,32 @@
 ﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <!--#include virtual="/conn.asp"-->
+<!--#include virtual="/inc/panel_menu.asp"-->
+<!--#include virtual="/inc/panel_page.asp"-->
 <%
 // Column administration (栏目管理): the columns of a member's site, velmora.MemberColumns. A member
 // works on its own site; an agent names one of its members with ?m_id=, the administrator any member
 // (with ?m_id=, or by working on the member with ?userid=&username=&siteid=). Every change is a POST
 // of one of this page's forms with the session's token; a refusal goes to the error page and changes
 // nothing. After each change the component regenerates the site, so the change shows at once.
-function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
-function u(v) { return Server.URLEncode(v === null || v === undefined ? "" : String(v)); }
 var userName = Session("UserName");
 if (userName === undefined || String(userName) === "") {
   // Links from a member's own pages (which run sandboxed, in an origin of their own) arrive without
   // the panel's session cookie; the same address opened from this page carries it again.
-  var again = Request.ServerVariables("SCRIPT_NAME") +
-              (Request.ServerVariables("QUERY_STRING") ? "?" + Request.ServerVariables("QUERY_STRING") : "");
-  Response.Write("<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>" +
-                 "<p>已经登录了？<a href=\"" + Server.HTMLEncode(again) + "\" id=\"again\">继续 (continue)</a></p>");
+  pageHead("请登录");
+  Response.Write("<p>请先<a href=\"" + h(loginAddress()) + "\">登录控制面板</a>。</p>" +
+                 "<p>已经登录了？<a href=\"" + h(currentPath()) + "\" id=\"again\">继续打开本页</a></p>");
+  pageFoot();
   Response.End();
 }
 var cols = Server.CreateObject("velmora.MemberColumns");
 var token = Server.CreateObject("velmora.RequestToken").Field();
-var posted = Request.ServerVariables("REQUEST_METHOD") == "POST";
+var isPost = Request.ServerVariables("REQUEST_METHOD") == "POST";
 var ownSite = cols.OwnSite;
 var memberName = String(cols.MemberName);
 // The member named in every link and form of the page when it is not the session's own site.
 var memberQuery = ownSite ? "" : "&m_id=" + u(cols.MemberId);
 var message = "";
-if (posted) message = cols.DoAction();
+if (isPost) message = cols.DoAction();
 
 var kinds = [];
 var rsKinds = cols.ColumnPages();
@@ -63,7 +63,7 @@ function kindOptions(selected) {
   var out = "";
   for (var k = 0; k < kinds.length; k++) {
     out += "<option value=\"" + kinds[k].id + "\"" + (kinds[k].id == selected ? " selected" : "") + ">" +
-           h(kinds[k].name) + " (" + h(kinds[k].code) + ")</option>";
+           h(kinds[k].name) + "</option>";
   }
   return out;
 }
@@ -74,29 +74,7 @@ function actionForm(c, act, caption, confirmText) {
          "\"><input type=\"submit\" value=\"" + caption + "\" id=\"" + act + "-" + c.id + "\"></form>";
 }
 %>
-<html>
-<head>
-<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
-<title>栏目管理 (MemberColumns)</title>
-<style>
-body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
-.box { width: 860px; margin: 30px auto; border: 1px solid #9bb3d1; background: #fff; }
-.box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
-.box .body { padding: 14px; line-height: 1.8; }
-table { border-collapse: collapse; width: 100%; }
-td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
-.sub { padding-left: 24px; }
-.off { color: #999; }
-.inline { display: inline; margin: 0; }
-.note { color: #666; }
-.ok { color: #070; font-weight: bold; }
-textarea { width: 100%; }
-</style>
-</head>
-<body>
-<div class="box">
-<h1>栏目管理 (MemberColumns) · <%= h(memberName) %></h1>
-<div class="body">
+<% pageHead("栏目管理 ·"); %>
 <% if (message != "") { %><p class="ok" id="message"><%= h(message) %></p><% } %>
 <p><a href="/Home/<%= u(memberName) %>/index.asp" target="_blank">查看网站</a>
  · <a href="Admin_Editor.asp?<%= memberQuery.substring(1) %>">在线编辑</a>
@@ -125,29 +103,26 @@ textarea { width: 100%; }
 <h2 id="edit">修改栏目：<%= h(editing.name) %></h2>
 <form method="post" action="Admin_column.asp?<%= memberQuery.substring(1) %>" id="edit-form"><%= token %>
 <input type="hidden" name="act" value="edit"><input type="hidden" name="id" value="<%= editing.id %>">
-<p>名称：<input type="text" name="name" size="20" maxlength="50" value="<%= h(editing.name) %>">
- 类型：<select name="tm_id"><%= kindOptions(editing.tm) %></select>
+<p><label for="edit-name">名称</label><input type="text" name="name" id="edit-name" size="20" maxlength="50" value="<%= h(editing.name) %>">
+ <label for="edit-kind">类型</label><select name="tm_id" id="edit-kind"><%= kindOptions(editing.tm) %></select>
  文件：<%= h(editing.href) %></p>
-<p>内容（填入栏目页面）：<br><textarea name="content" rows="8"><%= h(editing.content) %></textarea></p>
+<p><label for="edit-content">内容（填入栏目页面）</label><br><textarea name="content" id="edit-content" rows="8"><%= h(editing.content) %></textarea></p>
 <p><input type="submit" value="保存"></p>
 </form>
 <% } %>
 <h2>添加栏目</h2>
 <form method="post" action="Admin_column.asp?<%= memberQuery.substring(1) %>" id="add-form"><%= token %>
 <input type="hidden" name="act" value="add">
-<p>名称：<input type="text" name="name" size="16" maxlength="50">
- 类型：<select name="tm_id"><%= kindOptions(0) %></select>
- 文件名：<input type="text" name="href" size="14" maxlength="100" placeholder="contact.asp">
- 上级：<select name="parent"><option value="0">（一级栏目）</option>
+<p><label for="add-name">名称</label><input type="text" name="name" id="add-name" size="16" maxlength="50">
+ <label for="add-kind">类型</label><select name="tm_id" id="add-kind"><%= kindOptions(0) %></select>
+ <label for="add-href">文件名</label><input type="text" name="href" id="add-href" size="14" maxlength="100" placeholder="contact.asp">
+ <label for="add-parent">上级</label><select name="parent" id="add-parent"><option value="0">（一级栏目）</option>
 <% for (var p = 0; p < columns.length; p++) if (columns[p].parent == 0) { %><option value="<%= columns[p].id %>"><%= h(columns[p].name) %></option><% } %>
 </select></p>
-<p>内容：<br><textarea name="content" rows="4"></textarea></p>
+<p><label for="add-content">内容</label><br><textarea name="content" id="add-content" rows="4"></textarea></p>
 <p><input type="submit" value="添加"></p>
 </form>
 <p class="note">栏目名称不能含有引号、尖括号或反斜杠；文件名由字母、数字、下划线和减号组成，以 .asp、.htm 或 .html 结尾（.asp 页面在网站被封闭时一同关闭）。
 删除栏目时，它的下级栏目和页面文件一起删除。
 栏目页面每次生成网站时按栏目内容重建，所以请在这里修改栏目内容；在线编辑适合网站的其他文件。</p>
-</div>
-</div>
-</body>
-</html>
+<% pageFoot(); %>

@@ -1,16 +1,14 @@
 ﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <!--#include virtual="/conn.asp"-->
+<!--#include virtual="/inc/panel_menu.asp"-->
+<!--#include virtual="/inc/panel_page.asp"-->
 <%
 // Member folder creation by an administrator: velmora.Admin_create.comnonfolder copies the common set
 // chosen by the member's "shuju" (2: Templet_common2, otherwise Templet_common) and the template into
 // "home/<member>"; Admin_create.ReplaceAllSymbol then fills the header placeholders of the root pages
 // with values this page builds from the member's website row. Form flags "cp" and "f" as in
 // CreateWebSite.asp.
-var level = Number(Session("UserCode") || 0);
-if (!(level >= 6)) {
-  Response.Write("<p>只有系统管理员可以使用本页。请先 <a href=\"Login.asp\">登录</a>。(Administrators only.)</p>");
-  Response.End();
-}
+requireLevel(6);
 function trim(v) { return String(v === null || v === undefined ? "" : v).replace(/^ +| +$/g, ""); }
 var maker = Server.CreateObject("velmora.Admin_create");
 // The folder is made by a POST of this page's form (with the session's request token); the flags
@@ -47,37 +45,18 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST" && name !== undefined &&
                                trim(site("w_FootNote")), trim(site("w_Title")), trim(site("w_Title")), icp);
       }
     }
-    message = "会员目录 home/" + Server.HTMLEncode(name) + " 已建立。";
+    message = "会员 " + Server.HTMLEncode(name) + " 的网站目录已建立。";
   }
   conn.Close();
 }
 %>
-<html>
-<head>
-<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
-<title>建立会员目录 (Admin_create)</title>
-<style>
-body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
-.box { width: 560px; margin: 40px auto; border: 1px solid #9bb3d1; background: #fff; }
-.box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
-.box .body { padding: 14px; line-height: 1.8; }
-.note { color: #666; }
-.ok { color: #070; font-weight: bold; }
-</style>
-</head>
-<body>
-<div class="box">
-<h1>建立会员目录 (Admin_create)</h1>
-<div class="body">
-<% if (message != "") { %><p class="ok"><%= message %></p><% } %>
+<% pageHead("建立会员目录"); %>
+<% if (message != "") { %><p class="ok" role="status" id="message"><%= message %></p><% } %>
 <form method="post" action="Admin_create.asp"><%= Server.CreateObject("velmora.RequestToken").Field() %>
-<p>会员名：<input type="text" name="name" size="16" value="<%= name === undefined ? "" : Server.HTMLEncode(name) %>"></p>
-<p><label><input type="checkbox" name="cp" value="1"> 清空后重新复制 (cp)</label>
-<label><input type="checkbox" name="f" value="1"> 完整复制 (f)</label></p>
+<p><label for="name">会员名</label><input type="text" name="name" id="name" size="16" value="<%= name === undefined ? "" : Server.HTMLEncode(name) %>"></p>
+<p><label><input type="checkbox" name="cp" value="1"> 先清空会员目录再复制</label>
+<label><input type="checkbox" name="f" value="1"> 复制模板的全部文件夹</label></p>
 <p><input type="submit" value="建立目录"></p>
 </form>
-<p class="note">已有 admin 目录的会员保留原来的 admin 目录。</p>
-</div>
-</div>
-</body>
-</html>
+<p class="hint">会员已有的网站管理文件夹保留不变。</p>
+<% pageFoot(); %>

@@ -34,11 +34,11 @@ if (done !== "") { %><p class="ok" id="done"><%= done %></p><% } else { showMess
 </table>
 <form method="post" action="Admin_domain.asp?id=<%= u(id) %>" id="bind"><%= tokenField() %>
 <input type="hidden" name="action" value="bind">
-<p>绑定域名：<input type="text" name="name" size="40" maxlength="300">
-到 <select name="site">
+<p><label for="domain-name">绑定域名</label><input type="text" name="name" id="domain-name" size="40" maxlength="300">
+<label for="domain-site">到</label><select name="site" id="domain-site">
 <% while (!sites.EOF) { %><option value="<%= sites("id") %>"><%= h(sites("m_name")) %></option><% sites.MoveNext(); } %>
 </select>
-<select name="kind"><option value="0">主域名</option><option value="1">别名（如不带 www 的域名）</option></select>
+<label for="domain-kind">类型</label><select name="kind" id="domain-kind"><option value="0">主域名</option><option value="1">别名（如不带 www 的域名）</option></select>
 <input type="submit" value="绑定"></p>
 </form>
 <p>每个网站（包括每个语言版本）可以有一个主域名和若干别名；访问别名时转到主域名。域名须先在域名服务商处解析到本服务器。</p>

@@ -35,7 +35,7 @@ if (done !== "") { %><p class="ok" id="done"><%= done %></p><% } else { showMess
 </table>
 <form method="post" action="Admin_language.asp?id=<%= u(id) %>" id="add"><%= tokenField() %>
 <input type="hidden" name="action" value="add">
-<p>新建语言版本：<select name="suffix">
+<p><label for="suffix">新建语言版本</label><select name="suffix" id="suffix">
 <% for (var s in names) { if (!have[s]) { %><option value="<%= s %>"><%= names[s] %> (<%= s %>)</option><% } } %>
 </select> <input type="submit" value="建立"></p>
 </form>

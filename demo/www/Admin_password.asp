@@ -41,9 +41,9 @@ if (fresh !== "") { %>
 <% } else { showMessage(message, false); } %>
 <form method="post" action="Admin_password.asp<%= own ? "" : "?id=" + u(id) %>" id="set"><%= tokenField() %>
 <table>
-<% if (own) { %><tr><th>原密码</th><td><input type="password" name="oldpassword"></td></tr><% } %>
-<tr><th>新密码</th><td><input type="password" name="password"> 6到64个字符</td></tr>
-<tr><th>确认新密码</th><td><input type="password" name="password2"></td></tr>
+<% if (own) { %><tr><th><label for="f-oldpassword">原密码</label></th><td><input type="password" id="f-oldpassword" name="oldpassword"></td></tr><% } %>
+<tr><th><label for="f-password">新密码</label></th><td><input type="password" id="f-password" name="password"> 6到64个字符</td></tr>
+<tr><th><label for="f-password2">确认新密码</label></th><td><input type="password" id="f-password2" name="password2"></td></tr>
 </table>
 <p><input type="submit" value="修改密码"></p>
 </form>

@@ -1,22 +1,7 @@
 ﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <!--#include virtual="/conn.asp"-->
-<%
-function openDb() {
-  var conn = Server.CreateObject("ADODB.Connection");
-  conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
-            ";database=" + strSQLDataBase);
-  return conn;
-}
-function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
-function requireLevel(n) {
-  if (Session("UserID") === undefined || Number(Session("UserCode") || 0) < n) {
-    Response.Write(Session("UserID") === undefined
-                   ? "<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>"
-                   : "<p>您的账号无权使用本页。<a href=\"index.asp\">返回控制面板首页</a>。(Your account may not use this page.)</p>");
-    Response.End();
-  }
-}
-%>
+<!--#include virtual="/inc/panel_menu.asp"-->
+<!--#include virtual="/inc/panel_page.asp"-->
 <%
 // An agent's price for a member's website. The bounds are this page's own: not below the agent's own
 // yearly price, not above ten times it. Out of bounds, velmora.Admin_userinfo.priceyz(lowest) or
@@ -56,36 +41,14 @@ if (!member.EOF) {
   }
 }
 %>
-<html>
-<head>
-<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
-<title>代理价格 (Admin_userinfo)</title>
-<style>
-body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
-.box { width: 640px; margin: 40px auto; border: 1px solid #9bb3d1; background: #fff; }
-.box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
-.box .body { padding: 14px; line-height: 1.8; }
-table { border-collapse: collapse; width: 100%; }
-td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
-.note { color: #666; }
-.ok { color: #070; font-weight: bold; }
-.bad { color: #c00; font-weight: bold; }
-</style>
-</head>
-<body>
-<div class="box">
-<h1>代理价格 (Admin_userinfo)</h1>
-<div class="body">
-<% if (member.EOF) { %><p class="bad">没有这个会员。</p><% } else { %>
-<% if (saved) { %><p class="ok">价格已保存。</p><% } %>
+<% pageHead("代理价格"); %>
+<% if (member.EOF) { %><p class="error">没有这个会员。</p><% } else { %>
+<% if (saved) { %><p class="ok" role="status" id="message">会员 <%= h(member("m_name")) %> 的每年价格已改为 <%= h(member("m_webprice")) %> 元。</p><% } %>
 <form method="post" action="Admin_userinfo.asp?id=<%= h(id) %>"><%= Server.CreateObject("velmora.RequestToken").Field() %>
-<p>会员 <b><%= h(member("m_name")) %></b> 的每年价格：<input type="text" name="price" size="8" value="<%= h(member("m_webprice")) %>"> 元</p>
+<p>会员：<b><%= h(member("m_name")) %></b></p>
+<p><label for="price">每年价格（元）</label><input type="text" name="price" id="price" size="8" inputmode="decimal" value="<%= h(member("m_webprice")) %>"></p>
 <p class="note">允许范围：<%= lowest %> 至 <%= highest %> 元。</p>
 <p><input type="submit" value="保存"></p>
 </form>
 <% } conn.Close(); %>
-<p class="note"><a href="Admin_manager.asp">控制面板首页</a> · <a href="chklogin.asp">登录</a> · <a href="chklogin.asp?action=logout">退出</a></p>
-</div>
-</div>
-</body>
-</html>
+<% pageFoot(); %>

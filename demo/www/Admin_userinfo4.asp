@@ -1,22 +1,7 @@
 ﻿<%@ LANGUAGE="JScript" CODEPAGE=936 %>
 <!--#include virtual="/conn.asp"-->
-<%
-function openDb() {
-  var conn = Server.CreateObject("ADODB.Connection");
-  conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
-            ";database=" + strSQLDataBase);
-  return conn;
-}
-function h(v) { return Server.HTMLEncode(v === null || v === undefined ? "" : String(v)); }
-function requireLevel(n) {
-  if (Session("UserID") === undefined || Number(Session("UserCode") || 0) < n) {
-    Response.Write(Session("UserID") === undefined
-                   ? "<p>请先 <a href=\"Login.asp\">登录</a> 控制面板。(Please log in first.)</p>"
-                   : "<p>您的账号无权使用本页。<a href=\"index.asp\">返回控制面板首页</a>。(Your account may not use this page.)</p>");
-    Response.End();
-  }
-}
-%>
+<!--#include virtual="/inc/panel_menu.asp"-->
+<!--#include virtual="/inc/panel_page.asp"-->
 <%
 // The administrator's term change without charge: velmora.Admin_userinfo4 sets m_expire of member
 // ?id= to year-month-day when action=save, then leaves the member's row of v_member_agent open; this
@@ -26,39 +11,26 @@ var id = Request.QueryString("id") || "0";
 var info = Server.CreateObject("velmora.Admin_userinfo4");
 var rs = info.Recordset;
 %>
-<html>
-<head>
-<meta http-equiv="Content-Type" content="text/html; charset=gb2312">
-<title>设定使用期限 (Admin_userinfo4)</title>
-<style>
-body { font-size: 12px; font-family: sans-serif; background: #f4f6f9; }
-.box { width: 640px; margin: 40px auto; border: 1px solid #9bb3d1; background: #fff; }
-.box h1 { margin: 0; padding: 6px 10px; font-size: 13px; background: #dbe6f3; border-bottom: 1px solid #9bb3d1; }
-.box .body { padding: 14px; line-height: 1.8; }
-table { border-collapse: collapse; width: 100%; }
-td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
-.note { color: #666; }
-.ok { color: #070; font-weight: bold; }
-.bad { color: #c00; font-weight: bold; }
-</style>
-</head>
-<body>
-<div class="box">
-<h1>设定使用期限 (Admin_userinfo4)</h1>
-<div class="body">
-<% if (rs.EOF) { %><p class="bad">没有这个会员。</p><% } else { %>
-<% if (Request.QueryString("action") == "save") { %><p class="ok">使用期限已设置（不收费）。</p><% } %>
-<p>会员 <b><%= h(rs("m_name")) %></b>（代理：<%= h(rs("agent_name")) %>），到期：<%= h(rs("m_expire")) %></p>
-<% var expire = String(rs("m_expire")).split(" ")[0].split("-"); %>
-<form method="post" action="Admin_userinfo4.asp?action=save&id=<%= h(id) %>"><%= Server.CreateObject("velmora.RequestToken").Field() %>
-<p><input type="text" name="year" size="4" value="<%= Number(expire[0]) %>"> 年
-<input type="text" name="month" size="2" value="<%= Number(expire[1]) %>"> 月
-<input type="text" name="day" size="2" value="<%= Number(expire[2]) %>"> 日</p>
+<% pageHead("设定使用期限"); %>
+<% if (rs.EOF) { %><p class="error">没有这个会员。</p><% } else { %>
+<% if (Request.QueryString("action") == "save") { %><p class="ok" role="status" id="message">会员 <%= h(rs("m_name")) %> 的到期日已设为 <%= h(dateText(rs("m_expire"))) %>（不收费）。</p><% } %>
+<p>会员 <b><%= h(rs("m_name")) %></b>（代理：<%= h(rs("agent_name")) %>），到期：<%= h(dateText(rs("m_expire"))) %></p>
+<% var picked = formText("newdate");
+   var asking = posted() && queryText("action") == "confirm" && /^[0-9]{4}-[0-9]{2}-[0-9]{2}$/.test(picked);
+   var parts = picked.split("-"); %>
+<% if (asking) { %>
+<section class="confirm" id="confirm" aria-labelledby="confirm-title">
+<h2 id="confirm-title">请确认</h2>
+<p>把会员 <b><%= h(rs("m_name")) %></b> 的到期日从 <%= h(dateText(rs("m_expire"))) %> 改为 <b><%= h(picked) %></b>，不收费。</p>
+<form method="post" action="Admin_userinfo4.asp?action=save&amp;id=<%= u(id) %>"><%= tokenField() %>
+<input type="hidden" name="year" value="<%= Number(parts[0]) %>"><input type="hidden" name="month" value="<%= Number(parts[1]) %>"><input type="hidden" name="day" value="<%= Number(parts[2]) %>">
+<p><button type="submit" id="confirm-yes">确认</button> <a href="Admin_userinfo4.asp?id=<%= u(id) %>" id="confirm-no">取消</a></p>
+</form>
+</section>
+<% } %>
+<form method="post" action="Admin_userinfo4.asp?action=confirm&amp;id=<%= u(id) %>" class="card"><%= tokenField() %>
+<p class="field"><label for="newdate">新的到期日</label><input type="date" name="newdate" id="newdate" required value="<%= h(asking ? picked : dateText(rs("m_expire"))) %>"></p>
 <p><input type="submit" value="设置"></p>
 </form>
 <% } %>
-<p class="note"><a href="Admin_manager.asp">控制面板首页</a> · <a href="chklogin.asp">登录</a> · <a href="chklogin.asp?action=logout">退出</a></p>
-</div>
-</div>
-</body>
-</html>
+<% pageFoot(); %>

@@ -1,15 +1,19 @@
 <%@ LANGUAGE="JScript" %>
 <!--#include virtual="/conn.asp"-->
+<!--#include virtual="/inc/panel_menu.asp"-->
+<!--#include virtual="/inc/panel_page.asp"-->
 <%
 // The control panel's login: checks the name and password against the member table (passwords are
 // kept as salted slow hashes; one still in the clear is replaced by its hash at the first login),
 // records the login with velmora.chklogin, keeps the account in the session and opens the control
-// panel.
+// panel, or the page asked for ("return", a path of this installation only; anything else opens
+// the home page).
 var connString = "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=" + strSQLServer +
     ";User ID=" + strSQLUser + ";Password=" + strSQLPassword + ";Initial Catalog=" + strSQLDataBase;
 var failed = false;
 var wait = 0;
 var typedName = "";
+var returnTo = localPath(Request("return"));
 
 if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
   typedName = String(Request.Form("username") || "").trim();
@@ -40,7 +44,7 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
       Session("UserName", userName);
       Session("UserCode", level);
       Session("WebSiteID", webSiteId);
-      Response.Redirect("index.asp");
+      Response.Redirect(returnTo !== "" ? returnTo : "index.asp");
     }
     guard.Failed(typedName);
     conn.Close();
@@ -48,20 +52,25 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
   }
 }
 %>
-<html>
+<!DOCTYPE html>
+<html lang="zh-CN">
 <head>
 <meta http-equiv="Content-Type" content="text/html; charset=gb2312">
-<title>&#25511;&#21046;&#38754;&#26495;&#30331;&#24405; - Velmora</title>
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>&#25511;&#21046;&#38754;&#26495;&#30331;&#24405;</title>
 <link rel="stylesheet" href="panel.css">
 </head>
 <body>
+<main id="main">
 <form class="login" method="post" action="Login.asp">
-<h1>&#25511;&#21046;&#38754;&#26495;&#30331;&#24405; <small>Control panel</small></h1>
-<% if (wait > 0) { %><p class="error" id="login-wait">&#30331;&#24405;&#22833;&#36133;&#27425;&#25968;&#36807;&#22810;&#65292;&#35831; <%= wait %> &#31186;&#21518;&#20877;&#35797;&#12290; (too many failed logins: try again in <%= wait %> seconds)</p><% } %>
-<% if (failed) { %><p class="error" id="login-error">&#29992;&#25143;&#21517;&#25110;&#23494;&#30721;&#38169;&#35823;&#65281; (wrong name or password)</p><% } %>
-<label>&#29992;&#25143;&#21517; <small>name</small><br><input type="text" name="username" id="username" value="<%= Server.HTMLEncode(typedName) %>" autofocus></label>
-<label>&#23494;&#30721; <small>password</small><br><input type="password" name="password" id="password"></label>
+<h1>&#25511;&#21046;&#38754;&#26495;&#30331;&#24405;</h1>
+<% if (wait > 0) { %><p class="error" id="login-wait" role="alert">&#30331;&#24405;&#22833;&#36133;&#27425;&#25968;&#36807;&#22810;&#65292;&#35831; <%= wait %> &#31186;&#21518;&#20877;&#35797;&#12290;</p><% } %>
+<% if (failed) { %><p class="error" id="login-error" role="alert">&#29992;&#25143;&#21517;&#25110;&#23494;&#30721;&#38169;&#35823;&#65281;</p><% } %>
+<% if (returnTo !== "") { %><p class="hint" id="login-return">&#30331;&#24405;&#21518;&#23558;&#25171;&#24320;&#24744;&#35201;&#35775;&#38382;&#30340;&#39029;&#38754;&#12290;</p><input type="hidden" name="return" value="<%= Server.HTMLEncode(returnTo) %>"><% } %>
+<p class="field"><label for="username">&#29992;&#25143;&#21517;</label><input type="text" name="username" id="username" value="<%= Server.HTMLEncode(typedName) %>" autocomplete="username" autofocus></p>
+<p class="field"><label for="password">&#23494;&#30721;</label><input type="password" name="password" id="password" autocomplete="current-password"></p>
 <button type="submit" id="login">&#30331;&#24405;</button>
 </form>
+</main>
 </body>
 </html>

@@ -26,28 +26,12 @@ if (level < 2 && Request.ServerVariables("REQUEST_METHOD") == "POST") {
   }
 }
 
-// The administrator also sees every page of the installation, one per component.
-var others = [];
-if (level >= 6) {
-  var fso = Server.CreateObject("Scripting.FileSystemObject");
-  var own = { "login.asp": 1, "logout.asp": 1, "index.asp": 1, "error.asp": 1, "conn.asp": 1 };
-  var files = fso.GetFolder(Server.MapPath("/")).Files;
-  for (var i = 0; i < files.Count; i++) {
-    var fileName = files.Item(i).Name;
-    var lower = fileName.toLowerCase();
-    if (!/\.asp$/.test(lower) || own[lower]) continue;
-    others.push(fileName);
-  }
-  others.sort(function (a, b) { return a.toLowerCase() < b.toLowerCase() ? -1 : 1; });
-}
 var conn = panelDb();
 var me = conn.Execute("select m_name, m_expire, m_money, m_lock, m_webprice, m_email, m_phone, m_autorenew, " +
                       "datediff(d, getdate(), m_expire) as days_left from member where id=?", [userId]);
 pageHead(level >= 6 ? "系统管理员首页" : level >= 2 ? "代理商首页" : "会员首页");
 %>
-<p id="welcome">您好, <strong><%= h(userName) %></strong>
-(id <%= h(userId) %>, level <%= level %><% if (level >= 6) { %>, administrator<% } else if (level >= 2) { %>, agent<% } %>,
-website <%= h(webSiteId) %>)</p>
+<p id="welcome">您好，<strong><%= h(userName) %></strong>（<%= levelName(level) %>）</p>
 <% if (level >= 2) { %>
 <table class="figures" id="figures">
 <tr><th>会员</th><td id="count-members"><%= board.Members %></td></tr>
@@ -83,20 +67,20 @@ website <%= h(webSiteId) %>)</p>
 <h2>联系方式</h2>
 <% showMessage(contactMessage, false); %>
 <form method="post" action="index.asp" id="contact"><%= tokenField() %><input type="hidden" name="contact" value="1">
-电子邮件 <input type="text" name="email" value="<%= me.EOF ? "" : h(me("m_email")) %>">
-电话 <input type="text" name="phone" value="<%= me.EOF ? "" : h(me("m_phone")) %>">
+<label for="f-email">电子邮件</label> <input type="email" id="f-email" name="email" value="<%= me.EOF ? "" : h(me("m_email")) %>">
+<label for="f-phone">电话</label> <input type="tel" id="f-phone" name="phone" value="<%= me.EOF ? "" : h(me("m_phone")) %>">
 <label><input type="checkbox" name="autorenew" value="1"<%= !me.EOF && Number(me("m_autorenew")) == 1 ? " checked" : "" %>> 到期时自动从余额续期</label>
 <input type="submit" value="保存"></form>
 <h2>我的网站</h2>
 <ul id="sites">
-<li><a href="Home/<%= h(userName) %>/index.asp" id="own-site">the website of <%= h(userName) %></a></li>
+<li><a href="Home/<%= h(userName) %>/index.asp" id="own-site">我的网站 <%= h(userName) %></a></li>
 <%
 var editions = conn.Execute("select m_name from member where m_name in (?, ?, ?, ?) order by id",
                             [userName + "_Big5", userName + "_Eng", userName + "_Kor", userName + "_Jap"]);
 while (!editions.EOF) { %>
-<li><a href="Home/<%= h(editions("m_name")) %>/index.asp"><%= h(editions("m_name")) %></a></li>
+<li><a href="Home/<%= h(editions("m_name")) %>/index.asp">语言版本 <%= h(editions("m_name")) %></a></li>
 <% editions.MoveNext(); } %>
-<li><a href="wap/index.asp?userid=<%= u(userId) %>&amp;username=<%= u(userName) %>&amp;siteid=<%= u(webSiteId) %>" id="own-wap">its mobile site</a></li>
+<li><a href="wap/index.asp?userid=<%= u(userId) %>&amp;username=<%= u(userName) %>&amp;siteid=<%= u(webSiteId) %>" id="own-wap">我的手机网站</a></li>
 </ul>
 <% } %>
 <h2>最近的账单</h2>
@@ -107,12 +91,4 @@ while (!editions.EOF) { %>
 <td><%= h(bookings("b_note")) %></td><td><%= h(bookings("b_time")) %></td></tr>
 <% bookings.MoveNext(); } conn.Close(); %>
 </table>
-<% if (level >= 6) { %>
-<h2>Pages of the control panel</h2>
-<ul id="pages">
-<% for (var j = 0; j < others.length; j++) { %>
-<li><a href="<%= h(others[j]) %>"><%= h(others[j].replace(/\.asp$/i, "")) %></a></li>
-<% } %>
-</ul>
-<% } %>
 <% pageFoot(); %>

@@ -9,13 +9,17 @@
 // administrator downloads a backup (written to BACKUP_FILE for run.sh's restore), and WML and XHTML
 // visitors log in and post in the guestbook. Between the two, a member's page that tries to set
 // cookies fails, and cookies planted for the panel do not change the account a deposit is paid from.
-// Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR [BACKUP_FILE]
+// Before the day, every panel page of each level is opened at 1440 and 390 px wide: it must be a
+// standards-mode HTML5 page with a viewport and a language, every field must have a label, and axe-core
+// (AXE_FILE, loaded into the page) must find no violation of impact serious or critical.
+// Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR BACKUP_FILE AXE_FILE
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
-const [chromiumPath, base, shotDir, profileDir, backupFile] = process.argv.slice(2);
+const [chromiumPath, base, shotDir, profileDir, backupFile, axePath] = process.argv.slice(2);
+const axeSource = axePath ? fs.readFileSync(axePath, 'utf8') : '';
 
 const chrome = spawn(chromiumPath, [
   '--headless=new', '--remote-debugging-pipe', '--no-sandbox', '--disable-gpu', '--no-first-run',
@@ -265,6 +269,64 @@ async function main() {
                  'document.querySelector("form").submit();');
     check((await here()).toLowerCase().startsWith('/index.asp'), name + ' is logged in');
   };
+  // 9a. Every panel page of each level, wide and narrow: the layout's promises and axe-core's rules.
+  const extra = {
+    admin: ['/admin_userinfo1.asp?id=3', '/Admin_userinfo4.asp?id=3', '/Admin_userinfo.asp?id=3',
+            '/admin_userinfo3.asp?id=3', '/Admin_password.asp?id=3', '/Admin_language.asp?id=3',
+            '/Admin_domain.asp?id=3', '/Admin_create.asp', '/Admin_Editor.asp?m_id=3&file=hello.htm',
+            '/Admin_userclose.asp?cz=close', '/Admin_User.asp?type=14', '/error.asp?msg=%3Cb%3Ex%3C%2Fb%3E'],
+    agent1: ['/admin_userinfo1.asp?id=3', '/Admin_userinfo.asp?id=3', '/admin_userinfo3.asp?id=3',
+             '/Admin_password.asp?id=3', '/Admin_language.asp?id=3', '/Admin_domain.asp?id=3', '/Admin_create.asp'],
+    anna: ['/Admin_mytv4.asp', '/Admin_Editor.asp?file=hello.htm', '/Admin_bankadd.asp'],
+  };
+  const audit = async (label) => {
+    const facts = await evaluate('(function () {' +
+        ' var fields = Array.from(document.querySelectorAll("input, select, textarea")).filter(function (e) {' +
+        '   return !/^(hidden|submit|button|reset|image)$/i.test(e.type || ""); });' +
+        ' return { mode: document.compatMode, doctype: !!document.doctype && document.doctype.name === "html",' +
+        '   lang: document.documentElement.lang, viewport: !!document.querySelector("meta[name=viewport]"),' +
+        '   unlabelled: fields.filter(function (e) { return !e.labels || e.labels.length === 0; })' +
+        '     .map(function (e) { return e.name || e.id || e.type; }),' +
+        '   wide: document.documentElement.scrollWidth > window.innerWidth + 1 }; })()');
+    if (facts.mode !== 'CSS1Compat' || !facts.doctype) throw new Error(label + ' renders in quirks mode');
+    if (!facts.viewport) throw new Error(label + ' has no viewport');
+    if (!facts.lang) throw new Error(label + ' has no lang');
+    if (facts.unlabelled.length) throw new Error(label + ' has fields without a label: ' + facts.unlabelled.join(', '));
+    if (!(await evaluate('typeof axe !== "undefined"'))) await evaluate(axeSource + ';true');
+    const found = await evaluateAsync('axe.run(document, {resultTypes: ["violations"]}).then(function (r) {' +
+        ' return r.violations.filter(function (v) { return v.impact === "serious" || v.impact === "critical"; })' +
+        '  .map(function (v) { return v.id + " (" + v.impact + "): " + v.nodes.slice(0, 3).map(function (n) {' +
+        '   return n.target.join(" "); }).join("; "); }); })');
+    if (found.length) throw new Error(label + ' has accessibility violations:\n  ' + found.join('\n  '));
+    return facts;
+  };
+  const menuPages = () => evaluate('Array.from(document.querySelectorAll("#menu a")).map(function (a) {' +
+                                   ' return a.getAttribute("href"); })');
+  for (const [name, password] of [['admin', 'admin123'], ['agent1', 'agent123'], ['anna', 'anna123']]) {
+    await open(base + '/logout.asp');
+    await open(base + '/Login.asp');
+    await audit('/Login.asp');
+    await submit('document.getElementById("username").value = ' + JSON.stringify(name) + ';' +
+                 'document.getElementById("password").value = ' + JSON.stringify(password) + ';' +
+                 'document.querySelector("form").submit();');
+    const pages = (await menuPages()).map((p) => '/' + p).concat(extra[name]);
+    check(pages.length > 8, name + "'s menu lists its pages (" + pages.length + ' to check)');
+    for (const [width, height] of [[1440, 900], [390, 844]]) {
+      await send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 500 }, sessionId);
+      for (const page of pages) {
+        await open(base + page);
+        const where = await here();
+        if (page !== '/error.asp?msg=%3Cb%3Ex%3C%2Fb%3E' && where.toLowerCase().startsWith('/error.asp')) {
+          throw new Error(name + ' ' + page + ' lands on the error page: ' + (await text()).slice(0, 200));
+        }
+        await audit(name + ' ' + page + ' at ' + width + ' px');
+        await shot('09-' + name + '-' + width + '-' + page.replace(/^\//, '').replace(/[^A-Za-z0-9]+/g, '_').slice(0, 40));
+      }
+      console.log('ok   ' + name + ': ' + pages.length + ' pages at ' + width + ' px: standards mode, viewport, lang, labels, no serious axe violation');
+    }
+    await send('Emulation.clearDeviceMetricsOverride', {}, sessionId);
+  }
+
   const day = [
     { name: 'admin', password: 'admin123', pages: [
       '/index.asp', '/Admin_manager.asp', '/Admin_bankadd.asp', '/admin_userinfo1.asp?id=3',
@@ -390,7 +452,7 @@ async function main() {
   };
   await logIn('admin', 'admin123');
   await open(base + '/admin_userco.asp');
-  check((await post('/admin_userco.asp', 'txtaction=lock&isNotUse=3')).status === 200, 'the administrator locked anna');
+  check((await post('/admin_userco.asp', 'txtaction=lock&confirm=1&isNotUse=3')).status === 200, 'the administrator locked anna');
   await open(base + '/Home/anna/index.asp');
   check((await text()).includes('该网站已关闭'), "anna's site shows the closed page");
   await shot('21-site-closed');

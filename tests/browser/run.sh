@@ -4,7 +4,8 @@
 # member plants books nothing for an administrator who opens it, that cookies planted for the panel
 # choose no account (checked in the database), walks the operator's day (ending
 # with a backup downloaded from the panel, the database damaged and restored from it), and saves
-# screenshots under BUILD/browser-screenshots/.
+# screenshots under BUILD/browser-screenshots/. Every panel page of each level is checked at 1440 and
+# 390 px with axe-core (installed from npm into BUILD/browser-node/).
 # Usage: tests/browser/run.sh BUILD_DIR   (exit 77: skipped, no Chromium or no node on this machine)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,6 +19,15 @@ done
 if [[ -z "$chromium" ]] || ! command -v node >/dev/null 2>&1; then
   echo "browser test skipped: needs chromium (scripts/install-deps.sh --browser) and node"
   exit 77
+fi
+
+# axe-core, the accessibility rules the test runs in every panel page, from npm into the build folder.
+axe="$build/browser-node/node_modules/axe-core/axe.min.js"
+if [[ ! -f "$axe" ]]; then
+  mkdir -p "$build/browser-node"
+  if ! npm install --prefix "$build/browser-node" --no-save --no-audit --no-fund axe-core@4 >/dev/null 2>&1 || [[ ! -f "$axe" ]]; then
+    echo "browser test: cannot install the npm package axe-core into $build/browser-node"; exit 1
+  fi
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-browser-XXXXXX")"
@@ -57,7 +67,7 @@ if [[ -z "$base" ]]; then echo "the server did not start"; cat "$work/server.log
 shots="$build/browser-screenshots"
 mkdir -p "$shots"
 backup="$work/backup.tar.gz"
-if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile" "$backup"; then
+if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile" "$backup" "$axe"; then
   echo "--- server log"; tail -n 50 "$work/server.log" || true
   exit 1
 fi

@@ -257,7 +257,11 @@ TEST_F(Backup, ThePageGivesTheArchiveToTheAdministratorOnly) {
     if (!cookie.empty()) headers.emplace("Cookie", cookie);
     auto form = Client().Get("/Admin_backupdata.asp", headers);
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->status, 200);
+    // A visitor is sent to the login, which returns to this page.
+    EXPECT_EQ(form->status, cookie.empty() ? 302 : 200);
+    if (cookie.empty()) {
+      EXPECT_EQ(form->get_header_value("Location").rfind("Login.asp?return=", 0), 0u);
+    }
     const std::string token = TokenIn(form->body);
     std::string body = "go=1";
     if (c.with_token) body += "&csrf_token=" + token;

@@ -74,7 +74,7 @@ TEST_F(DemoForms, ClassDeletionNeedsThePagesTokenPost) {
   ASSERT_EQ(token.size(), 64u) << page->body;
   EXPECT_NE(page->body.find("action=\"adminmanage_class.asp?act=del&amp;id=1\""), std::string::npos)
       << "the delete button is a form of its own";
-  auto post = Client().Post(path, {{"Cookie", cookie}}, "csrf_token=" + token, "application/x-www-form-urlencoded");
+  auto post = Client().Post(path, {{"Cookie", cookie}}, "csrf_token=" + token + "&confirm=1", "application/x-www-form-urlencoded");
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 200) << Log();
   EXPECT_EQ(Count(count), 0);
@@ -93,11 +93,15 @@ TEST_F(DemoForms, SweepLinksAndOtherSessionsTokensAreRefused) {
 
   const int64_t members = Count("select count(*) from member");
   const std::string referer = "http://127.0.0.1/Admin_userclose.asp";
+  // A link (the reminder's "lock all" is one) only shows the confirmation step.
   auto link = Client().Get("/Admin_userclose.asp?cz=kill", {{"Cookie", admin}, {"Referer", referer}});
   ASSERT_TRUE(link);
-  EXPECT_EQ(link->status, 302);
+  EXPECT_EQ(link->status, 200);
+  EXPECT_NE(link->body.find("id=\"confirm\""), std::string::npos);
+  EXPECT_NE(link->body.find("name=\"confirm\" value=\"1\""), std::string::npos);
+  EXPECT_EQ(Count("select count(*) from member"), members);
   auto foreign = Client().Post("/Admin_userclose.asp?cz=kill", {{"Cookie", admin}, {"Referer", referer}},
-                               "csrf_token=" + annas_token, "application/x-www-form-urlencoded");
+                               "confirm=1&csrf_token=" + annas_token, "application/x-www-form-urlencoded");
   ASSERT_TRUE(foreign);
   EXPECT_EQ(foreign->status, 302);
   EXPECT_EQ(Count("select count(*) from member"), members);

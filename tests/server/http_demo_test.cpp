@@ -30,10 +30,10 @@ TEST_F(DemoPanel, LoginSetsTheSessionAndRecordsTheName) {
   ASSERT_TRUE(home);
   ASSERT_EQ(home->status, 200) << Log();
   EXPECT_NE(home->body.find("<strong>admin</strong>"), std::string::npos);
-  EXPECT_NE(home->body.find("level 6"), std::string::npos);
-  // The component pages of the control panel are listed, the login pages themselves are not.
-  EXPECT_NE(home->body.find("CreateWebSite.asp"), std::string::npos);
-  EXPECT_EQ(home->body.find("href=\"conn.asp\""), std::string::npos);
+  // The account is named with its level in words; no ids and no list of page files.
+  EXPECT_NE(home->body.find("\xcf\xb5\xcd\xb3\xb9\xdc\xc0\xed\xd4\xb1"), std::string::npos);  // 系统管理员 in GB2312
+  EXPECT_EQ(home->body.find("level 6"), std::string::npos);
+  EXPECT_EQ(home->body.find("href=\"chklogin.asp\""), std::string::npos);
 
   auto logout = client.Get("/logout.asp", {{"Cookie", cookie}});
   ASSERT_TRUE(logout);
@@ -54,8 +54,9 @@ TEST_F(DemoPanel, MemberLoginKeepsItsWebsite) {
   auto home = client.Get("/index.asp", {{"Cookie", SessionCookieOf(login)}});
   ASSERT_TRUE(home);
   EXPECT_NE(home->body.find("<strong>anna</strong>"), std::string::npos);
-  EXPECT_NE(home->body.find("id 3, level 1"), std::string::npos) << home->body;
-  EXPECT_NE(home->body.find("website 1"), std::string::npos);
+  EXPECT_EQ(home->body.find("id 3, level 1"), std::string::npos) << home->body;
+  // Its own site and mobile site, the mobile link naming its website.
+  EXPECT_NE(home->body.find("siteid=1"), std::string::npos);
 }
 
 TEST_F(DemoPanel, WrongPasswordsAndUnknownNamesAreRefused) {

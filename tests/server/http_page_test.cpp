@@ -131,18 +131,20 @@ TEST_F(DemoServer, ShowErrorRedirectCarriesTheEncodedMessageToTheErrorPage) {
   EXPECT_NE(page.find("<br>"), std::string::npos);
 }
 
-TEST_F(DemoServer, ErrorPageKeepsMessageMarkupButNotScript) {
+TEST_F(DemoServer, ErrorPageShowsItsMessageAsText) {
   struct Case {
     const char* msg;
     const char* shown;
   } cases[] = {
-      {"<strong><font color=red>stop</font></strong><br>", "<strong><font color=\"red\">stop</font></strong><br>"},
+      {"<strong><font color=red>stop</font></strong><br>", ">stop<br>"},
       {"<a href=Login.asp>again</a>", "<a href=\"Login.asp\">again</a>"},
+      {"<a href=http://evil.example>x</a>", "&lt;a href=http://evil.example&gt;x&lt;/a&gt;"},
+      {"<a href=//evil.example/Login.asp>x</a>", "&lt;a href=//evil.example/Login.asp&gt;x&lt;/a&gt;"},
       {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
       {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
-      {"<a href=\"javascript:alert(1)\">x</a>", "&lt;a href=&quot;javascript:alert(1)&quot;&gt;x</a>"},
-      {"<font color=\"red\" onmouseover=\"x()\">r</font>", "<font color=\"red\">r</font>"},
-      {"a < b & c", "a &lt; b &amp; c"},
+      {"<a href=\"javascript:alert(1)\">x</a>", "&lt;a href=&quot;javascript:alert(1)&quot;&gt;x&lt;/a&gt;"},
+      {"<font color=\"red\" onmouseover=\"x()\">r</font>", ">r</p>"},
+      {"a < b & c &amp;", "a &lt; b &amp; c &amp;amp;"},
   };
   httplib::Client client = Client();
   for (const Case& c : cases) {
@@ -151,6 +153,19 @@ TEST_F(DemoServer, ErrorPageKeepsMessageMarkupButNotScript) {
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << Log();
     EXPECT_NE(res->body.find(c.shown), std::string::npos) << res->body;
+    EXPECT_EQ(res->body.find("<font"), std::string::npos);
+  }
+  // The back link leads to the page of this host the operator came from, else to the panel's home.
+  for (const auto& [referer, back] : std::vector<std::pair<std::string, std::string>>{
+           {"http://127.0.0.1:" + std::to_string(port()) + "/Admin_bankadd.asp?id=3", "/Admin_bankadd.asp?id=3"},
+           {"http://evil.example/Admin_bankadd.asp", "index.asp"},
+           {"", "index.asp"}}) {
+    SCOPED_TRACE(referer);
+    httplib::Headers headers;
+    if (!referer.empty()) headers.emplace("Referer", referer);
+    auto res = client.Get("/error.asp?msg=x", headers);
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("href=\"" + back + "\" id=\"back\""), std::string::npos) << res->body;
   }
 }
 

@@ -224,7 +224,7 @@ TEST_F(KeptPages, ALockedMembersSiteClosesAndOpensOnTheNextRequest) {
   const std::string admin = LoginAs("admin", "admin123");
   ASSERT_FALSE(admin.empty());
   auto set_lock = [&](bool locked) {
-    PostForm(admin, "/admin_userco.asp", std::string("txtaction=lock&") + (locked ? "isNotUse=3" : "txtUnlock=3"));
+    PostForm(admin, "/admin_userco.asp", std::string("txtaction=lock&confirm=1&") + (locked ? "isNotUse=3" : "txtUnlock=3"));
     ASSERT_EQ(OpenDb()->Scalar("select m_lock from member where id=3").ToLong(), locked ? 1 : 0);
   };
   const Wire open = Both("/Home/anna/index.asp", true);

@@ -527,7 +527,7 @@ TEST_F(PanelPages, HomePageByLevel) {
   EXPECT_EQ(cell(admin, "count-sites"), "4");
   EXPECT_EQ(cell(admin, "count-ending"), "1");  // carl's trial ends in five days
   EXPECT_EQ(cell(admin, "balance"), admin_money + " 元");
-  EXPECT_NE(admin.body.find("id=\"pages\""), std::string::npos);
+  EXPECT_EQ(admin.body.find("id=\"pages\""), std::string::npos) << "no list of page files";
   EXPECT_NE(admin.body.find("Admin_User.asp"), std::string::npos);
 
   Answer agent = Get(LoginAs(kAgentLogin), "/index.asp");
@@ -576,9 +576,45 @@ TEST_F(PanelPages, PagesAboveTheLevelSayWhy) {
     ASSERT_EQ(answer.status, 200) << Log();
     EXPECT_NE(answer.body.find("您的账号无权使用本页"), std::string::npos) << answer.body;
     EXPECT_EQ(answer.body.find("请先"), std::string::npos);
+    // A visitor is sent to the login, which brings it back to the page asked for.
     Answer visitor = Get(nobody, c.page);
-    EXPECT_NE(visitor.body.find("请先"), std::string::npos) << visitor.status << visitor.body;
+    EXPECT_EQ(visitor.status, 302) << visitor.body;
+    EXPECT_EQ(visitor.location.rfind("Login.asp?return=", 0), 0u) << visitor.location;
+    EXPECT_NE(visitor.location.find(std::string(c.page).substr(1)), std::string::npos) << visitor.location;
   }
+}
+
+// The login returns to the page asked for when that is a path of this installation, and to the home
+// page for anything else: another site, a scheme-relative address, backslash tricks, a scheme.
+TEST_F(PanelPages, LoginReturnsOnlyToThisInstallation) {
+  const struct {
+    const char* asked;
+    const char* lands;
+  } cases[] = {
+      {"/Admin_User.asp?search=an&page=2", "/Admin_User.asp?search=an&page=2"},
+      {"/admin_userinfo1.asp?id=3", "/admin_userinfo1.asp?id=3"},
+      {"http://evil.example/", "index.asp"},
+      {"//evil.example/x", "index.asp"},
+      {"/\\evil.example/x", "index.asp"},
+      {"\\\\evil.example", "index.asp"},
+      {"/\tevil", "index.asp"},
+      {"javascript:alert(1)", "index.asp"},
+      {"/x:y@evil.example", "index.asp"},
+      {"/../etc/passwd", "index.asp"},
+      {"", "index.asp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    auto login = Client().Post("/Login.asp", std::string("username=admin&password=admin123&return=") + Enc(c.asked),
+                               kForm);
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->status, 302) << Log();
+    EXPECT_EQ(login->get_header_value("Location"), c.lands);
+  }
+  // The login page keeps the return address in its form.
+  Answer form = Get("", "/Login.asp?return=" + Enc("/Admin_agent.asp"));
+  EXPECT_NE(form.body.find("name=\"return\" value=\"/Admin_agent.asp\""), std::string::npos) << form.body;
+  EXPECT_EQ(Get("", "/Login.asp?return=" + Enc("//evil.example")).body.find("evil.example"), std::string::npos);
 }
 
 // Language editions: who may make and remove them, and what an edition is.
@@ -609,7 +645,7 @@ TEST_F(PanelPages, LanguageEditionsByRole) {
     const int64_t members = Count("select count(*) from member");
     // The page's own forms carry the token; the refused cases are refused before any form shows.
     const std::string token = TokenIn(Get(cookie, "/Admin_password.asp").body);
-    auto res = Client().Post(path, {{"Cookie", cookie}}, "csrf_token=" + token + "&action=" + c.action, kForm);
+    auto res = Client().Post(path, {{"Cookie", cookie}}, "csrf_token=" + token + "&confirm=1&action=" + c.action, kForm);
     ASSERT_TRUE(res);
     Answer answer{res->status, code_page_.Decode(res->body), res->get_header_value("Location")};
     const std::string suffix = c.action.substr(c.action.find("suffix=") + 7);

@@ -161,7 +161,7 @@ TEST_F(SiteDomain, ALockedMembersDomainShowsTheClosedSite) {
   std::string open = Get("www.dora-garden.cn", "/");
   EXPECT_EQ(RawStatus(open), 200) << open.substr(0, 600);
   EXPECT_EQ(Body(open).find(kClosedNotice), std::string::npos);
-  PostForm(admin, "/admin_userco.asp", "txtaction=lock&isNotUse=3");
+  PostForm(admin, "/admin_userco.asp", "txtaction=lock&confirm=1&isNotUse=3");
   ASSERT_EQ(OpenDb()->Scalar("select m_lock from member where id=3").ToLong(), 1);
   std::string closed = Get("www.dora-garden.cn", "/");
   EXPECT_EQ(RawStatus(closed), 200);

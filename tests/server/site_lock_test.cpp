@@ -55,7 +55,7 @@ class SiteLock : public DemoServer {
 
   void SetLock(const std::string& admin_cookie, bool locked) {
     PostForm(admin_cookie, "/admin_userco.asp",
-             std::string("txtaction=lock&") + (locked ? "isNotUse=3" : "txtUnlock=3"));
+             std::string("txtaction=lock&") + (locked ? "confirm=1&isNotUse=3" : "txtUnlock=3"));
     ASSERT_EQ(OpenDb()->Scalar("select m_lock from member where id=3").ToLong(), locked ? 1 : 0);
   }
 
