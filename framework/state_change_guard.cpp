@@ -55,6 +55,7 @@ const std::vector<ComponentRule>& Rules() {
       {"PasswordChange", {}, {"SetOwn", "SetFor", "Reset"}},
       {"LanguageEditions", {}, {"Add", "Remove"}},
       {"SiteDomains", {}, {"Bind", "Unbind"}},
+      {"Upload", {}, {"Save"}},
   };
   return rules;
 }

@@ -91,6 +91,12 @@ constexpr SchemaStep kSteps[] = {
      "  created DATETIME NOT NULL\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS site_domain_member ON site_domain (m_id);\n"},
+    // Members' disk allowance for uploads (schema/06_member_content.sql, which new databases get).
+    {10,
+     "CREATE TABLE IF NOT EXISTS member_space (\n"
+     "  m_id INTEGER NOT NULL PRIMARY KEY,\n"
+     "  ms_megabytes INTEGER NOT NULL\n"
+     ");\n"},
 };
 
 }  // namespace
