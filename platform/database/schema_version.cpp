@@ -94,9 +94,10 @@ constexpr SchemaStep kSteps[] = {
     // Members' disk allowance for uploads (schema/06_member_content.sql, which new databases get).
     {10,
      "CREATE TABLE IF NOT EXISTS member_space (\n"
-     "  m_id INTEGER NOT NULL PRIMARY KEY,\n"
+     "  m_id INTEGER NOT NULL,\n"
      "  ms_megabytes INTEGER NOT NULL\n"
-     ");\n"},
+     ");\n"
+     "CREATE UNIQUE INDEX IF NOT EXISTS member_space_member ON member_space (m_id);\n"},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 -- step (platform/database/schema_version.cpp) for older databases.
 
 CREATE TABLE IF NOT EXISTS member_space (
-  m_id INTEGER NOT NULL PRIMARY KEY,
+  m_id INTEGER NOT NULL,
   ms_megabytes INTEGER NOT NULL
 );
+CREATE UNIQUE INDEX IF NOT EXISTS member_space_member ON member_space (m_id);
