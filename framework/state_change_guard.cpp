@@ -56,6 +56,7 @@ const std::vector<ComponentRule>& Rules() {
       {"LanguageEditions", {}, {"Add", "Remove"}},
       {"SiteDomains", {}, {"Bind", "Unbind"}},
       {"Upload", {}, {"Save"}},
+      {"SiteContent", {}, {"Add", "Remove"}},
   };
   return rules;
 }

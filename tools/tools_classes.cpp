@@ -8,6 +8,7 @@
 #include "tools/email.h"
 #include "tools/member_columns.h"
 #include "tools/test_component.h"
+#include "tools/site_content.h"
 #include "tools/upload.h"
 #include "framework/once_key.h"
 #include "framework/request_token.h"
@@ -26,6 +27,7 @@ void RegisterToolsClasses(ClassTable& table) {
   table.Add<RequestToken>("RequestToken");
   table.Add<OnceKey>("OnceKey");
   table.Add<Upload>("Upload");
+  table.Add<SiteContent>("SiteContent");
 }
 
 }  // namespace velmora

@@ -21,6 +21,7 @@ function panelMenu() {
   }
   // Columns and the editor: a member works on its own site, an agent and the administrator pick one.
   items.push(["Admin_column.asp", "栏目管理"]);
+  items.push(["Admin_content.asp", "产品与新闻"]);
   items.push(["Admin_Editor.asp", "在线编辑"]);
   items.push(["Admin_password.asp", "修改密码"]);
   if (level >= 6) {
