@@ -33,7 +33,7 @@ std::string TrimSpaces(std::string_view s) {
 
 // True when some field's whole value, lower-cased, is a refused keyword.
 bool HasRefusedValue(const RequestFields& fields) {
-  if (fields.RawText().empty()) return false;
+  if (fields.empty()) return false;
   for (const std::string& name : fields.Names()) {
     std::string value = ToLowerAscii(fields.Item(name).value_or(""));
     for (const std::string& keyword : RequestKeywords()) {

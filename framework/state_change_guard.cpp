@@ -27,7 +27,7 @@ struct ComponentRule {
   std::vector<Trigger> query_triggers;
   std::vector<std::string_view> methods;  // change state whenever they run
   bool acts_at_start = false;             // every page start changes state
-  std::vector<Trigger> form_triggers;     // fields of a posted form that ask it to act
+  std::vector<Trigger> form_triggers = {};  // fields of a posted form that ask it to act
 };
 
 const std::vector<ComponentRule>& Rules() {
@@ -58,6 +58,8 @@ const std::vector<ComponentRule>& Rules() {
       {"ContactDetails", {}, {"Save", "SetAutoRenew"}},
       {"OwnRenewal", {}, {"Renew"}},
       {"DailyRun", {}, {"Run", "RestoreMember"}},
+      {"Upload", {}, {"Save"}},
+      {"SiteContent", {}, {"Add", "Remove"}},
   };
   return rules;
 }

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql
   libcpp-httplib-dev libboost-dev duktape-dev media-types
-  libcurl4-openssl-dev libsodium-dev libidn2-dev zlib1g-dev libssl-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libsodium-dev libidn2-dev zlib1g-dev libssl-dev nlohmann-json3-dev libmagic-dev
   # pebble: a test-only ACME server (with pebble-challtestsrv) for the certificate tests.
   pebble
   wrk curl libxml2-utils

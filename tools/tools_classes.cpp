@@ -8,6 +8,8 @@
 #include "tools/email.h"
 #include "tools/member_columns.h"
 #include "tools/test_component.h"
+#include "tools/site_content.h"
+#include "tools/upload.h"
 #include "framework/once_key.h"
 #include "framework/request_token.h"
 
@@ -24,6 +26,8 @@ void RegisterToolsClasses(ClassTable& table) {
   table.Add<MemberColumns>("MemberColumns");
   table.Add<RequestToken>("RequestToken");
   table.Add<OnceKey>("OnceKey");
+  table.Add<Upload>("Upload");
+  table.Add<SiteContent>("SiteContent");
 }
 
 }  // namespace velmora

@@ -147,6 +147,13 @@ constexpr SchemaStep kSteps[] = {
      "  ma_restored INTEGER NOT NULL DEFAULT 0\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS member_archive_name ON member_archive (ma_name);\n"},
+    // Members' disk allowance for uploads (schema/06_member_content.sql, which new databases get).
+    {11,
+     "CREATE TABLE IF NOT EXISTS member_space (\n"
+     "  m_id INTEGER NOT NULL,\n"
+     "  ms_megabytes INTEGER NOT NULL\n"
+     ");\n"
+     "CREATE UNIQUE INDEX IF NOT EXISTS member_space_member ON member_space (m_id);\n"},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/host/request.h"
 
 #include "platform/component/dispatch.h"
+#include "platform/host/multipart_body.h"
 
 namespace velmora {
 namespace {
@@ -20,14 +21,22 @@ Request Request::FromRaw(const RawRequest& raw, const CodePage& code_page) {
   r.method_ = ToUpperAscii(raw.method);
   r.path_ = raw.path;
   r.query_ = RequestFields::ParseUrlEncoded(raw.query, code_page);
-  std::string content_type;
+  std::string content_type, content_type_sent;
   for (const auto& [name, value] : raw.headers) {
     r.server_variables_[HeaderToVariable(name)] = value;
-    if (EqualsIgnoreCase(name, "Content-Type")) content_type = ToLowerAscii(value);
+    if (EqualsIgnoreCase(name, "Content-Type")) {
+      content_type_sent = value;
+      content_type = ToLowerAscii(value);
+    }
     if (EqualsIgnoreCase(name, "Cookie")) r.cookies_ = RequestFields::ParseCookies(value, code_page);
   }
   if (content_type.rfind("application/x-www-form-urlencoded", 0) == 0) {
     r.form_ = RequestFields::ParseUrlEncoded(raw.body, code_page);
+  } else if (content_type.rfind("multipart/form-data", 0) == 0) {
+    MultipartBody body = MultipartBody::Parse(raw.body, content_type_sent, code_page);
+    r.form_ = std::move(body.fields);
+    r.form_.SetRawText("");
+    r.files_ = std::move(body.files);
   } else {
     r.form_.SetRawText("");
   }
@@ -41,6 +50,13 @@ Request Request::FromRaw(const RawRequest& raw, const CodePage& code_page) {
   r.server_variables_["SERVER_PORT"] = raw.server_port;
   r.server_variables_["CONTENT_TYPE"] = content_type;
   return r;
+}
+
+const UploadedFile* Request::File(std::string_view field) const {
+  for (const UploadedFile& file : files_) {
+    if (EqualsIgnoreCase(file.field, field)) return &file;
+  }
+  return nullptr;
 }
 
 std::optional<std::string> Request::Item(std::string_view key) const {

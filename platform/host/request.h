@@ -4,6 +4,7 @@
 //   request.Form().RawText()          // the raw posted text
 //   request.QueryString().Item("id")  // nullopt when absent, "" when present and empty
 //   request.ServerVariable("HTTP_REFERER")  // "" when absent
+//   request.File("picture")           // a file of a multipart/form-data body; nullptr when none
 //
 // Built by the host from a RawRequest; fields are decoded from the page's code page to UTF-8.
 // Failure: FromRaw throws velmora::Error kTypeMismatch for undecodable fields.
@@ -14,17 +15,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/host/raw_request.h"
 #include "platform/host/request_fields.h"
+#include "platform/host/uploaded_file.h"
 
 namespace velmora {
 
 class Request {
  public:
   Request() = default;
-  // Form fields are read from an "application/x-www-form-urlencoded" body only.
+  // Form fields are read from an "application/x-www-form-urlencoded" body, and fields and files
+  // from a "multipart/form-data" one (platform/host/multipart_body.h; Form().RawText() is then "").
   static Request FromRaw(const RawRequest& raw, const CodePage& code_page);
 
   const RequestFields& QueryString() const { return query_; }
@@ -33,6 +37,10 @@ class Request {
   RequestFields& MutableQueryString() { return query_; }
   RequestFields& MutableForm() { return form_; }
   RequestFields& MutableCookies() { return cookies_; }
+  const std::vector<UploadedFile>& Files() const { return files_; }
+  std::vector<UploadedFile>& MutableFiles() { return files_; }
+  // The first file sent under the field name (letter case ignored); nullptr when none.
+  const UploadedFile* File(std::string_view field) const;
 
   // Combined lookup; nullopt when no collection has the key.
   std::optional<std::string> Item(std::string_view key) const;
@@ -49,6 +57,7 @@ class Request {
   std::string method_ = "GET";
   std::string path_ = "/";
   RequestFields query_, form_, cookies_;
+  std::vector<UploadedFile> files_;
   std::map<std::string, std::string> server_variables_;  // upper-case names
 };
 

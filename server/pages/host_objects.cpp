@@ -68,6 +68,54 @@ class ServerVariablesObject : public Dispatch {
   const Request& request_;
 };
 
+// One file of a multipart/form-data body: Request.Files("picture").FileName, .Size, .ContentType.
+// The bytes stay with the request; components (velmora.Upload) store them.
+class UploadedFileObject : public Dispatch {
+ public:
+  explicit UploadedFileObject(const UploadedFile& file) : file_(file) {}
+  std::string_view TypeName() const override { return "Request.Files.Item"; }
+  Variant Invoke(std::string_view name, Args&) override { ThrowUnknown(name); }
+  Variant GetProperty(std::string_view name) override {
+    if (EqualsIgnoreCase(name, "Name")) return Variant(file_.field);
+    if (EqualsIgnoreCase(name, "FileName")) return Variant(file_.file_name);
+    if (EqualsIgnoreCase(name, "Size")) return Variant(static_cast<double>(file_.bytes.size()));
+    if (EqualsIgnoreCase(name, "ContentType")) return Variant(file_.sent_type);
+    ThrowUnknown(name);
+  }
+
+ private:
+  const UploadedFile& file_;
+};
+
+// Request.Files: the files of a multipart/form-data body, by field name or 1-based position; an
+// absent field gives Null (as Request.Form gives undefined for an absent field).
+class FilesObject : public Dispatch {
+ public:
+  explicit FilesObject(const Request& request) : request_(request) {}
+  std::string_view TypeName() const override { return "Request.Files"; }
+  Variant Invoke(std::string_view name, Args& args) override {
+    if (EqualsIgnoreCase(name, "Item")) {
+      const Variant& key = Arg(args, 0);
+      const UploadedFile* file = nullptr;
+      if (IsNumber(key)) {
+        file = &request_.Files()[OneBasedIndex(key, request_.Files().size(), "Request.Files")];
+      } else {
+        file = request_.File(key.TextOrEmpty());
+      }
+      if (!file) return Variant::Null();
+      return Variant(std::shared_ptr<Dispatch>(std::make_shared<UploadedFileObject>(*file)));
+    }
+    ThrowUnknown(name);
+  }
+  Variant GetProperty(std::string_view name) override {
+    if (EqualsIgnoreCase(name, "Count")) return Variant(static_cast<int32_t>(request_.Files().size()));
+    ThrowUnknown(name);
+  }
+
+ private:
+  const Request& request_;
+};
+
 class RequestObject : public Dispatch {
  public:
   explicit RequestObject(Request& request)
@@ -75,7 +123,8 @@ class RequestObject : public Dispatch {
         query_(std::make_shared<FieldsObject>(request.QueryString(), "Request.QueryString")),
         form_(std::make_shared<FieldsObject>(request.Form(), "Request.Form")),
         cookies_(std::make_shared<FieldsObject>(request.Cookies(), "Request.Cookies")),
-        variables_(std::make_shared<ServerVariablesObject>(request)) {}
+        variables_(std::make_shared<ServerVariablesObject>(request)),
+        files_(std::make_shared<FilesObject>(request)) {}
   std::string_view TypeName() const override { return "Request"; }
 
   Variant Invoke(std::string_view name, Args& args) override {
@@ -89,6 +138,7 @@ class RequestObject : public Dispatch {
     if (EqualsIgnoreCase(name, "Form")) return Variant(std::shared_ptr<Dispatch>(form_));
     if (EqualsIgnoreCase(name, "Cookies")) return Variant(std::shared_ptr<Dispatch>(cookies_));
     if (EqualsIgnoreCase(name, "ServerVariables")) return Variant(std::shared_ptr<Dispatch>(variables_));
+    if (EqualsIgnoreCase(name, "Files")) return Variant(std::shared_ptr<Dispatch>(files_));
     if (EqualsIgnoreCase(name, "TotalBytes"))
       return Variant(static_cast<int32_t>(request_.Form().RawText().size()));
     ThrowUnknown(name);
@@ -98,6 +148,7 @@ class RequestObject : public Dispatch {
   Request& request_;
   std::shared_ptr<FieldsObject> query_, form_, cookies_;
   std::shared_ptr<ServerVariablesObject> variables_;
+  std::shared_ptr<FilesObject> files_;
 };
 
 int ParseStatus(const Variant& value) {

@@ -35,8 +35,12 @@ void productlist::BuildPage() {
 
   const std::string username = RequestMarkup("username");
   ShowPageRecords(products, [&](const Recordset& row) {
-    buffer += row.Field("pname").TextOrEmpty() + "<br /><img alt=\"\" src=\"/waphome/" + username +
-              "/upfile/" + row.Field("ppic").TextOrEmpty() + "\" /><br /> " +
+    // A picture uploaded through the panel is stored in the member's site folder and named by its
+    // address from the web root; older rows name a file of the mobile site's upfile folder.
+    const std::string picture = row.Field("ppic").TextOrEmpty();
+    const std::string src = !picture.empty() && picture.front() == '/' ? picture
+                                                                       : "/waphome/" + username + "/upfile/" + picture;
+    buffer += row.Field("pname").TextOrEmpty() + "<br /><img alt=\"\" src=\"" + src + "\" /><br /> " +
               row.Field("pcontent").TextOrEmpty() + "\r\n";
   });
   CloseSharedRecordset();

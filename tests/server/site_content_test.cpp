@@ -1,0 +1,178 @@
+// Products and news entered once in the panel (Admin_content.asp, velmora.SiteContent) over real
+// HTTP: who may change which site, the desktop pages written from the mobile tables, the mobile
+// product and news pages (WML and XHTML, well-formed), and bad input.
+#include <string>
+
+#include "platform/code_page.h"
+#include "tests/server/demo_server.h"
+
+namespace velmora::testing {
+namespace {
+
+constexpr char kBoundary[] = "----velmoraContentBoundary";
+constexpr char kXhtml[] = "application/vnd.wap.xhtml+xml,text/html";
+constexpr char kWml[] = "text/vnd.wap.wml";
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde", 33);
+
+std::string Field(const std::string& name, const std::string& value) {
+  return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
+         "\r\n";
+}
+std::string FilePart(const std::string& file_name, const std::string& bytes) {
+  return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"picture\"; filename=\"" +
+         file_name + "\"\r\nContent-Type: image/png\r\n\r\n" + bytes + "\r\n";
+}
+
+bool HaveXmllint() { return std::system("xmllint --version > /dev/null 2>&1") == 0; }
+std::string XmlProblems(const std::filesystem::path& dir, const std::string& text) {
+  WriteAll(dir / "doc.xml", text);
+  const std::string command = "xmllint --noout --nonet '" + (dir / "doc.xml").string() + "' > '" +
+                              (dir / "problems.txt").string() + "' 2>&1";
+  const int rc = std::system(command.c_str());
+  std::string problems = ReadAll(dir / "problems.txt");
+  if (rc != 0 && problems.empty()) problems = "xmllint exit status " + std::to_string(rc);
+  return problems;
+}
+
+class SiteContentPages : public DemoServer {
+ protected:
+  std::string LoginAs(const std::string& name, const std::string& password) {
+    auto login = Client().Post("/Login.asp", "username=" + name + "&password=" + password,
+                               "application/x-www-form-urlencoded");
+    return login ? SessionCookieOf(login) : "";
+  }
+  struct Answer {
+    int status = 0;
+    std::string body;  // UTF-8
+    std::string location;
+    bool Refused() const { return status == 302 && location.rfind("error.asp?msg=", 0) == 0; }
+  };
+  // Posts the add form (GB2312 text, as the panel's pages send it) with the page's own token.
+  Answer Add(const std::string& cookie, const std::string& query, const std::string& title, const std::string& text,
+             const std::string& picture = "") {
+    auto form = Client().Get("/Admin_content.asp?" + query, {{"Cookie", cookie}});
+    if (!form) return {};
+    std::string body = Field("csrf_token", TokenIn(form->body)) + Field("action", "add") +
+                       Field("title", gb_.Encode(title)) + Field("text", gb_.Encode(text));
+    if (!picture.empty()) body += FilePart("..\\..\\x.asp", picture);
+    body += std::string("--") + kBoundary + "--\r\n";
+    auto res = Client().Post("/Admin_content.asp?" + query, {{"Cookie", cookie}}, body,
+                             (std::string("multipart/form-data; boundary=") + kBoundary).c_str());
+    if (!res) return {};
+    return {res->status, gb_.Decode(res->body), res->get_header_value("Location")};
+  }
+  std::string Desktop(const std::string& path) {
+    auto res = Client().Get(path);
+    return res && res->status == 200 ? gb_.Decode(res->body) : "status " + std::to_string(res ? res->status : 0);
+  }
+  std::string Mobile(const std::string& path, const char* accept) {
+    auto res = Client().Get(path, {{"Accept", accept}});
+    return res && res->status == 200 ? res->body : "";
+  }
+  int64_t Count(const std::string& sql) { return OpenDb()->Scalar(sql).ToLong(); }
+
+  CodePage gb_ = CodePage::FromName("GB2312");
+};
+
+// Who may add to which site: the member to its own, the agent to its members', the administrator to
+// any; a member never to another's, whatever m_id it sends.
+TEST_F(SiteContentPages, WhoAddsToWhichSite) {
+  const struct {
+    const char* who;
+    const char* password;
+    const char* query;
+    bool allowed;
+    int target;
+  } cases[] = {
+      {"anna", "anna123", "kind=product", true, 3},
+      {"anna", "anna123", "kind=product&m_id=5", false, 5},
+      {"agent1", "agent123", "kind=product&m_id=3", true, 3},
+      {"admin", "admin123", "kind=product&m_id=5", true, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.who) + " " + c.query);
+    const int64_t before = Count("select count(*) from wap_product where userid=" + std::to_string(c.target));
+    Answer a = Add(LoginAs(c.who, c.password), c.query, std::string("by ") + c.who, "text");
+    const int64_t after = Count("select count(*) from wap_product where userid=" + std::to_string(c.target));
+    if (c.allowed) {
+      EXPECT_EQ(a.status, 200) << Log();
+      EXPECT_NE(a.body.find("id=\"done\""), std::string::npos) << a.body;
+      EXPECT_EQ(after, before + 1);
+    } else {
+      EXPECT_TRUE(a.Refused()) << a.status << " " << a.location;
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+// A product with a picture and a news item appear on the desktop site and on the mobile site.
+TEST_F(SiteContentPages, ContentAppearsOnBothEditions) {
+  const std::string anna = LoginAs("anna", "anna123");
+  Answer p = Add(anna, "kind=product", "蓝色妖姬", "进口玫瑰 & 礼盒", kPng);
+  ASSERT_EQ(p.status, 200) << Log();
+  ASSERT_NE(p.body.find("id=\"done\""), std::string::npos) << p.body;
+  Answer n = Add(anna, "kind=news", "新店开张", "第一行\n第二行");
+  ASSERT_NE(n.body.find("id=\"done\""), std::string::npos) << n.body;
+  const std::string id = OpenDb()->Scalar("select max(id) from wap_product where userid=3").TextOrEmpty();
+  const std::string picture = OpenDb()->Scalar("select ppic from wap_product where id=" + id).TextOrEmpty();
+  ASSERT_EQ(picture.rfind("/Home/anna/upfile/", 0), 0u) << picture;
+
+  std::string list = Desktop("/Home/anna/products/index.htm");
+  EXPECT_NE(list.find("<a href=\"" + id + ".htm\"><img src=\"../upfile/"), std::string::npos) << list;
+  EXPECT_NE(list.find("蓝色妖姬"), std::string::npos);
+  std::string item = Desktop("/Home/anna/products/" + id + ".htm");
+  EXPECT_NE(item.find("进口玫瑰 &amp; 礼盒"), std::string::npos) << item;
+  auto pic = Client().Get(picture);
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->status, 200);
+  const std::string news_id = OpenDb()->Scalar("select max(id) from wap_contents where userid=3").TextOrEmpty();
+  EXPECT_NE(Desktop("/Home/anna/news/" + news_id + ".htm").find("第一行<br />\r\n第二行"), std::string::npos);
+
+  const std::string q = "userid=3&username=anna&siteid=1";
+  for (const char* accept : {kWml, kXhtml}) {
+    SCOPED_TRACE(accept);
+    std::string products = Mobile("/wap/productlist.asp?" + q, accept);
+    EXPECT_NE(products.find("src=\"" + picture + "\""), std::string::npos) << products;
+    EXPECT_NE(products.find("蓝色妖姬"), std::string::npos) << products;
+    std::string news = Mobile("/wap/shownews.asp?" + q + "&id=" + news_id, accept);
+    EXPECT_NE(news.find("第一行<br />\r\n第二行"), std::string::npos) << news;
+    if (HaveXmllint() && std::string(accept) == kXhtml) {
+      EXPECT_EQ(XmlProblems(root(), products), "");
+      EXPECT_EQ(XmlProblems(root(), news), "");
+    }
+  }
+
+  // Removed: gone from the table, the list and its own page.
+  auto form = Client().Get("/Admin_content.asp?kind=product", {{"Cookie", anna}});
+  auto removed = Client().Post("/Admin_content.asp?kind=product", {{"Cookie", anna}},
+                               "csrf_token=" + TokenIn(form->body) + "&action=remove&id=" + id,
+                               "application/x-www-form-urlencoded");
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(Count("select count(*) from wap_product where id=" + id), 0);
+  EXPECT_EQ(Desktop("/Home/anna/products/index.htm").find("蓝色妖姬"), std::string::npos);
+  EXPECT_EQ(Client().Get(picture)->status, 404);
+}
+
+// Bad input: a message and nothing stored, or stored and shown exactly.
+TEST_F(SiteContentPages, BadInput) {
+  const std::string anna = LoginAs("anna", "anna123");
+  const int64_t before = Count("select count(*) from wap_product");
+  EXPECT_NE(Add(anna, "kind=product", "x", "<!-- #INCLUDE FILE=\"/conn.asp\" -->").body.find("禁止插入服务器运行脚本代码"),
+            std::string::npos);
+  EXPECT_NE(Add(anna, "kind=product", "x", "y", "<% Response.Write(1) %>").body.find("JPEG、PNG、GIF"), std::string::npos);
+  EXPECT_NE(Add(anna, "kind=product", "", "y").body.find("标题不能为空"), std::string::npos);
+  EXPECT_EQ(Count("select count(*) from wap_product"), before);
+
+  // Characters outside GB2312 (and an emoji) reach the desktop page as character references and the
+  // database exactly; the form sends them as the browser does for a GB2312 page, as references.
+  Answer a = Add(anna, "kind=product", "Café 한 😀", "<b>");
+  ASSERT_NE(a.body.find("id=\"done\""), std::string::npos) << a.body;
+  const std::string id = OpenDb()->Scalar("select max(id) from wap_product").TextOrEmpty();
+  EXPECT_EQ(OpenDb()->Scalar("select pname from wap_product where id=" + id).TextOrEmpty(), "Café 한 😀");
+  std::string item = Desktop("/Home/anna/products/" + id + ".htm");
+  EXPECT_NE(item.find("<title>Café &#54620; &#128512;</title>"), std::string::npos) << item;
+  EXPECT_NE(item.find("&lt;b&gt;"), std::string::npos) << item;
+}
+
+}  // namespace
+}  // namespace velmora::testing

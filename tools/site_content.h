@@ -1,0 +1,62 @@
+// SiteContent (velmora.SiteContent): products and news items of a member's site, entered once and
+// shown on both editions. The mobile tables are the one store (wap_product for products,
+// wap_contents in a news class of wap_classes for news), which the mobile pages read as they are;
+// after every change the desktop pages of the kind are generated again from them into the member's
+// folder: "products/index.htm" (then "index2.htm", ... with 10 items a page) and one page per item
+// "products/<id>.htm", the same under "news/".
+//
+//   var content = Server.CreateObject("velmora.SiteContent");   // the site of m_id, else the session's
+//   var problem = content.Add("product");     // form: title, text, picture (a file, optional)
+//   var problem = content.Remove("news", id);
+//   var rs = content.Items("product");        // id, title, text, picture, addtime; newest first
+//
+// Add and Remove run only on a POST with the session's request token; they answer "" when done or
+// the message to show. The mobile tables hold markup fragments (the mobile pages write them as they
+// are), so a typed text is stored as its markup: & < > " as entities, line breaks as <br />, every
+// other character as typed (UTF-8, emoji included). The desktop pages carry that markup with every
+// character outside GB2312 as its decimal character reference. Refused with a message: an empty or
+// overlong title, server script in the text (the editor's guard), a picture the upload refuses
+// (tools/member_upload.h). A news item goes into the site's first news class; a site without one
+// gets the class "新闻动态".
+// Who: the member itself, its agent, the administrator (tools/site_owner.h).
+// Thread-safety: one request's thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "framework/page_component.h"
+#include "tools/site_owner.h"
+
+namespace velmora {
+
+inline constexpr char kContentTitleMessage[] = "对不起，标题不能为空，也不能超过200个字！";
+inline constexpr char kContentTextTooLongMessage[] = "对不起，内容太长，不能超过 64 KB！";
+inline constexpr char kContentMissingMessage[] = "对不起，本网站没有这一项内容！";
+inline constexpr char kContentKindMessage[] = "对不起，未知的内容类型！";
+inline constexpr int kContentItemsPerPage = 10;
+
+// Typed text as a markup fragment: & < > " as entities, line breaks as "<br />" (or spaces).
+std::string MarkupText(const std::string& utf8, bool line_breaks);
+// A markup fragment for a GB2312 page: every character outside GB2312 as a decimal reference.
+std::string DesktopText(const std::string& markup);
+
+class SiteContent : public PageComponent {
+ public:
+  SiteContent();
+
+ protected:
+  void OnPageStarted() override;
+
+ private:
+  std::string Add(const std::string& kind);
+  std::string Remove(const std::string& kind, const Variant& id);
+  Variant Items(const std::string& kind);
+  // Writes the desktop pages of the kind again from the tables.
+  void Publish(const std::string& kind);
+  int32_t NewsClass();
+
+  std::optional<SiteOwner> owner_;
+};
+
+}  // namespace velmora
