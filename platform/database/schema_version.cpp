@@ -91,6 +91,16 @@ constexpr SchemaStep kSteps[] = {
      "  created DATETIME NOT NULL\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS site_domain_member ON site_domain (m_id);\n"},
+    // A site's description, keywords and home page text (schema/06_website_extra.sql, which new
+    // databases get).
+    {10,
+     "CREATE TABLE IF NOT EXISTS website_extra (\n"
+     "  m_id INTEGER NOT NULL,\n"
+     "  w_Description NVARCHAR(500) NOT NULL DEFAULT '',\n"
+     "  w_Keywords NVARCHAR(255) NOT NULL DEFAULT '',\n"
+     "  w_HomeText NTEXT NOT NULL DEFAULT ''\n"
+     ");\n"
+     "CREATE UNIQUE INDEX IF NOT EXISTS website_extra_member ON website_extra (m_id);\n"},
 };
 
 }  // namespace
