@@ -11,6 +11,7 @@
 #include "generator/site_changes.h"
 #include "platform/database/connection.h"
 #include "platform/database/recordset.h"
+#include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/host/request.h"
 #include "platform/host/server.h"
@@ -148,18 +149,22 @@ Variant SiteSettings::Setting(const std::string& column) {
 std::vector<std::string> SiteSettings::PictureList() {
   std::vector<std::string> pictures;
   if (!owner_) return pictures;
-  std::unique_ptr<FileSystem> fs = page().server->CreateFileSystem();
-  std::filesystem::path folder = fs->Resolve(page().server->MapPath("/home/" + owner_->name + "/images"));
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    // Only plain files (no links) with names the pages can carry as they are.
-    if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
-    if (IsPictureName(name, true) && IsPlainSettingText(name, 100) && name.find(' ') == std::string::npos) {
-      pictures.push_back("images/" + name);
+  // The site's images folder, and its template's, which every generation copies into it.
+  std::set<std::string> names;
+  for (const std::string& virtual_folder : {"/home/" + owner_->name + "/images", "/Templet/" + CurrentTemplet() + "/images"}) {
+    if (virtual_folder.find("..") != std::string::npos) continue;
+    std::filesystem::path folder = file_io::ResolvePath(page().server->MapPath(virtual_folder));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      // Only plain files (no links) with names the pages can carry as they are.
+      if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
+      if (IsPictureName(name, true) && IsPlainSettingText(name, 100) && name.find(' ') == std::string::npos) {
+        names.insert("images/" + name);
+      }
     }
   }
-  std::sort(pictures.begin(), pictures.end());
+  pictures.assign(names.begin(), names.end());
   return pictures;
 }
 
@@ -273,9 +278,8 @@ std::string SiteSettings::SwitchTemplet() {
   bool known = generator::IsFolderName(templet) &&
                db.Scalar("select count(*) from Templet_Menu where tm_templet=?", {Variant(templet)}).ToLong() > 0;
   if (known) {
-    std::unique_ptr<FileSystem> fs = page().server->CreateFileSystem();
     std::error_code error;
-    known = std::filesystem::is_directory(fs->Resolve(page().server->MapPath("/Templet/" + templet)), error);
+    known = std::filesystem::is_directory(file_io::ResolvePath(page().server->MapPath("/Templet/" + templet)), error);
   }
   if (!known) {
     ShowError(kSettingsTempletMessage);

@@ -16,6 +16,8 @@ function panelMenu() {
   if (level >= 2) items.push(["Admin_bankadd.asp", "账单"]);
   if (level < 2) {
     items.push(["CreateWebSite.asp", "生成网站"]);
+    items.push(["Admin_site.asp", "网站设置"]);
+    items.push(["Admin_templet.asp", "模板"]);
     items.push(["Admin_language.asp", "语言版本"]);
     items.push(["Admin_domain.asp", "域名绑定"]);
   }
