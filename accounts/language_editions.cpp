@@ -134,6 +134,10 @@ std::string LanguageEditions::Add(const Variant& member_id, const std::string& s
                      ", w_domain) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
                  values);
     }
+    db.Execute(
+        "insert into website_extra (m_id, w_Description, w_Keywords, w_HomeText) "
+        "select ?, w_Description, w_Keywords, w_HomeText from website_extra where m_id=?",
+        {Variant(edition_id), Variant(owner->id)});
     CopyMenu(owner->id, edition_id);
     QueryResult attributes =
         db.Select("select k_type, k_name, k_value from attrib where m_id=? order by id", {Variant(owner->id)});

@@ -50,6 +50,7 @@ const std::vector<ComponentRule>& Rules() {
       {"adminmanage", {{"act", {"del"}}}, {"CreateSite"}, false, {{"submit", {}}, {"templeteid", {}}}},
       {"test", {}, {}, true},
       {"MemberColumns", {}, {"DoAction"}, false, {{"act", {}}}},
+      {"SiteSettings", {}, {"DoAction", "Fill"}, false, {{"act", {}}}},
       {"Admin_Editor", {}, {"SaveFile"}},
       {"AccountCreation", {}, {"CreateMember", "CreateAgent"}},
       {"PasswordChange", {}, {"SetOwn", "SetFor", "Reset"}},

@@ -1,5 +1,7 @@
 #include "generator/create_web_site.h"
 
+#include <optional>
+
 #include "framework/sent_value.h"
 #include "generator/column_pages.h"
 #include "generator/constants_writer.h"
@@ -8,11 +10,14 @@
 #include "generator/get_attrib.h"
 #include "generator/language_script.h"
 #include "generator/menu_walk.h"
+#include "generator/page_settings.h"
 #include "generator/placeholder_replacer.h"
 #include "generator/site_include.h"
+#include "generator/site_index_files.h"
 #include "platform/database/recordset.h"
 #include "platform/error.h"
 #include "platform/host/server.h"
+#include "platform/host/state_store.h"
 
 namespace velmora {
 namespace {
@@ -153,6 +158,17 @@ void CreateWebSite::Generate() {
 
   generator::ProvisionMemberFolder(site, {member_folder, templet_folder, server.MapPath("Templet_common")},
                                    {.clear = QueryFlag("cp"), .full = QueryFlag("f")});
+  if (new_site_ && regeneration_.switch_templet) site.CopyFolder(templet_folder_, member_folder_);
+  if (new_site_ && (regeneration_.refresh_pages || regeneration_.switch_templet)) {
+    for (const std::string& source_folder : {site.Root(server.MapPath("Templet_common")), templet_folder_}) {
+      for (const std::string& name : site.RootFiles(source_folder)) {
+        if (EqualsIgnoreCase(name, "conn.asp") || EqualsIgnoreCase(name, "const.asp")) continue;
+        if (EndsWith(name, ".htm") || EndsWith(name, ".asp")) {
+          site.CopyFile(site.Path(source_folder, name), site.Path(member_folder_, name));
+        }
+      }
+    }
+  }
   generator::PlaceSiteInclude(site, server, *pc.connection, user_name_, member_folder_);
 
   std::string templet_js = site.ReadText(site.Path(member_folder_, "common/templet.js"));
@@ -178,10 +194,18 @@ void CreateWebSite::Generate() {
   }
 
   const generator::Replacements header = generator::HeaderReplacements(header_);
+  // The control panel's own generations fill the site settings in the same rewrite.
+  std::optional<generator::PageSettings> settings;
+  if (new_site_) settings = generator::ReadPageSettings(*pc.connection, user_id_);
   for (const std::string& name : site.RootFiles(member_folder_)) {
     // The site include is no page of the site: it stays a copy of the open or the closed include.
     if (EqualsIgnoreCase(name, "conn.asp")) continue;
-    if (EndsWith(name, ".htm") || EndsWith(name, ".asp")) RewritePage(site.Path(member_folder_, name), header);
+    if (!EndsWith(name, ".htm") && !EndsWith(name, ".asp")) continue;
+    generator::Replacements replacements = header;
+    if (settings) {
+      for (auto& pair : generator::PageSettingsReplacements(*settings, name)) replacements.push_back(std::move(pair));
+    }
+    RewritePage(site.Path(member_folder_, name), replacements);
   }
 
   std::string style = GetAttrib(*pc.connection, "Type", user_id_, "counter");
@@ -194,6 +218,7 @@ void CreateWebSite::Generate() {
     site.CopyFolder(site.Root(source), site.Path(member_folder_, "admin/count"));
   }
 
+  WriteSiteIndexFiles();
   site.Commit();
 }
 
@@ -227,7 +252,31 @@ void CreateWebSite::RebuildMenus(std::string& menu_script) {
   if (site.FileExists(templet_top)) site.CopyFile(templet_top, site.Path(member_folder_, "top.asp"));
 }
 
+void CreateWebSite::WriteSiteIndexFiles() {
+  PageContext& pc = page();
+  generator::SiteChanges& site = *site_;
+  std::string home;
+  for (const char* name : {"index.asp", "index.htm"}) {
+    if (home.empty() && site.FileExists(site.Path(member_folder_, name))) home = name;
+  }
+  std::vector<std::string> pages;
+  for (const std::string& href : generator::SitemapPages(*pc.connection, user_id_, home)) {
+    if (site.FileExists(site.Path(member_folder_, href))) pages.push_back(href);
+  }
+  const std::string domain = pc.application ? pc.application->Get("domain").TextOrEmpty() : std::string();
+  generator::SiteIndexFiles files =
+      generator::BuildSiteIndexFiles(*pc.connection, {user_id_, user_name_, domain}, pages);
+  site.WriteText(site.Path(member_folder_, "robots.txt"), files.robots);
+  if (files.sitemap) site.WriteText(site.Path(member_folder_, "sitemap.xml"), *files.sitemap);
+}
+
 void CreateWebSite::GenerateNewSite(const Variant& member_id, const std::string& member_name) {
+  RegenerateSite(member_id, member_name, {});
+}
+
+void CreateWebSite::RegenerateSite(const Variant& member_id, const std::string& member_name,
+                                   const Regeneration& what) {
+  regeneration_ = what;
   script_file_system_ = "Scripting.FileSystemObject";
   new_site_ = true;
   user_id_ = Variant(member_id.ToLong());
@@ -285,7 +334,7 @@ const FileSystem& CreateWebSite::RequireFileSystem(std::string_view method) cons
 }
 
 bool CreateWebSite::QueryFlag(std::string_view name) const {
-  if (new_site_) return name == "c" || name == "js";
+  if (new_site_) return name == "c" || name == "js" || (name == "ct" && regeneration_.switch_templet);
   return QueryText(name) == "1";
 }
 

@@ -24,6 +24,9 @@
 // generation stopped at any moment leaves every file as it was or as it becomes, and regenerating
 // with the same data leaves every file byte-identical.
 //
+// Every generation also writes robots.txt and, when the site's absolute address is known, sitemap.xml
+// (generator/site_index_files.h).
+//
 // Failure: apart from GetDataBase, which writes its three paragraphs, errors are not caught: they
 // reach the page. An error while gathering (a missing template, file or marker, a failing query)
 // leaves the member folder as it was; one while writing leaves the files written before it new.
@@ -62,6 +65,20 @@ class CreateWebSite : public PageComponent {
   // REQUIRES: a started page whose connection is open. Failure: as createWebSite.
   void GenerateNewSite(const Variant& member_id, const std::string& member_name);
 
+  // What a regeneration of a member's site by the control panel does besides GenerateNewSite's work.
+  struct Regeneration {
+    // The root pages (.htm, .asp) of the common set and the template are copied again before they
+    // are filled, so that changed site settings reach every page.
+    bool refresh_pages = false;
+    // The site has just been given another template (w_templet): the menu items' enable flags follow
+    // it (ChangeTemplet), and the whole template folder (its pages, images, style sheet and
+    // common/templet.js) is copied into the member folder. The content stays in the database.
+    bool switch_templet = false;
+  };
+  // A generation of the member's site as GenerateNewSite, for a site that exists, with the site
+  // settings filled into every root page (generator/page_settings.h).
+  void RegenerateSite(const Variant& member_id, const std::string& member_name, const Regeneration& what);
+
  private:
   // Opens a connection from the stored settings; on failure writes the error paragraphs, sets
   // *error and returns nullptr.
@@ -74,6 +91,8 @@ class CreateWebSite : public PageComponent {
   // The generation's changes; kObjectRequired outside createWebSite.
   generator::SiteChanges& RequireSite(std::string_view method);
   void RewritePage(const std::string& resolved_path, const generator::TextReplacements& replacements);
+  // robots.txt and sitemap.xml of the member folder, with the pages as the generation leaves them.
+  void WriteSiteIndexFiles();
 
   std::string sql_server_;
   std::string database_;
@@ -92,6 +111,7 @@ class CreateWebSite : public PageComponent {
   // Set by GenerateNewSite: the member generated instead of the session's, and the flags used
   // instead of the request's.
   bool new_site_ = false;
+  Regeneration regeneration_;
 };
 
 }  // namespace velmora

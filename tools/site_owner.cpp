@@ -28,6 +28,20 @@ std::optional<int32_t> ParsePlainId(const std::string& text) {
   return id;
 }
 
+bool MayWorkOnSite(Connection& connection, const Caller& caller, int32_t account_id) {
+  if (MayActOn(connection, caller, account_id)) return true;
+  if (caller.id <= 0 || account_id <= 0) return false;
+  Variant own = connection.Scalar("select m_name from member where id=?", {Variant(caller.id)});
+  Variant other = connection.Scalar("select m_name from member where id=?", {Variant(account_id)});
+  if (own.IsEmptyOrNull() || other.IsEmptyOrNull()) return false;
+  const std::string base = own.TextOrEmpty();
+  const std::string name = other.TextOrEmpty();
+  for (const char* suffix : {"_Big5", "_Eng", "_Kor", "_Jap"}) {
+    if (!base.empty() && name == base + suffix) return true;
+  }
+  return false;
+}
+
 std::optional<SiteOwner> TakeSiteOwner() {
   PageContext& page = CurrentPage();
   if (!IsLoggedIn(*page.session)) {
@@ -37,7 +51,7 @@ std::optional<SiteOwner> TakeSiteOwner() {
   const Caller caller = CallerOf(*page.session);
   std::string named = SentValue(*page.request, "m_id").value_or("");
   std::optional<int32_t> id = named.empty() ? std::optional<int32_t>(caller.id) : ParsePlainId(named);
-  if (!id || !MayActOn(*page.connection, caller, *id)) {
+  if (!id || !MayWorkOnSite(*page.connection, caller, *id)) {
     ShowError(kNoAccessMessage);
     return std::nullopt;
   }

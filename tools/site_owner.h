@@ -2,7 +2,9 @@
 // may work on it. The page names the member with the request value "m_id" (form or query string);
 // without it the session's own account ("UserID", which an administrator's page start may have
 // switched to a member) is meant. The administrator may work on every site, an agent on its members'
-// sites, a member on its own (accounts/account_access.h).
+// sites, a member on its own (accounts/account_access.h) and on those of its own language editions
+// (the accounts named like it followed by "_Big5", "_Eng", "_Kor" or "_Jap"), so that it edits them
+// from its own panel.
 //
 //   std::optional<SiteOwner> owner = TakeSiteOwner();   // refused: error page, nullopt
 //   if (!owner) return;
@@ -17,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "accounts/account_access.h"
+
 namespace velmora {
 
 struct SiteOwner {
@@ -25,6 +29,10 @@ struct SiteOwner {
 };
 
 std::optional<SiteOwner> TakeSiteOwner();
+
+// True when the caller may work on the site of the account: MayActOn, or the account is one of the
+// caller's own language editions.
+bool MayWorkOnSite(Connection& connection, const Caller& caller, int32_t account_id);
 
 // An id as the panel's forms send it: one to nine decimal digits, nothing else.
 std::optional<int32_t> ParsePlainId(const std::string& text);

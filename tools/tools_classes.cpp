@@ -7,6 +7,7 @@
 #include "tools/datasize.h"
 #include "tools/email.h"
 #include "tools/member_columns.h"
+#include "tools/site_settings.h"
 #include "tools/test_component.h"
 #include "tools/site_content.h"
 #include "tools/upload.h"
@@ -24,6 +25,7 @@ void RegisterToolsClasses(ClassTable& table) {
   table.Add<Admin_backupdata>("Admin_backupdata");
   table.Add<test>("test");
   table.Add<MemberColumns>("MemberColumns");
+  table.Add<SiteSettings>("SiteSettings");
   table.Add<RequestToken>("RequestToken");
   table.Add<OnceKey>("OnceKey");
   table.Add<Upload>("Upload");

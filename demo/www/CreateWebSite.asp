@@ -20,6 +20,9 @@ if (isPost && Request.Form("go") == "1") {
   var site = Server.CreateObject("velmora.CreateWebSite");
   // The counter pictures' source and destination paths are written first when the member has a counter.
   site.createWebSite(strSQLServer, strSQLDataBase, strSQLUser, strSQLPassword, "Scripting.FileSystemObject");
+  // The site settings the generation leaves to the panel (description, keywords, the home page's
+  // text) are filled into the pages as Admin_create.ReplaceAllSymbol fills them.
+  Server.CreateObject("velmora.SiteSettings").Fill();
   done = true;
 }
 function checked(flag, byDefault) {

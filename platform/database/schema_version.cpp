@@ -154,6 +154,16 @@ constexpr SchemaStep kSteps[] = {
      "  ms_megabytes INTEGER NOT NULL\n"
      ");\n"
      "CREATE UNIQUE INDEX IF NOT EXISTS member_space_member ON member_space (m_id);\n"},
+    // A site's description, keywords and home page text (schema/06_website_extra.sql, which new
+    // databases get).
+    {12,
+     "CREATE TABLE IF NOT EXISTS website_extra (\n"
+     "  m_id INTEGER NOT NULL,\n"
+     "  w_Description NVARCHAR(500) NOT NULL DEFAULT '',\n"
+     "  w_Keywords NVARCHAR(255) NOT NULL DEFAULT '',\n"
+     "  w_HomeText NTEXT NOT NULL DEFAULT ''\n"
+     ");\n"
+     "CREATE UNIQUE INDEX IF NOT EXISTS website_extra_member ON website_extra (m_id);\n"},
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 // column and edits its page, the administrator creates a member and an agent, the agent books for
 // its own member and is refused for others, a locked site stays closed across a regeneration, the
 // administrator downloads a backup (written to BACKUP_FILE for run.sh's restore), and WML and XHTML
-// visitors log in and post in the guestbook. Between the two, a member's page that tries to set
+// visitors log in and post in the guestbook; last the member changes its title and switches its
+// template (screenshots at desktop and telephone widths). Between the two, a member's page that tries to set
 // cookies fails, and cookies planted for the panel do not change the account a deposit is paid from.
 // Before the day, every panel page of each level is opened at 1440 and 390 px wide: it must be a
 // standards-mode HTML5 page with a viewport and a language, every field must have a label, and axe-core
@@ -495,6 +496,42 @@ async function main() {
     const posted = await post('/wap/newly.asp' + query, 'lyr=xiaoli&title=' + title + '&content=hello', accept);
     check(posted.status === 200 && posted.text.includes(title), 'the ' + markup + ' visitor posts in the guestbook');
   }
+
+  // 19. The member changes its site's title on the settings page, sees it on its site at desktop and
+  //     telephone widths, switches to the responsive template and still finds its content; the
+  //     previews of both templates are taken from the site (template-<name>.png).
+  await logIn('anna', 'anna123');
+  await open(base + '/Admin_site.asp');
+  await submit('document.getElementById("title").value = "Anna Flowers Online";' +
+               'document.getElementById("settings-form").submit();');
+  check((await text()).includes('网站设置已保存'), 'the settings page saves the title');
+  await shot('24-site-settings');
+  const width = async (w, h, mobile) => send('Emulation.setDeviceMetricsOverride',
+      { width: w, height: h, deviceScaleFactor: 1, mobile }, sessionId);
+  await open(base + '/Home/anna/index.asp');
+  check((await evaluate('document.title')) === 'Anna Flowers Online', 'the site shows the new title');
+  await shot('25-site-title-desktop');
+  await shot('template-blue');
+  await width(375, 740, true);
+  await open(base + '/Home/anna/index.asp');
+  check((await evaluate('document.title')) === 'Anna Flowers Online', 'the new title at telephone width');
+  await shot('26-site-title-phone');
+  await width(1024, 768, false);
+  await open(base + '/Admin_templet.asp');
+  await shot('27-template-gallery');
+  await submit('window.confirm = function () { return true; }; document.querySelector("#use-fresh").form.submit();');
+  check((await evaluate('document.getElementById("current-templet").textContent')) === 'fresh', 'the site switches to the template fresh');
+  await open(base + '/Home/anna/about.asp');
+  check((await text()).includes('Updated by the agent'), 'the column keeps its content in the new template');
+  check(await evaluate('!!document.querySelector("nav#menu a[href=\'news.asp\']")'), 'the menu is links in the page');
+  await open(base + '/Home/anna/index.asp');
+  check(await evaluate('document.querySelectorAll("#languages a").length >= 2'), 'the language editions are linked');
+  await shot('template-fresh');
+  await width(375, 740, true);
+  await open(base + '/Home/anna/about.asp');
+  check(await evaluate('document.documentElement.scrollWidth <= 380'), 'the responsive template fits a telephone');
+  await shot('28-fresh-phone');
+  await width(1024, 768, false);
 }
 
 const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 300000);

@@ -14,7 +14,8 @@ function panelMenuGroups() {
   }
   var site = [];
   if (level < 2) {
-    site.push(["CreateWebSite.asp", "生成网站"], ["Admin_language.asp", "语言版本"], ["Admin_domain.asp", "域名绑定"]);
+    site.push(["CreateWebSite.asp", "生成网站"], ["Admin_site.asp", "网站设置"], ["Admin_templet.asp", "模板"],
+              ["Admin_language.asp", "语言版本"], ["Admin_domain.asp", "域名绑定"]);
   }
   // Columns and the editor: a member works on its own site, an agent and the administrator pick one.
   site.push(["Admin_column.asp", "栏目管理"], ["Admin_content.asp", "产品与新闻"], ["Admin_Editor.asp", "在线编辑"]);

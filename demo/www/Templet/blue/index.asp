@@ -14,7 +14,7 @@
 <div class="menu"><script>drawMenu();</script></div>
 <div class="main">
 <h1>⑨title⑨</h1>
-<p>欢迎光临本站！本页由网站生成器从模板生成。</p>
+⑨content⑨
 </div>
 <div class="foot">⑨footnote⑨ ⑨ICP⑨</div>
 </body>
