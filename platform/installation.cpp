@@ -142,6 +142,14 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     else if (key == "member_queue") inst.member_queue = static_cast<size_t>(ToCount(key, value, 1, 1000000));
     else if (key == "member_penalty_stops") inst.member_penalty_stops = ToCount(key, value, 0, 1000);
     else if (key == "member_penalty_seconds") inst.member_penalty_seconds = ToCount(key, value, 1, 24 * 3600);
+    else if (key == "metrics_allow") inst.metrics_allow = SplitList(value);
+    else if (key == "log_format") {
+      if (value != "text" && value != "json") {
+        throw Error(err::kTypeMismatch, "velmora.conf line " + std::to_string(number) +
+                                            ": log_format must be text or json");
+      }
+      inst.log_format = value;
+    }
     else {
       throw Error(err::kTypeMismatch,
                   "velmora.conf line " + std::to_string(number) + ": unknown setting '" + key + "'");

@@ -29,6 +29,8 @@
 //   member_queue = 32            (one member's pages that may wait beyond its share)
 //   member_penalty_stops = 3     (pages stopped at the time limit within member_penalty_seconds
 //   member_penalty_seconds = 60   that slow their member down; 0 stops: never)
+//   metrics_allow = 127.0.0.1, ::1   (addresses and CIDR ranges that may read /metrics; others get 404)
+//   log_format = text            (the request and error log: text lines, or json: one object a line)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -89,6 +91,9 @@ struct Installation {
   size_t member_queue = 32;
   int member_penalty_stops = 3;
   int member_penalty_seconds = 60;
+  // Who may read the metrics (server/http/service_paths.h), and the log's line format.
+  std::vector<std::string> metrics_allow = {"127.0.0.1", "::1"};
+  std::string log_format = "text";  // "text" or "json"
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

@@ -105,6 +105,7 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(static_cast<uint64_t>(i.member_workers)).Number(static_cast<uint64_t>(i.workers_per_member));
   w.Number(i.member_queue).Number(static_cast<uint64_t>(i.member_penalty_stops));
   w.Number(static_cast<uint64_t>(i.member_penalty_seconds));
+  w.Texts(i.metrics_allow).Text(i.log_format);
   return w.Take();
 }
 
@@ -147,6 +148,8 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.member_queue = r.Number();
   i.member_penalty_stops = static_cast<int>(r.Number());
   i.member_penalty_seconds = static_cast<int>(r.Number());
+  i.metrics_allow = r.Texts();
+  i.log_format = r.Text();
   r.End();
   return i;
 }
