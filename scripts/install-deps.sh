@@ -17,6 +17,8 @@ for option in "$@"; do
     --browser) packages+=(chromium fonts-wqy-zenhei) ;;
     # The benchmark measures velmora-server beside nginx; nginx runs there unprivileged on its own config.
     --bench) packages+=(nginx) ;;
+    # The Debian package's build and checks (tests/package/run.sh).
+    --package) packages+=(debhelper devscripts lintian fakeroot) ;;
   esac
 done
 missing=()
