@@ -34,7 +34,7 @@ deb=$(ls "$work"/velmora_*.deb 2>/dev/null | grep -v dbgsym | head -1)
 changes=$(ls "$work"/velmora_*.changes | head -1)
 
 # lintian: errors fail; warnings are shown.
-lintian --no-tag-display-limit "$changes" >"$work/lintian.out" 2>&1 || true
+lintian --tag-display-limit 0 "$changes" >"$work/lintian.out" 2>&1 || true
 cat "$work/lintian.out"
 if grep -q '^E:' "$work/lintian.out"; then fail "lintian reports errors"; fi
 
