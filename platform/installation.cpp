@@ -158,6 +158,14 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     } else if (key == "grace_days") inst.daily.grace_days = static_cast<int>(ToSize(key, value));
     else if (key == "retention_days") inst.daily.retention_days = static_cast<int>(ToSize(key, value));
     else if (key == "archive_days") inst.daily.archive_days = static_cast<int>(ToSize(key, value));
+    else if (key == "metrics_allow") inst.metrics_allow = SplitList(value);
+    else if (key == "log_format") {
+      if (value != "text" && value != "json") {
+        throw Error(err::kTypeMismatch, "velmora.conf line " + std::to_string(number) +
+                                            ": log_format must be text or json");
+      }
+      inst.log_format = value;
+    }
     else {
       throw Error(err::kTypeMismatch,
                   "velmora.conf line " + std::to_string(number) + ": unknown setting '" + key + "'");

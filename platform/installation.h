@@ -36,6 +36,8 @@
 //   grace_days = 0               (a member is locked this many days after its term's end)
 //   retention_days = 30          (a locked member is deleted once locked longer than this)
 //   archive_days = 90            (a deleted member's archive is kept this long)
+//   metrics_allow = 127.0.0.1, ::1   (addresses and CIDR ranges that may read /metrics; others get 404)
+//   log_format = text            (the request and error log: text lines, or json: one object a line)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -107,6 +109,9 @@ struct Installation {
   int member_penalty_stops = 3;
   int member_penalty_seconds = 60;
   DailySettings daily;
+  // Who may read the metrics (server/http/service_paths.h), and the log's line format.
+  std::vector<std::string> metrics_allow = {"127.0.0.1", "::1"};
+  std::string log_format = "text";  // "text" or "json"
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

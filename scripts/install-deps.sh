@@ -18,6 +18,8 @@ for option in "$@"; do
     # The benchmark measures velmora-server beside nginx; nginx runs there unprivileged on its own config,
     # and beside PHP-FPM running the mobile home page's work on the same SQLite file.
     --bench) packages+=(nginx php8.2-fpm php8.2-sqlite3) ;;
+    # The Debian package's build and checks (tests/package/run.sh).
+    --package) packages+=(debhelper devscripts lintian fakeroot) ;;
   esac
 done
 missing=()

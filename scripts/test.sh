@@ -11,4 +11,7 @@ if [[ "${1:-}" == "--sanitize" ]]; then
 fi
 cmake -S . -B "$build" -DVELMORA_TESTS=ON "${opts[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+skip=()
+# The Debian package is built once, with the release flags: not again for the sanitizer run.
+if [[ "${1:-}" == "--sanitize" ]]; then skip=(-E '^debian_package$'); fi
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${skip[@]}"

@@ -9,7 +9,9 @@
 //
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
 // finish, pages still running after a few seconds are stopped); SIGHUP reopens the log file, for log
-// rotation, and reloads the TLS certificates. A port already in use is an error at start. Pages run in page worker processes that the
+// rotation, and reloads the TLS certificates. Under systemd (NOTIFY_SOCKET) the server says
+// "READY=1" once its listeners are open, "STOPPING=1" when it begins to drain, and feeds the
+// watchdog (WATCHDOG_USEC) while its event loops answer. A port already in use is an error at start. Pages run in page worker processes that the
 // server starts from its own program ("--page-worker", see server/workers/page_worker.h).
 #include <signal.h>
 #include <sys/resource.h>
@@ -38,6 +40,7 @@
 #include "server/workers/page_worker.h"
 #include "server/installation/private_files.h"
 #include "server/log/request_log.h"
+#include "server/log/service_notify.h"
 #include "server/installation/server_config.h"
 
 namespace {
@@ -204,16 +207,21 @@ int Serve(const ServerConfig& config, const char* program) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Read before any thread starts: it also takes the variables out of the environment that the page
+  // worker processes inherit.
+  const velmora::ServiceNotifier notifier = velmora::ServiceNotifier::FromEnvironment();
+  const velmora::LogFormat log_format = velmora::LogFormatNamed(installation.log_format);
   std::unique_ptr<velmora::RequestLog> log = config.log_file.empty()
-                                                  ? std::make_unique<velmora::RequestLog>()
-                                                  : std::make_unique<velmora::RequestLog>(config.log_file);
+                                                  ? std::make_unique<velmora::RequestLog>(log_format)
+                                                  : std::make_unique<velmora::RequestLog>(config.log_file, log_format);
   velmora::HttpServer server(installation, *log,
                              {.threads = config.threads,
                               .event_loops = config.event_loops,
                               .page_queue = config.page_queue,
                               .max_connections = config.max_connections,
                               // Pages run in worker processes started from this same program.
-                              .page_program = "/proc/self/exe"});
+                              .page_program = "/proc/self/exe",
+                              .notifier = &notifier});
   int port = server.Bind(address);
   bool ipv6 = address.host.find(':') != std::string::npos;
   std::string url = "http://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(port) + "/";
@@ -251,6 +259,7 @@ int Serve(const ServerConfig& config, const char* program) {
       if (!signalled.exchange(true)) {
         log->Info(std::string("stopping on ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM"));
       }
+      notifier.Notify("STOPPING=1");
       server.Stop();
       return;
     }
@@ -258,6 +267,9 @@ int Serve(const ServerConfig& config, const char* program) {
   // The built-in daily run, unless an outside timer runs --run-daily.
   std::unique_ptr<velmora::DailyTimer> daily;
   if (installation.daily.builtin) daily = std::make_unique<velmora::DailyTimer>(installation, *log);
+  // The listeners accept from here on: the service manager may start what depends on us.
+  server.ServeInBackground();
+  notifier.Notify("READY=1\nSTATUS=serving " + url);
   server.Serve();
   daily.reset();
   if (!signalled.exchange(true)) kill(getpid(), SIGTERM);  // wakes the waiting thread when serving ended on its own

@@ -3,6 +3,10 @@
 namespace velmora {
 
 std::unique_ptr<internal::DatabaseBackend> ConnectionPool::Take(const std::string& key, const Opener& open) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++taken_;
+  }
   for (;;) {
     std::unique_ptr<internal::DatabaseBackend> backend;
     {
@@ -16,7 +20,17 @@ std::unique_ptr<internal::DatabaseBackend> ConnectionPool::Take(const std::strin
     // is tried.
     if (backend->IsAlive()) return backend;
   }
-  return open();
+  std::unique_ptr<internal::DatabaseBackend> opened;
+  try {
+    opened = open();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++open_failures_;
+    throw;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++opened_;
+  return opened;
 }
 
 void ConnectionPool::Give(const std::string& key, std::unique_ptr<internal::DatabaseBackend> backend) {
@@ -37,6 +51,13 @@ size_t ConnectionPool::IdleCount(const std::string& key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = idle_.find(key);
   return it == idle_.end() ? 0 : it->second.size();
+}
+
+ConnectionPool::Use ConnectionPool::Usage() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Use use{0, taken_, opened_, open_failures_};
+  for (const auto& [key, idle] : idle_) use.idle += idle.size();
+  return use;
 }
 
 void ConnectionPool::Clear() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,10 +52,22 @@ class ConnectionPool {
   // Closes every idle connection.
   void Clear();
 
+  // How the pool has been used since it was made, for the server's metrics.
+  struct Use {
+    size_t idle = 0;             // connections kept now, every key together
+    uint64_t taken = 0;          // Take calls
+    uint64_t opened = 0;         // new connections opened by Take
+    uint64_t open_failures = 0;  // openings that failed
+  };
+  Use Usage() const;
+
  private:
   const size_t max_idle_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<std::unique_ptr<internal::DatabaseBackend>>> idle_;
+  uint64_t taken_ = 0;
+  uint64_t opened_ = 0;
+  uint64_t open_failures_ = 0;
 };
 
 }  // namespace velmora

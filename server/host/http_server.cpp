@@ -3,17 +3,21 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/component/component_registry.h"
+#include "platform/error.h"
 #include "platform/host/in_process_host.h"
 #include "server/host/backup_streams.h"
 #include "server/http/http_connection.h"
 #include "server/http/connection_tracker.h"
 #include "server/http/event_loops.h"
 #include "server/http/listener.h"
+#include "server/http/loop_watchdog.h"
+#include "server/http/service_paths.h"
 #include "server/http/mime_types.h"
 #include "server/http/page_workers.h"
 #include "server/sessions/database_session_store.h"
@@ -63,7 +67,8 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
                                 : std::min<size_t>(limits_.max_connections, ConnectionsTheDescriptorsAllow());
   const auto idle_timeout = std::chrono::minutes(std::max(1, installation_.session_timeout_minutes));
   if (SiteConnection(installation_.web_root).Exists()) {
-    sessions_ = std::make_unique<DatabaseSessionStore>(installation_, idle_timeout, std::make_shared<ConnectionPool>());
+    front_pool_ = std::make_shared<ConnectionPool>();
+    sessions_ = std::make_unique<DatabaseSessionStore>(installation_, idle_timeout, front_pool_);
     site_names_ = std::make_unique<SiteNames>(installation_);
     if (std::string failed = site_names_->RefreshIfOlder({}); !failed.empty()) {
       log_.Error("the bound domain names could not be read: " + failed);
@@ -120,12 +125,22 @@ int HttpServer::Bind(const ListenAddress& address) {
       log_);
   backup_streams_ = std::make_unique<BackupStreams>(installation_, log_);
   if (text_pages_enabled_) text_pages_ = std::make_unique<TextPageCache>(host_->installation());
+
+  AddressRanges metrics_allow;
+  try {
+    metrics_allow = AddressRanges::Parse(installation_.metrics_allow);
+  } catch (const std::invalid_argument& e) {
+    throw Error(err::kTypeMismatch, std::string("metrics_allow: ") + e.what());
+  }
+  service_ = std::make_unique<ServicePaths>(ServicePathParts{metrics_, std::move(metrics_allow), [this] { return NotReady(); }});
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
-                    installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges", text_pages_.get()},
+                    installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges",
+                    service_.get(), &metrics_, text_pages_.get()},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
-  context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
+  context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_, &metrics_});
+  AddCollectors();
   listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));
   return port_;
 }
@@ -164,6 +179,7 @@ int HttpServer::BindTls(const ListenAddress& address) {
     settings.first_retry = options_.certificate_first_retry;
     orders_ = std::make_unique<CertificateOrders>(settings, *certificate_names_, log_,
                                                   [this] { tls_front_->Reload(TlsFront::kChanged); });
+    AddCertificateCollector();
   }
   return tls_port_;
 }
@@ -182,6 +198,93 @@ void HttpServer::ServeInBackground() {
   listener_->Start();
   if (tls_listener_) tls_listener_->Start();
   if (orders_) orders_->Start();
+  if (options_.notifier != nullptr && options_.notifier->watchdog_interval().count() > 0) {
+    watchdog_ = std::make_unique<LoopWatchdog>(*loops_, *options_.notifier);
+    watchdog_->Start();
+  }
+}
+
+void HttpServer::AddCollectors() {
+  metrics_.AddCollector([this](MetricsText& out) {
+    const PageWorkers::Load load = workers_->CurrentLoad();
+    out.Family("velmora_page_workers", "gauge", "Page worker threads each pool may hold.");
+    out.Sample("velmora_page_workers", {{"pool", "installation"}}, static_cast<int64_t>(load.threads));
+    out.Sample("velmora_page_workers", {{"pool", "members"}}, static_cast<int64_t>(load.members_share));
+    out.Family("velmora_page_workers_busy", "gauge", "Page worker threads running a page now.");
+    out.Sample("velmora_page_workers_busy", {{"pool", "installation"}}, static_cast<int64_t>(load.installation_busy));
+    out.Sample("velmora_page_workers_busy", {{"pool", "members"}}, static_cast<int64_t>(load.members_busy));
+    out.Family("velmora_page_workers_waiting", "gauge", "Pages waiting for a page worker.");
+    out.Sample("velmora_page_workers_waiting", {{"pool", "installation"}},
+               static_cast<int64_t>(load.installation_waiting));
+    out.Sample("velmora_page_workers_waiting", {{"pool", "members"}}, static_cast<int64_t>(load.members_waiting));
+    if (processes_) {
+      const std::vector<pid_t> pids = processes_->Pids();
+      out.Gauge("velmora_page_worker_processes", "Page worker processes running.", {},
+                static_cast<int64_t>(std::count_if(pids.begin(), pids.end(), [](pid_t pid) { return pid > 0; })));
+    }
+  });
+  metrics_.AddCollector([this](MetricsText& out) {
+    // The database store counts its rows: a database that does not answer shows no sample.
+    try {
+      const size_t held = sessions_->size();
+      out.Gauge("velmora_sessions", "Visitor sessions held.", {}, static_cast<int64_t>(held));
+    } catch (const std::exception&) {
+      metrics_.CountDatabaseError();
+    }
+    if (front_pool_) {
+      const ConnectionPool::Use use = front_pool_->Usage();
+      out.Gauge("velmora_database_pool_idle_connections", "Open database connections of the front kept for reuse.",
+                {}, static_cast<int64_t>(use.idle));
+      out.Family("velmora_database_pool_taken_total", "counter", "Database connections the front took from its pool.");
+      out.Sample("velmora_database_pool_taken_total", {}, static_cast<int64_t>(use.taken));
+      out.Family("velmora_database_pool_opened_total", "counter", "Database connections the front's pool opened.");
+      out.Sample("velmora_database_pool_opened_total", {}, static_cast<int64_t>(use.opened));
+      out.Family("velmora_database_pool_open_failures_total", "counter",
+                 "Database connections the front's pool failed to open.");
+      out.Sample("velmora_database_pool_open_failures_total", {}, static_cast<int64_t>(use.open_failures));
+    }
+  });
+}
+
+void HttpServer::AddCertificateCollector() {
+  metrics_.AddCollector([this](MetricsText& out) {
+    const std::vector<CertificateState> states = orders_->States();
+    const std::time_t now = std::time(nullptr);
+    out.Family("velmora_certificate_expiry_days", "gauge", "Days until the name's stored certificate expires.");
+    for (const CertificateState& state : states) {
+      if (state.valid_until <= 0) continue;
+      out.Sample("velmora_certificate_expiry_days", {{"name", state.name}},
+                 static_cast<double>(state.valid_until - now) / 86400.0);
+    }
+    out.Family("velmora_certificate_order_failed", "gauge", "Whether the name's last certificate order failed.");
+    for (const CertificateState& state : states) {
+      out.Sample("velmora_certificate_order_failed", {{"name", state.name}},
+                 static_cast<int64_t>(state.state == "failed" ? 1 : 0));
+    }
+  });
+}
+
+std::string HttpServer::NotReady() {
+  std::string why;
+  std::string detail;
+  if (workers_->CurrentLoad().stopped) {
+    why = "the page workers are stopped";
+  } else if (processes_) {
+    const std::vector<pid_t> pids = processes_->Pids();
+    if (std::none_of(pids.begin(), pids.end(), [](pid_t pid) { return pid > 0; })) why = "no page worker process runs";
+  }
+  if (why.empty()) {
+    detail = sessions_->Unreachable();
+    // The answer names no database address or file: the log has the details.
+    if (!detail.empty()) why = "the database does not answer";
+  }
+  std::lock_guard<std::mutex> lock(ready_mutex_);
+  if (why != last_not_ready_) {
+    if (why.empty()) log_.Info("ready again: the database answers and the page workers are up");
+    else log_.Error("not ready: " + why + (detail.empty() ? "" : ": " + detail));
+    last_not_ready_ = why;
+  }
+  return why;
 }
 
 void HttpServer::Serve() {
@@ -194,6 +297,7 @@ void HttpServer::Stop() {
   std::unique_lock<std::mutex> lock(state_mutex_);
   if (stopped_) return;
   if (serving_) {
+    if (watchdog_) watchdog_->Stop();
     if (orders_) orders_->Stop();
     listener_->Stop();
     if (tls_listener_) tls_listener_->Stop();

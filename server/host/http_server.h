@@ -29,6 +29,11 @@
 // installation's own certificate from tls_certificate/tls_key and the stored ones of the data
 // folder's certificates/, chosen by SNI); ReloadCertificates reads them again (SIGHUP).
 //
+// Monitoring: the server owns the process's Metrics (metrics(): jobs such as the daily run set their
+// outcome there) and answers /metrics, /healthz and /readyz on the installation's own names
+// (server/http/service_paths.h). With options.notifier set and a watchdog asked for, the event
+// loops' answers keep the service manager's watchdog fed (LoopWatchdog) while the server serves.
+//
 // Failure: Bind throws ListenError (a std::runtime_error naming the port) when the address cannot be
 // bound, for example because another server listens there; the constructor throws velmora::Error when
 // the web root does not exist or a restore holds the data folder. Errors of single requests never escape.
@@ -52,7 +57,9 @@
 #include "platform/installation.h"
 #include "server/http/http_limits.h"
 #include "server/http/request_dispatcher.h"
+#include "server/log/metrics.h"
 #include "server/log/request_log.h"
+#include "server/log/service_notify.h"
 #include "server/installation/server_config.h"
 #include "server/sessions/session_store.h"
 #include "server/sessions/session_turns.h"
@@ -75,6 +82,9 @@ class PageWorkers;
 class TlsFront;
 class CertificateNames;
 class CertificateOrders;
+class ConnectionPool;
+class LoopWatchdog;
+class ServicePaths;
 class WebPathResolver;
 struct ConnectionContext;
 
@@ -96,6 +106,9 @@ struct HttpServerOptions {
   // Pages of text only (text_page_cache.h) answered by the front from their kept bytes; false: every
   // page runs in a worker.
   bool text_pages = true;
+  // Where "WATCHDOG=1" goes while the loops answer; nullptr (or no watchdog asked for): nowhere.
+  // It outlives the server.
+  const ServiceNotifier* notifier = nullptr;
 };
 
 class HttpServer {
@@ -129,11 +142,21 @@ class HttpServer {
   // The domains bound to members' sites, as the front routes by them (for the certificates too).
   SiteNames& site_names() { return *site_names_; }
   InProcessHost& host() { return *host_; }  // REQUIRES: Bind succeeded
+  Metrics& metrics() { return metrics_; }
+  // Why the server should get no visitors now ("" when it is ready): the database (through the
+  // sessions' store) does not answer, or no page worker is up. Changes of the reason are logged.
+  std::string NotReady();
 
  private:
+  // Registers what /metrics reads from the parts at scrape time. REQUIRES: the parts exist.
+  void AddCollectors();
+  void AddCertificateCollector();  // REQUIRES: orders_
+
   Installation installation_;
   RequestLog& log_;
+  Metrics metrics_;
   HttpLimits limits_;
+  std::shared_ptr<ConnectionPool> front_pool_;  // the sessions' connections; null without a database
   std::unique_ptr<SessionStore> sessions_;
   std::unique_ptr<SessionTurns> turns_;
   std::unique_ptr<WebPathResolver> resolver_;
@@ -149,6 +172,7 @@ class HttpServer {
   bool text_pages_enabled_ = true;
   std::unique_ptr<PageWorkers> workers_;
   std::unique_ptr<BackupStreams> backup_streams_;
+  std::unique_ptr<ServicePaths> service_;
   std::unique_ptr<RequestDispatcher> dispatcher_;
   std::unique_ptr<ConnectionTracker> tracker_;
   std::unique_ptr<ConnectionContext> context_;
@@ -159,6 +183,7 @@ class HttpServer {
   std::unique_ptr<Listener> tls_listener_;
   std::unique_ptr<CertificateNames> certificate_names_;
   std::unique_ptr<CertificateOrders> orders_;
+  std::unique_ptr<LoopWatchdog> watchdog_;
   HttpServerOptions options_;
   int event_loops_ = 1;
   int port_ = 0;
@@ -166,6 +191,8 @@ class HttpServer {
 
   std::mutex state_mutex_;
   std::condition_variable state_changed_;
+  std::mutex ready_mutex_;
+  std::string last_not_ready_;  // guarded by ready_mutex_
   bool serving_ = false;
   bool stopped_ = false;
 };

@@ -27,6 +27,7 @@ class EventLoops {
 
   boost::asio::io_context& Next();
   boost::asio::io_context& First() { return *loops_.front().context; }
+  boost::asio::io_context& At(size_t index) { return *loops_.at(index).context; }
   size_t size() const { return loops_.size(); }
 
   void Start();

@@ -510,6 +510,10 @@ void HttpConnection::Finished() {
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - head_started_).count();
   context_.log.Request({remote_addr_, log_method_, log_target_, answer_.head.status,
                         head_only_ ? 0 : answer_.length, micros, answer_.user});
+  if (context_.metrics != nullptr) {
+    context_.metrics->CountRequest(answer_.head.status, answer_.kind);
+    if (answer_.kind == RequestKind::kPage) context_.metrics->ObservePageTime(std::chrono::microseconds(micros));
+  }
   if (in_flight_) {
     in_flight_ = false;
     context_.tracker.EndRequest();

@@ -51,6 +51,7 @@ struct ConnectionContext {
   RequestDispatcher& dispatcher;
   ConnectionTracker& tracker;
   RequestLog& log;
+  Metrics* metrics = nullptr;  // counts every answer; none: nothing is counted
 };
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {

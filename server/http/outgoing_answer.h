@@ -17,6 +17,7 @@
 #include "server/http/body_stream.h"
 #include "server/http/http_answer.h"
 #include "server/http/unique_fd.h"
+#include "server/log/metrics.h"
 
 namespace velmora {
 
@@ -27,6 +28,7 @@ struct OutgoingAnswer {
   uint64_t length = 0;    // Content-Length
   BodyStream stream;      // set when the body is made while it is sent: no Content-Length, chunked
   std::string user;       // for the access log: the logged-in user's name, empty when none
+  RequestKind kind = RequestKind::kRefused;  // for the metrics: what answered
 
   // The answer's body in memory, or the file a page handed over for download.
   static OutgoingAnswer InMemory(HttpAnswer answer) {

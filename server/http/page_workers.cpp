@@ -63,6 +63,12 @@ size_t PageWorkers::QueueOf(const std::string& member) {
   return QueueLocked(member, MemberPenalties::Clock::now());
 }
 
+PageWorkers::Load PageWorkers::CurrentLoad() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Load{static_cast<int>(threads_.size()), shares_.members, installation_running_, installation_.size(),
+              members_running_, members_waiting_, stopping_};
+}
+
 int PageWorkers::ShareLocked(const std::string& member, MemberPenalties::Clock::time_point now) {
   return penalties_.Penalized(member, now) ? 1 : shares_.per_member;
 }
@@ -77,6 +83,7 @@ bool PageWorkers::TakeLocked(Job& job, std::string& member) {
     job = std::move(installation_.front());
     installation_.pop_front();
     member.clear();
+    ++installation_running_;
     return true;
   }
   // On the way out every queued page runs (and is answered at once), whatever the shares say.
@@ -153,7 +160,12 @@ void PageWorkers::Work() {
     }
     const auto start = std::chrono::steady_clock::now();
     job.run();
-    if (!member.empty()) Finished(member, std::chrono::steady_clock::now() - start);
+    if (!member.empty()) {
+      Finished(member, std::chrono::steady_clock::now() - start);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --installation_running_;
+    }
   }
 }
 

@@ -82,6 +82,18 @@ class PageWorkers {
   // The queue length a member's pages have now (shorter while it is penalized).
   size_t QueueOf(const std::string& member);
 
+  // Pages running and waiting now, the installation's own and members' apart (for the metrics).
+  struct Load {
+    int threads = 0;
+    int members_share = 0;  // threads members' pages together may hold
+    int installation_busy = 0;
+    size_t installation_waiting = 0;
+    int members_busy = 0;
+    size_t members_waiting = 0;
+    bool stopped = false;
+  };
+  Load CurrentLoad();
+
  private:
   struct Job {
     uint64_t number = 0;  // the order of arrival
@@ -109,6 +121,7 @@ class PageWorkers {
   std::deque<Job> installation_;
   std::map<std::string, Member> members_;  // members with pages waiting or running
   int members_running_ = 0;
+  int installation_running_ = 0;
   size_t members_waiting_ = 0;
   uint64_t next_number_ = 0;
   MemberPenalties penalties_;

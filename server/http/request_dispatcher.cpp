@@ -110,7 +110,9 @@ OutgoingAnswer Redirect(int status, std::string location) {
   answer.status = status;
   answer.Set("Location", std::move(location));
   answer.Set("Cache-Control", "no-store");
-  return OutgoingAnswer::InMemory(std::move(answer));
+  OutgoingAnswer out = OutgoingAnswer::InMemory(std::move(answer));
+  out.kind = RequestKind::kOther;
+  return out;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -155,7 +157,10 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
   std::string_view raw_path = target.substr(0, question);
   std::string raw_query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
   if (raw_path.empty() || raw_path.front() != '/') return ErrorAnswer(400);
-  if (auto challenge = AnswerAcmeChallenge(parts_.challenge_folder, raw_path)) return challenge;
+  if (auto challenge = AnswerAcmeChallenge(parts_.challenge_folder, raw_path)) {
+    challenge->kind = RequestKind::kOther;
+    return challenge;
+  }
 
   if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
     parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
@@ -173,6 +178,9 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
       site_folder = "/" + host.site->folder;
       break;
     case HostRoute::Kind::kInstallation:
+      if (parts_.service != nullptr) {
+        if (std::optional<OutgoingAnswer> answer = parts_.service->Answer(*request, raw_path)) return answer;
+      }
       break;
   }
 
@@ -198,7 +206,9 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
       HttpAnswer answer;
       answer.status = 301;
       answer.Set("Location", std::move(location));
-      return OutgoingAnswer::InMemory(std::move(answer));
+      OutgoingAnswer out = OutgoingAnswer::InMemory(std::move(answer));
+      out.kind = RequestKind::kOther;
+      return out;
     }
     case WebTarget::Kind::kFile:
       break;
@@ -218,6 +228,7 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
     wanted.range = View(fields[http::field::range]);
     wanted.if_range = View(fields[http::field::if_range]);
     OutgoingAnswer answer = PrepareStaticFile(found->file, wanted, parts_.mime_types);
+    answer.kind = RequestKind::kStatic;
     AddMemberContentHeaders(found->virtual_path, answer.head);
     return answer;
   }
@@ -308,12 +319,16 @@ std::optional<OutgoingAnswer> RequestDispatcher::KeptPageAnswer(const IncomingRe
   wanted.head = fields.method() == http::verb::head;
   wanted.if_none_match = View(fields[http::field::if_none_match]);
   wanted.if_modified_since = View(fields[http::field::if_modified_since]);
-  return AnswerKeptPage(*kept, wanted, target.virtual_path);
+  OutgoingAnswer answer = AnswerKeptPage(*kept, wanted, target.virtual_path);
+  answer.kind = RequestKind::kPage;  // a page, answered from its kept bytes
+  return answer;
 }
 
 PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {
   return parts_.workers.TryPost(page->member, [this, page] {
-    page->done(RunPage(*page->request, page->target, std::move(page->query)));
+    OutgoingAnswer answer = RunPage(*page->request, page->target, std::move(page->query));
+    answer.kind = RequestKind::kPage;  // every answer of a page that ran, its failures too
+    page->done(std::move(answer));
     EndTurn(page->session_key);
   });
 }
@@ -371,6 +386,7 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     } catch (const Error& e) {
       parts_.log.Error(std::string(View(request.message.method_string())) + " " + target.virtual_path +
                        ": the session cannot be read, the page runs without it: " + e.description());
+      if (parts_.metrics != nullptr) parts_.metrics->CountDatabaseError();
       unreadable = true;
     }
     const bool fresh = session == nullptr;

@@ -11,7 +11,7 @@
 // name"; on a member's domain an alias answers 301 to the primary name with the path kept, "/wap/"
 // 302 to the member's mobile home at the installation's address, and every other path is looked up
 // inside the site's folder, which is the root of that name: nothing outside it answers there) ->
-// path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
+// on the installation's own names /metrics, /healthz and /readyz (ServicePaths) -> path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
 // without "/", its Location never starting with "//") ->
 // a static file (PrepareStaticFile; POST 405), a page of text only (kept_page.h: a GET or HEAD
 // without a session cookie, whose query and cookies decode in the page's code page; answered on the
@@ -46,6 +46,7 @@
 #include "server/http/outgoing_answer.h"
 #include "server/http/page_workers.h"
 #include "server/http/page_executor.h"
+#include "server/http/service_paths.h"
 #include "server/log/request_log.h"
 #include "server/sessions/session_store.h"
 #include "server/sessions/session_turns.h"
@@ -71,6 +72,10 @@ struct DispatchParts {
   BodyStreamSource* streams;
   // Where the certificate orders publish HTTP-01 answers (acme_challenge.h); empty: none.
   std::filesystem::path challenge_folder = {};
+  // /metrics, /healthz and /readyz on the installation's own names (service_paths.h); nullptr: none.
+  const ServicePaths* service = nullptr;
+  // Counts the front's database errors; nullptr: not counted.
+  Metrics* metrics = nullptr;
   KeptPageSource* kept_pages = nullptr;  // pages of text only, answered on the event loop; null: none
 };
 

@@ -6,7 +6,12 @@
 //   log.Error("page /x.asp failed: 13 Type mismatch");
 //   log.Reopen();                                     // after the file was rotated (SIGHUP)
 //
-// Lines start with the UTC time in ISO form. Request lines carry the address, method, target (as
+// In the json format (log_format = json, for log shippers) each line is one JSON object instead:
+//   {"time":"2024-05-01T10:00:00Z","kind":"request","remote_addr":"127.0.0.1","method":"GET",
+//    "target":"/x.asp","status":200,"bytes":5120,"micros":830,"user":"anna"}
+//   {"time":"2024-05-01T10:00:00Z","kind":"error","message":"page /x.asp failed: ..."}
+// ("user" is null when nobody is logged in; a byte that is not UTF-8 is written as the text "\xNN").
+// Text lines start with the UTC time in ISO form. Request lines carry the address, method, target (as
 // received), status, body bytes, the time from the request's arrival to its answer's last byte in
 // microseconds, and the logged-in user's name ("-" when none); request bodies, cookies and passwords
 // are never logged.
@@ -38,10 +43,15 @@ struct RequestLogEntry {
   std::string_view user;  // empty: nobody is logged in
 };
 
+enum class LogFormat { kText, kJson };
+
+// "text" or "json" (the setting log_format) as a LogFormat; anything else is text.
+LogFormat LogFormatNamed(std::string_view name);
+
 class RequestLog {
  public:
-  RequestLog();
-  explicit RequestLog(const std::filesystem::path& file);
+  explicit RequestLog(LogFormat format = LogFormat::kText);
+  explicit RequestLog(const std::filesystem::path& file, LogFormat format = LogFormat::kText);
   // Hands each line's kind ("request", "error", "info") and text to `forward` instead of writing it:
   // a page worker process sends its lines to the front's log this way.
   using Forward = std::function<void(std::string_view kind, std::string_view text)>;
@@ -58,6 +68,7 @@ class RequestLog {
 
  private:
   void WriteLine(std::string_view kind, std::string_view text);
+  void WriteWhole(const std::string& line);
 
   // The descriptor lines go to; closed when the last writer using it is done (after a Reopen).
   struct Output {
@@ -71,6 +82,7 @@ class RequestLog {
   std::shared_ptr<Output> out_;
   std::filesystem::path file_;
   Forward forward_;
+  LogFormat format_ = LogFormat::kText;
 };
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/error.h"
 #include "server/sessions/session_values.h"
 
 namespace velmora {
@@ -193,6 +194,21 @@ void DatabaseSessionStore::SweepWith(Connection& db) {
 size_t DatabaseSessionStore::size() const {
   auto db = Open();
   return static_cast<size_t>(db->Scalar("select count(*) from web_session").ToLong());
+}
+
+std::string DatabaseSessionStore::Unreachable() const {
+  try {
+    DatabaseConfig unpooled = config_;
+    unpooled.pool = nullptr;
+    Connection db(unpooled);
+    db.Open(site_.ConnectionString());
+    db.Scalar("select count(*) from web_session where 1 = 0");
+    return {};
+  } catch (const Error& e) {
+    return e.description().empty() ? std::string("the database does not answer") : e.description();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
 }
 
 void DatabaseSessionStore::AdvanceClockForTesting(Clock::duration by) {

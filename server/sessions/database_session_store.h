@@ -50,6 +50,7 @@ class DatabaseSessionStore : public SessionStore {
   void Forget(std::string_view id) override;
   void Sweep() override;
   size_t size() const override;
+  std::string Unreachable() const override;
   void AdvanceClockForTesting(Clock::duration by) override;
 
  private:

@@ -57,6 +57,10 @@ class SessionStore {
   virtual void Sweep() = 0;
   // Sessions held (expired ones not yet swept included).
   virtual size_t size() const = 0;
+  // Why the store cannot be reached now ("" when it answers), for the readiness check: the database
+  // store opens a fresh connection of its own (not a pooled one, which could outlive the database)
+  // and asks the session table a cheap question.
+  virtual std::string Unreachable() const { return {}; }
 
   // For tests: moves the store's clock forward.
   virtual void AdvanceClockForTesting(Clock::duration by) = 0;
