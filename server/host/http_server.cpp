@@ -16,6 +16,7 @@
 #include "server/http/listener.h"
 #include "server/http/mime_types.h"
 #include "server/http/page_workers.h"
+#include "server/http/trusted_proxies.h"
 #include "server/sessions/database_session_store.h"
 #include "server/sessions/memory_session_store.h"
 #include "server/pages/page_engine.h"
@@ -71,6 +72,7 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
     site_names_ = std::make_unique<SiteNames>(std::vector<SiteBinding>{}, installation_.site_suffix);
   }
   turns_ = std::make_unique<SessionTurns>(limits_.page_queue);
+  proxies_ = std::make_unique<TrustedProxies>(installation_.trusted_proxies);
   // Held for the server's life: a restore of this installation refuses while it is.
   serving_lock_ = ServingLock::ForServer(installation_.data_dir);
   event_loops_ = options.event_loops > 0 ? options.event_loops : DefaultEventLoops();
@@ -122,7 +124,8 @@ int HttpServer::Bind(const ListenAddress& address) {
                     installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges"},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
-  context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});
+  context_ = std::make_unique<ConnectionContext>(
+      ConnectionContext{limits_, *dispatcher_, *tracker_, log_, proxies_->empty() ? nullptr : proxies_.get()});
   listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));
   return port_;
 }
@@ -137,6 +140,8 @@ int HttpServer::BindTls(const ListenAddress& address) {
       log_);
   tls_front_->Reload(TlsFront::kAll);
   tls_listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor), &tls_front_->context());
+  dispatcher_->EnableHttps(
+      HttpsTarget{tls_port_, [front = tls_front_.get()](std::string_view host) { return front->Covers(host); }});
   if (!installation_.acme_directory.empty()) {
     certificate_names_ = std::make_unique<FunctionNames>([this] {
       std::vector<std::string> names = options_.certificate_names ? options_.certificate_names() : std::vector<std::string>{};
