@@ -91,6 +91,21 @@ constexpr SchemaStep kSteps[] = {
      "  created DATETIME NOT NULL\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS site_domain_member ON site_domain (m_id);\n"},
+    // The certificate orders' lease and the names' certificate states (schema/06_certificates.sql,
+    // which new databases get).
+    {10,
+     "CREATE TABLE IF NOT EXISTS certificate_lease (\n"
+     "  c_name VARCHAR(253) NOT NULL PRIMARY KEY,\n"
+     "  holder VARCHAR(200) NOT NULL,\n"
+     "  expires DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE TABLE IF NOT EXISTS certificate_state (\n"
+     "  c_name VARCHAR(253) NOT NULL PRIMARY KEY,\n"
+     "  c_state VARCHAR(16) NOT NULL,\n"
+     "  c_valid_until DATETIME NULL,\n"
+     "  c_error NVARCHAR(1000) NOT NULL DEFAULT '',\n"
+     "  updated DATETIME NOT NULL\n"
+     ");\n"},
 };
 
 }  // namespace

@@ -144,6 +144,10 @@ int HttpServer::BindTls(const ListenAddress& address) {
       HttpsTarget{tls_port_, [front = tls_front_.get()](std::string_view host) { return front->Covers(host); }});
   if (!installation_.acme_directory.empty()) {
     certificate_names_ = std::make_unique<FunctionNames>([this] {
+      // Names bound on another host reach this one through the database.
+      if (std::string failed = site_names_->RefreshIfOlder(std::chrono::seconds(5)); !failed.empty()) {
+        log_.Error("the bound domain names could not be read (the names read before stay): " + failed);
+      }
       std::vector<std::string> names = options_.certificate_names ? options_.certificate_names() : std::vector<std::string>{};
       // Every name bound to a member's site, primary and alias.
       for (std::string& name : site_names_->AllNames()) names.push_back(std::move(name));
@@ -166,6 +170,12 @@ int HttpServer::BindTls(const ListenAddress& address) {
     settings.first_retry = options_.certificate_first_retry;
     orders_ = std::make_unique<CertificateOrders>(settings, *certificate_names_, log_,
                                                   [this] { tls_front_->Reload(TlsFront::kChanged); });
+    // With a database the lease and the states are rows every host and the panel read.
+    if (SiteConnection(installation_.web_root).Exists()) {
+      orders_->KeepRecordsIn(std::make_unique<CertificateLedger>(installation_, ThisHolder()));
+    }
+    // A name bound in the panel is ordered at once, not at the next round.
+    site_names_->OnChange([orders = orders_.get()] { orders->Wake(); });
   }
   return tls_port_;
 }

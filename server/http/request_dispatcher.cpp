@@ -323,6 +323,11 @@ PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage
   return parts_.workers.TryPost(page->member, [this, page] {
     page->done(RunPage(*page->request, page->target, std::move(page->query)));
     EndTurn(page->session_key);
+    // A page of the panel may have bound a name (its change mark): read the names now, on the page
+    // thread, so that the front and the certificate orders see it before the next request comes.
+    if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
+      parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
+    }
   });
 }
 
