@@ -321,13 +321,15 @@ bool RequestDispatcher::InsideSiteFolder(const std::filesystem::path& file, cons
 
 PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {
   return parts_.workers.TryPost(page->member, [this, page] {
-    page->done(RunPage(*page->request, page->target, std::move(page->query)));
-    EndTurn(page->session_key);
-    // A page of the panel may have bound a name (its change mark): read the names now, on the page
-    // thread, so that the front and the certificate orders see it before the next request comes.
+    OutgoingAnswer answer = RunPage(*page->request, page->target, std::move(page->query));
+    // A page of the panel may have bound a name (its change mark): the names are read again before
+    // its answer leaves, on the page thread, so that the next request and the certificate orders
+    // find them (a reading under way would make that request keep the names before).
     if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
       parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
     }
+    page->done(std::move(answer));
+    EndTurn(page->session_key);
   });
 }
 
