@@ -59,8 +59,49 @@ SiteDomains::SiteDomains() : PageComponent("SiteDomains") {
     return Variant(Bind(Arg(a, 0), Arg(a, 1), Arg(a, 2).TextOrEmpty(), Arg(a, 3)));
   });
   AddMethod("Unbind", [this](Args& a) { return Variant(Unbind(Arg(a, 0), Arg(a, 1).TextOrEmpty())); });
-  // The certificate manager reports here what it knows of a name's certificate; nothing yet.
-  AddMethod("CertificateState", [](Args&) { return Variant(std::string()); });
+  AddMethod("CertificateState", [this](Args& a) { return Variant(CertificateState(Arg(a, 0).TextOrEmpty())); });
+}
+
+std::string SiteDomains::CertificateState(const std::string& name) {
+  std::optional<std::string> normalized = NormalizeDomainName(name, nullptr);
+  if (!normalized) return "";
+  Connection& db = *page().connection;
+  // Only for a name bound to a site the caller may manage: the member's own account or edition.
+  QueryResult site = db.Select("select m.id, m.m_name from site_domain d join member m on m.id = d.m_id where d.d_name=?",
+                               {Variant(*normalized)});
+  if (site.rows.empty()) return "";
+  const Caller caller = CallerOf(*page().session);
+  std::string owner = site.rows[0][1].TextOrEmpty();
+  for (std::string_view suffix : kEditionSuffixes) {
+    if (owner.size() > suffix.size() && EqualsIgnoreCase(std::string_view(owner).substr(owner.size() - suffix.size()), suffix)) {
+      owner.resize(owner.size() - suffix.size());
+      break;
+    }
+  }
+  Variant owner_id = db.Scalar("select id from member where m_name=?", {Variant(owner)});
+  if (!MayActOn(db, caller, static_cast<int32_t>(site.rows[0][0].ToLong())) &&
+      (owner_id.IsEmptyOrNull() || !MayActOn(db, caller, static_cast<int32_t>(owner_id.ToLong())))) {
+    return "";
+  }
+  // Written by the certificate orders of whichever host looked at the name last.
+  QueryResult row = db.Select("select c_state, c_valid_until, c_error from certificate_state where c_name=?",
+                              {Variant(*normalized)});
+  if (row.rows.empty()) return kCertificateNoneMessage;
+  const std::string state = row.rows[0][0].TextOrEmpty();
+  const std::string error = row.rows[0][2].TextOrEmpty();
+  std::string until;
+  if (!row.rows[0][1].IsEmptyOrNull()) until = row.rows[0][1].ToDate().ToSqlText().substr(0, 10);
+  std::string text;
+  if (state == "valid") {
+    text = kCertificateValidMessage + until;
+    if (!error.empty()) text += "（" + std::string(kCertificateRenewalFailedMessage) + error + "）";
+  } else if (state == "failed") {
+    text = kCertificateFailedMessage + error;
+  } else {
+    text = kCertificatePendingMessage;
+    if (!error.empty()) text += "（" + error + "）";
+  }
+  return text;
 }
 
 std::optional<SiteDomains::Owner> SiteDomains::OwnerOf(const Variant& member_id) {

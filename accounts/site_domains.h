@@ -8,7 +8,10 @@
 //   var names = domains.Names(id);                         // d_name, d_kind (0 primary, 1 alias), m_id, m_name, created
 //   var problem = domains.Bind(id, site_id, "www.dora-garden.cn", 0);   // "" when bound
 //   var problem = domains.Unbind(id, "www.dora-garden.cn");             // "" when unbound
-//   var state = domains.CertificateState("www.dora-garden.cn");        // short text, "" while none is known
+//   var state = domains.CertificateState("www.dora-garden.cn");        // "有效期至 2027-04-04", "证书申请失败：..."
+//
+// CertificateState reads what the certificate orders of the servers wrote into certificate_state
+// (pending, valid until, the last error in their words); "" for a name the caller may not manage.
 //
 // Names are stored as NormalizeDomainName gives them. Refused: a malformed name, one of the
 // installation's own host names (host_names, the host of the domain setting) or a name under its
@@ -39,6 +42,11 @@ inline constexpr char kDomainAlreadyMessage[] = "该域名已绑定到这个网�
 inline constexpr char kDomainHasPrimaryMessage[] = "该网站已有主域名，请先解除原来的主域名。";
 inline constexpr char kDomainNoPrimaryMessage[] = "请先为该网站绑定主域名，再添加别名。";
 inline constexpr char kDomainNotBoundMessage[] = "该域名没有绑定到这个会员的网站。";
+inline constexpr char kCertificateNoneMessage[] = "尚未申请证书";
+inline constexpr char kCertificatePendingMessage[] = "正在申请证书";
+inline constexpr char kCertificateValidMessage[] = "证书有效期至 ";
+inline constexpr char kCertificateRenewalFailedMessage[] = "续期失败：";
+inline constexpr char kCertificateFailedMessage[] = "证书申请失败：";
 
 class SiteDomains : public PageComponent {
  public:
@@ -56,6 +64,7 @@ class SiteDomains : public PageComponent {
   Variant Names(const Variant& member_id);
   std::string Bind(const Variant& member_id, const Variant& site_id, const std::string& name, const Variant& kind);
   std::string Unbind(const Variant& member_id, const std::string& name);
+  std::string CertificateState(const std::string& name);
   // Whether the normalized name is one of the installation's own.
   bool IsOwnHostName(const std::string& name);
 };

@@ -7,8 +7,9 @@
 # connections; a member's generated page (/Home/anna/index.asp, text and its conn.asp include, answered
 # from its kept bytes) beside nginx serving its bytes; nginx + PHP-FPM doing the mobile home page's
 # work on the same SQLite file (bench/wap_index.php, opcache on, a persistent handle; its bytes are
-# checked against the mobile page's, the visit count aside). Prints requests per second, p99 latency
-# and the ratios to nginx.
+# checked against the mobile page's, the visit count aside); over TLS (one self-signed ECDSA certificate for both servers) the static file and the
+# mobile home page beside nginx's same bytes, on kept connections and on new connections with a full
+# handshake each ("Connection: close"). Prints requests per second, p99 latency and the ratios to nginx.
 # Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS] [MANY_CONNECTIONS]
 #        (defaults: build 10 16 256). nginx comes with scripts/install-deps.sh --bench.
 # With VELMORA_BENCH_POSTGRES=1 the mobile home page is also measured on a second demo installation
@@ -52,11 +53,20 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 choose_bench_cpus
 
 "$server" --init-demo "$work/demo" >/dev/null
+# The one certificate both servers use over TLS (the key readable by velmora-server's user only; a
+# copy in nginx's folder for its unprivileged workers).
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 -subj "/CN=bench.velmora.test" \
+  -addext "subjectAltName=DNS:bench.velmora.test" -keyout "$work/tls.key" -out "$work/tls.crt" 2>/dev/null
+chmod 600 "$work/tls.key"
+printf 'tls_certificate = %s\ntls_key = %s\n' "$work/tls.crt" "$work/tls.key" >>"$work/demo/velmora.conf"
 # Both servers write an access log to a file, so that logging costs the same for both.
-"${pin_server[@]}" "$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
+"${pin_server[@]}" "$server" --root "$work/demo" --listen 127.0.0.1:0 --tls-listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
 base="$(wait_for_base "$work/server.out")"
 [[ -n "$base" ]] || { echo "velmora-server did not start"; exit 1; }
+for _ in $(seq 1 100); do grep -q "https://" "$work/server.out" && break; sleep 0.1; done
+tls_base="$(grep -o 'https://[0-9.]*:[0-9]*' "$work/server.out" | head -1)"
+[[ -n "$tls_base" ]] || { echo "velmora-server did not listen for HTTPS"; exit 1; }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 pg_base=""
@@ -138,7 +148,9 @@ for _ in $(seq 1 100); do [[ -S "$work/php/php.sock" ]] && break; sleep 0.1; don
 # nginx: its own configuration and temporary folders, a free port, one worker per server CPU as
 # velmora-server has one event loop per usable CPU; as an unprivileged user when run by root.
 nginx_port="$(free_port)"
+nginx_tls_port="$(free_port)"
 mkdir -p "$work/nginx"
+cp "$work/tls.crt" "$work/tls.key" "$work/nginx/"
 cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
 master_process on;
@@ -167,6 +179,14 @@ http {
       fastcgi_pass unix:$work/php/php.sock;
       fastcgi_keep_conn on;
     }
+  }
+  server {
+    listen 127.0.0.1:$nginx_tls_port ssl;
+    ssl_certificate $work/nginx/tls.crt;
+    ssl_certificate_key $work/nginx/tls.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    ssl_session_cache shared:TLS:10m;
+    root $work/demo/www;
   }
 }
 CONF
@@ -217,6 +237,18 @@ read -r member_rps member_p99 <<<"$(measure "$base$member_page" "$connections")"
 read -r php_rps php_p99 <<<"$(measure "$nginx_base$php_page" "$connections")"
 read -r nginx_many_rps nginx_many_p99 <<<"$(measure "$nginx_base/bench-static.html" "$many")"
 read -r static_many_rps static_many_p99 <<<"$(measure "$base/bench-static.html" "$many")"
+# Over TLS: kept connections, then a new connection (a full handshake) for every request.
+nginx_tls="https://127.0.0.1:$nginx_tls_port"
+close="Connection: close"
+for url in "$nginx_tls/bench-static.html" "$tls_base/bench-static.html" "$tls_base$page"; do
+  "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d2s -H "$accept" "$url" >/dev/null
+done
+read -r nginx_tls_rps nginx_tls_p99 <<<"$(measure "$nginx_tls/bench-static.html" "$connections")"
+read -r static_tls_rps static_tls_p99 <<<"$(measure "$tls_base/bench-static.html" "$connections")"
+read -r page_tls_rps page_tls_p99 <<<"$(measure "$tls_base$page" "$connections")"
+read -r nginx_new_rps nginx_new_p99 <<<"$(measure "$nginx_tls/bench-static.html" "$connections" "$close")"
+read -r static_new_rps static_new_p99 <<<"$(measure "$tls_base/bench-static.html" "$connections" "$close")"
+read -r page_new_rps page_new_p99 <<<"$(measure "$tls_base$page" "$connections" "$close")"
 
 pg_line="" pg_ratio_line=""
 if [[ -n "$pg_base" ]]; then
@@ -239,6 +271,14 @@ ${pg_line}  nginx, the panel page's bytes                    $(printf '%10s %8s'
   velmora-server, panel home page (logged in)      $(printf '%10s %8s' "$panel_rps" "$panel_p99")
   nginx, the member page's bytes                   $(printf '%10s %8s' "$nginx_member_rps" "$nginx_member_p99")
   velmora-server, member's generated page          $(printf '%10s %8s' "$member_rps" "$member_p99")
+over TLS at $connections connections, kept
+  nginx, static file                               $(printf '%10s %8s' "$nginx_tls_rps" "$nginx_tls_p99")
+  velmora-server, the same file                    $(printf '%10s %8s' "$static_tls_rps" "$static_tls_p99")
+  velmora-server, mobile home page                 $(printf '%10s %8s' "$page_tls_rps" "$page_tls_p99")
+over TLS at $connections connections, a new connection (full handshake) per request
+  nginx, static file                               $(printf '%10s %8s' "$nginx_new_rps" "$nginx_new_p99")
+  velmora-server, the same file                    $(printf '%10s %8s' "$static_new_rps" "$static_new_p99")
+  velmora-server, mobile home page                 $(printf '%10s %8s' "$page_new_rps" "$page_new_p99")
 at $many connections
   nginx, static file                               $(printf '%10s %8s' "$nginx_many_rps" "$nginx_many_p99")
   velmora-server, the same file                    $(printf '%10s %8s' "$static_many_rps" "$static_many_p99")
@@ -254,4 +294,8 @@ ratios
 ${pg_ratio_line}  velmora panel page / nginx panel bytes (req/s)   $(ratio "$panel_rps" "$nginx_panel_rps")
   at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
   at $many connections: velmora / nginx (requests/s) $(ratio "$static_many_rps" "$nginx_many_rps")
+  TLS kept: velmora static / nginx static          $(ratio "$static_tls_rps" "$nginx_tls_rps")
+  TLS kept: velmora page / nginx static            $(ratio "$page_tls_rps" "$nginx_tls_rps")
+  TLS new: velmora static / nginx static           $(ratio "$static_new_rps" "$nginx_new_rps")
+  TLS new: velmora page / nginx static             $(ratio "$page_new_rps" "$nginx_new_rps")
 RESULT

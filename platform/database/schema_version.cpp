@@ -154,7 +154,7 @@ constexpr SchemaStep kSteps[] = {
      "  ms_megabytes INTEGER NOT NULL\n"
      ");\n"
      "CREATE UNIQUE INDEX IF NOT EXISTS member_space_member ON member_space (m_id);\n"},
-    // A site's description, keywords and home page text (schema/06_website_extra.sql, which new
+    // A site's description, keywords and home page text (schema/07_website_extra.sql, which new
     // databases get).
     {12,
      "CREATE TABLE IF NOT EXISTS website_extra (\n"
@@ -164,6 +164,21 @@ constexpr SchemaStep kSteps[] = {
      "  w_HomeText NTEXT NOT NULL DEFAULT ''\n"
      ");\n"
      "CREATE UNIQUE INDEX IF NOT EXISTS website_extra_member ON website_extra (m_id);\n"},
+    // The certificate orders' lease and the names' certificate states (schema/08_certificates.sql,
+    // which new databases get).
+    {13,
+     "CREATE TABLE IF NOT EXISTS certificate_lease (\n"
+     "  c_name VARCHAR(253) NOT NULL PRIMARY KEY,\n"
+     "  holder VARCHAR(200) NOT NULL,\n"
+     "  expires DATETIME NOT NULL\n"
+     ");\n"
+     "CREATE TABLE IF NOT EXISTS certificate_state (\n"
+     "  c_name VARCHAR(253) NOT NULL PRIMARY KEY,\n"
+     "  c_state VARCHAR(16) NOT NULL,\n"
+     "  c_valid_until DATETIME NULL,\n"
+     "  c_error NVARCHAR(1000) NOT NULL DEFAULT '',\n"
+     "  updated DATETIME NOT NULL\n"
+     ");\n"},
 };
 
 }  // namespace

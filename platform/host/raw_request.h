@@ -16,6 +16,7 @@ struct RawRequest {
   std::string remote_addr = "127.0.0.1";
   std::string server_name = "localhost";  // from the Host header when present
   std::string server_port = "80";
+  bool https = false;                     // came over TLS (or a trusted proxy's TLS): HTTPS "on"
 };
 
 }  // namespace velmora

@@ -48,6 +48,7 @@ Request Request::FromRaw(const RawRequest& raw, const CodePage& code_page) {
   r.server_variables_["REMOTE_ADDR"] = raw.remote_addr;
   r.server_variables_["SERVER_NAME"] = raw.server_name;
   r.server_variables_["SERVER_PORT"] = raw.server_port;
+  r.server_variables_["HTTPS"] = raw.https ? "on" : "off";
   r.server_variables_["CONTENT_TYPE"] = content_type;
   return r;
 }

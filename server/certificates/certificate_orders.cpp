@@ -180,10 +180,24 @@ void CertificateOrders::Look(const std::string& name) {
     }
     Update(name, valid_until > now ? "valid" : "failed", valid_until, e.what());
   }
+  GiveBackLease(name);
+}
+
+void CertificateOrders::GiveBackLease(const std::string& name) {
+  if (ledger_) {
+    try {
+      ledger_->GiveBack(name);
+    } catch (const std::exception& e) {
+      // The row ends by itself after lease_time.
+      log_.Error("certificate orders: the lease of " + name + " could not be given back: " + e.what());
+    }
+    return;
+  }
   ::unlink((settings_.folder / (name + ".lease")).c_str());
 }
 
 bool CertificateOrders::TakeLease(const std::string& name) {
+  if (ledger_) return ledger_->TakeLease(name, settings_.lease_time);
   const fs::path lease = settings_.folder / (name + ".lease");
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = ::open(lease.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -212,13 +226,25 @@ void CertificateOrders::Store(const std::string& name, const IssuedCertificate& 
 
 void CertificateOrders::Update(const std::string& name, const std::string& state, std::time_t valid_until,
                                const std::string& error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  CertificateState& s = tracks_[name].state;
-  s.name = name;
-  s.state = state;
-  s.valid_until = valid_until;
-  s.last_error = error;
-  s.updated = std::time(nullptr);
+  CertificateState copy;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    CertificateState& s = tracks_[name].state;
+    const bool same = s.name == name && s.state == state && s.valid_until == valid_until && s.last_error == error;
+    s.name = name;
+    s.state = state;
+    s.valid_until = valid_until;
+    s.last_error = error;
+    s.updated = std::time(nullptr);
+    // A state that did not change is not written again each round.
+    if (same || !ledger_) return;
+    copy = s;
+  }
+  try {
+    ledger_->Write(copy);
+  } catch (const std::exception& e) {
+    log_.Error("certificate orders: the state of " + name + " could not be written to the database: " + e.what());
+  }
 }
 
 void CertificateOrders::WriteStates() {

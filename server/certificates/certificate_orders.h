@@ -4,11 +4,14 @@
 // that double (first_retry up to max_retry), and no more orders per hour than orders_per_hour.
 // Certificates are stored in the shared folder as NAME.crt and NAME.key (the key readable by the
 // service user only), where the TLS front of every host reads them; one host at a time orders a
-// name (the lease file NAME.lease, taken with O_EXCL and given up when older than lease_time), the
-// others pick up the result. `stored` is called after each round (and after each certificate
+// name, the others pick up the result. With a CertificateLedger (KeepRecordsIn: the installation has
+// a database) the lease is a row of the database and every state is written there too, for every
+// host and the control panel; without one the lease is the file NAME.lease, taken with O_EXCL and
+// given up when older than lease_time. `stored` is called after each round (and after each certificate
 // stored), so the front loads what changed.
 //
 //   CertificateOrders orders(settings, names, log, [&] { front.Reload(TlsFront::kChanged); });
+//   orders.KeepRecordsIn(std::make_unique<CertificateLedger>(installation, ThisHolder()));
 //   orders.Start();  orders.Wake();  // a name was bound: look now
 //   orders.States();                 // name, state, valid until, last error, updated
 //   orders.Stop();
@@ -30,6 +33,8 @@
 #include <vector>
 
 #include "server/certificates/acme_client.h"
+#include "server/certificates/certificate_ledger.h"
+#include "server/certificates/certificate_state.h"
 #include "server/certificates/certificate_names.h"
 #include "server/log/request_log.h"
 
@@ -46,14 +51,6 @@ struct CertificateOrderSettings {
   std::chrono::seconds lease_time{600};
 };
 
-struct CertificateState {
-  std::string name;
-  std::string state;        // "pending", "valid" or "failed"
-  std::time_t valid_until = 0;
-  std::string last_error;   // in words for the operator; empty when none
-  std::time_t updated = 0;
-};
-
 class CertificateOrders {
  public:
   using Stored = std::function<void()>;
@@ -63,6 +60,8 @@ class CertificateOrders {
   CertificateOrders(const CertificateOrders&) = delete;
   CertificateOrders& operator=(const CertificateOrders&) = delete;
 
+  // REQUIRES: before Start.
+  void KeepRecordsIn(std::unique_ptr<CertificateLedger> ledger) { ledger_ = std::move(ledger); }
   void Start();
   void Stop();
   void Wake();
@@ -79,6 +78,7 @@ class CertificateOrders {
   void Round();
   void Look(const std::string& name);
   bool TakeLease(const std::string& name);
+  void GiveBackLease(const std::string& name);
   void Store(const std::string& name, const IssuedCertificate& issued);
   void Update(const std::string& name, const std::string& state, std::time_t valid_until, const std::string& error);
   void WriteStates();
@@ -89,6 +89,7 @@ class CertificateOrders {
   Stored stored_;
   std::unique_ptr<AcmeSigner> signer_;
   std::unique_ptr<AcmeClient> client_;
+  std::unique_ptr<CertificateLedger> ledger_;  // null: lease files, states in state.tsv only
   std::deque<std::chrono::steady_clock::time_point> recent_orders_;  // on the thread only
 
   mutable std::mutex mutex_;

@@ -20,6 +20,7 @@
 #include "server/http/service_paths.h"
 #include "server/http/mime_types.h"
 #include "server/http/page_workers.h"
+#include "server/http/trusted_proxies.h"
 #include "server/sessions/database_session_store.h"
 #include "server/sessions/memory_session_store.h"
 #include "server/pages/page_engine.h"
@@ -78,6 +79,7 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
     site_names_ = std::make_unique<SiteNames>(std::vector<SiteBinding>{}, installation_.site_suffix);
   }
   turns_ = std::make_unique<SessionTurns>(limits_.page_queue);
+  proxies_ = std::make_unique<TrustedProxies>(installation_.trusted_proxies);
   // Held for the server's life: a restore of this installation refuses while it is.
   serving_lock_ = ServingLock::ForServer(installation_.data_dir);
   event_loops_ = options.event_loops > 0 ? options.event_loops : DefaultEventLoops();
@@ -139,7 +141,8 @@ int HttpServer::Bind(const ListenAddress& address) {
                     service_.get(), &metrics_, text_pages_.get()},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
-  context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_, &metrics_});
+  context_ = std::make_unique<ConnectionContext>(ConnectionContext{
+      limits_, *dispatcher_, *tracker_, log_, &metrics_, proxies_->empty() ? nullptr : proxies_.get()});
   AddCollectors();
   listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor));
   return port_;
@@ -155,8 +158,14 @@ int HttpServer::BindTls(const ListenAddress& address) {
       log_);
   tls_front_->Reload(TlsFront::kAll);
   tls_listener_ = std::make_unique<Listener>(*loops_, *context_, std::move(acceptor), &tls_front_->context());
+  dispatcher_->EnableHttps(
+      HttpsTarget{tls_port_, [front = tls_front_.get()](std::string_view host) { return front->Covers(host); }});
   if (!installation_.acme_directory.empty()) {
     certificate_names_ = std::make_unique<FunctionNames>([this] {
+      // Names bound on another host reach this one through the database.
+      if (std::string failed = site_names_->RefreshIfOlder(std::chrono::seconds(5)); !failed.empty()) {
+        log_.Error("the bound domain names could not be read (the names read before stay): " + failed);
+      }
       std::vector<std::string> names = options_.certificate_names ? options_.certificate_names() : std::vector<std::string>{};
       // Every name bound to a member's site, primary and alias.
       for (std::string& name : site_names_->AllNames()) names.push_back(std::move(name));
@@ -180,6 +189,12 @@ int HttpServer::BindTls(const ListenAddress& address) {
     orders_ = std::make_unique<CertificateOrders>(settings, *certificate_names_, log_,
                                                   [this] { tls_front_->Reload(TlsFront::kChanged); });
     AddCertificateCollector();
+    // With a database the lease and the states are rows every host and the panel read.
+    if (SiteConnection(installation_.web_root).Exists()) {
+      orders_->KeepRecordsIn(std::make_unique<CertificateLedger>(installation_, ThisHolder()));
+    }
+    // A name bound in the panel is ordered at once, not at the next round.
+    site_names_->OnChange([orders = orders_.get()] { orders->Wake(); });
   }
   return tls_port_;
 }

@@ -27,14 +27,17 @@
 // certificates/, which the front reloads as it changes.
 // HTTPS: BindTls adds a listener beside the plain one whose connections speak TLS (TlsFront: the
 // installation's own certificate from tls_certificate/tls_key and the stored ones of the data
-// folder's certificates/, chosen by SNI); ReloadCertificates reads them again (SIGHUP).
+// folder's certificates/, chosen by SNI); ReloadCertificates reads them again (SIGHUP). Plain HTTP
+// for a host with a certificate then moves to HTTPS (request_dispatcher.h). Behind the operator's
+// own proxies (trusted_proxies) their X-Forwarded-Proto/-For count (trusted_proxies.h).
 //
 // Monitoring: the server owns the process's Metrics (metrics(): jobs such as the daily run set their
 // outcome there) and answers /metrics, /healthz and /readyz on the installation's own names
 // (server/http/service_paths.h). With options.notifier set and a watchdog asked for, the event
 // loops' answers keep the service manager's watchdog fed (LoopWatchdog) while the server serves.
 //
-// Failure: Bind throws ListenError (a std::runtime_error naming the port) when the address cannot be
+// Failure: the constructor throws std::invalid_argument for an entry of trusted_proxies that is no
+// address or range. Bind throws ListenError (a std::runtime_error naming the port) when the address cannot be
 // bound, for example because another server listens there; the constructor throws velmora::Error when
 // the web root does not exist or a restore holds the data folder. Errors of single requests never escape.
 // Thread-safety: Stop may be called from any thread (for example a signal-waiting thread). Stop
@@ -80,6 +83,7 @@ class PageRunner;
 class TextPageCache;
 class PageWorkers;
 class TlsFront;
+class TrustedProxies;
 class CertificateNames;
 class CertificateOrders;
 class ConnectionPool;
@@ -175,6 +179,7 @@ class HttpServer {
   std::unique_ptr<ServicePaths> service_;
   std::unique_ptr<RequestDispatcher> dispatcher_;
   std::unique_ptr<ConnectionTracker> tracker_;
+  std::unique_ptr<TrustedProxies> proxies_;
   std::unique_ptr<ConnectionContext> context_;
   std::unique_ptr<EventLoops> loops_;
   std::unique_ptr<Listener> listener_;

@@ -263,6 +263,8 @@ void HttpConnection::OnRequest() {
   request->local_addr = local_addr_;
   request->local_port = local_port_;
   request->secure = tls_ != nullptr;
+  if (context_.proxies) context_.proxies->Apply(*request);
+  client_addr_ = request->remote_addr;
   log_method_ = std::string(View(request->message.method_string()));
   log_target_ = std::string(View(request->message.target()));
   keep_alive_ = request->message.keep_alive() && !context_.tracker.draining() &&
@@ -508,7 +510,7 @@ void HttpConnection::SendFileThroughTls() {
 
 void HttpConnection::Finished() {
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - head_started_).count();
-  context_.log.Request({remote_addr_, log_method_, log_target_, answer_.head.status,
+  context_.log.Request({client_addr_.empty() ? remote_addr_ : client_addr_, log_method_, log_target_, answer_.head.status,
                         head_only_ ? 0 : answer_.length, micros, answer_.user});
   if (context_.metrics != nullptr) {
     context_.metrics->CountRequest(answer_.head.status, answer_.kind);
@@ -519,6 +521,7 @@ void HttpConnection::Finished() {
     context_.tracker.EndRequest();
   }
   answer_ = OutgoingAnswer();
+  client_addr_.clear();
   if (linger_) {
     Linger();
     return;

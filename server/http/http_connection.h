@@ -41,6 +41,7 @@
 #include "server/http/http_limits.h"
 #include "server/http/outgoing_answer.h"
 #include "server/http/request_dispatcher.h"
+#include "server/http/trusted_proxies.h"
 #include "server/log/request_log.h"
 
 namespace velmora {
@@ -52,6 +53,9 @@ struct ConnectionContext {
   ConnectionTracker& tracker;
   RequestLog& log;
   Metrics* metrics = nullptr;  // counts every answer; none: nothing is counted
+  // The operator's proxies whose X-Forwarded-Proto/-For count (the client's address then goes to the
+  // request and the log); null: none.
+  const TrustedProxies* proxies = nullptr;
 };
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
@@ -120,6 +124,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   Clock::time_point body_started_;
 
   std::string remote_addr_;
+  std::string client_addr_;  // the request's client as logged: the peer, or whom a trusted proxy names
   std::string local_addr_;
   int local_port_ = 0;
 

@@ -14,6 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/host/request_fields.h"
+#include "platform/domain_name.h"
 #include "platform/site_address.h"
 #include "server/http/error_page.h"
 #include "server/http/header_text.h"
@@ -140,6 +141,46 @@ struct RequestDispatcher::PendingPage {
 };
 
 std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<IncomingRequest> request, Done done) {
+  const int64_t hsts = parts_.installation.hsts_max_age;
+  if (!request->secure || hsts <= 0) return Route(std::move(request), std::move(done));
+  // Every answer on HTTPS, the pages' that arrive later included, tells the browser to stay there.
+  const std::string value = "max-age=" + std::to_string(hsts);
+  Done marked = [done = std::move(done), value](OutgoingAnswer answer) {
+    answer.head.Set("Strict-Transport-Security", value);
+    done(std::move(answer));
+  };
+  std::optional<OutgoingAnswer> now = Route(std::move(request), std::move(marked));
+  if (now) now->head.Set("Strict-Transport-Security", value);
+  return now;
+}
+
+std::optional<OutgoingAnswer> RequestDispatcher::HttpsRedirect(const IncomingRequest& request,
+                                                               std::string_view target) const {
+  if (!https_ || request.secure || !https_->has_certificate) return std::nullopt;
+  std::optional<std::string_view> authority;
+  if (size_t scheme = target.find("://"); scheme != std::string_view::npos && scheme < target.find('/')) {
+    std::string_view rest = target.substr(scheme + 3);
+    authority = rest.substr(0, rest.find_first_of("/?#"));
+  }
+  std::string_view header = authority ? *authority : View(request.message[http::field::host]);
+  if (header.empty()) return std::nullopt;
+  std::optional<std::string> host = HostOfHeader(header);
+  if (!host || !https_->has_certificate(*host)) return std::nullopt;
+  // The path and query as sent (origin form), after the authority of an absolute-form target.
+  std::string_view rest = target;
+  if (authority) {
+    size_t slash = target.find('/', target.find("://") + 3);
+    rest = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+  }
+  std::string location = "https://" + *host + (https_->port == 443 ? "" : ":" + std::to_string(https_->port));
+  location += rest;
+  HttpAnswer answer;
+  answer.status = 301;
+  answer.Set("Location", std::move(location));
+  return OutgoingAnswer::InMemory(std::move(answer));
+}
+
+std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingRequest> request, Done done) {
   const http::verb method = request->message.method();
   if (method != http::verb::get && method != http::verb::head && method != http::verb::post) {
     OutgoingAnswer answer = ErrorAnswer(405);
@@ -160,6 +201,10 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
   if (auto challenge = AnswerAcmeChallenge(parts_.challenge_folder, raw_path)) {
     challenge->kind = RequestKind::kOther;
     return challenge;
+  }
+  if (auto secure = HttpsRedirect(*request, View(request->message.target()))) {
+    secure->kind = RequestKind::kOther;
+    return secure;
   }
 
   if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
@@ -328,6 +373,12 @@ PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage
   return parts_.workers.TryPost(page->member, [this, page] {
     OutgoingAnswer answer = RunPage(*page->request, page->target, std::move(page->query));
     answer.kind = RequestKind::kPage;  // every answer of a page that ran, its failures too
+    // A page of the panel may have bound a name (its change mark): the names are read again before
+    // its answer leaves, on the page thread, so that the next request and the certificate orders
+    // find them (a reading under way would make that request keep the names before).
+    if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
+      parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
+    }
     page->done(std::move(answer));
     EndTurn(page->session_key);
   });
@@ -374,6 +425,7 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     raw.remote_addr = request.remote_addr;
     raw.server_name = HostName(request);
     raw.server_port = std::to_string(request.local_port);
+    raw.https = request.secure;
 
     SessionStore& sessions = parts_.sessions;
     // The sessions live in the database that conn.asp names: when it cannot be opened, the page
@@ -407,7 +459,9 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     }
 
     // Strict: a request that members' sandboxed content starts (an opaque origin) never carries it.
-    const std::string cookie_tail = "; Path=/; HttpOnly; SameSite=Strict";
+    // Secure on HTTPS: a browser then never sends the session over plain HTTP.
+    const std::string cookie_tail =
+        std::string("; Path=/; HttpOnly; SameSite=Strict") + (request.secure ? "; Secure" : "");
     const bool account_changed = !session->abandoned() && session->Get("UserID").TextOrEmpty() != account_before;
     if (account_changed) NoteLoginName(*session, level_before);
     if (session->abandoned()) {

@@ -26,6 +26,11 @@
 // it has finished and stored the session. Hosts that share a database do not take turns with each
 // other: if one session's requests run on two hosts at the same moment, each works on the session as
 // it found it and the one that finishes last writes it.
+// HTTPS (EnableHttps, once the TLS listener is bound): a request that did not come secure (over TLS,
+// or through a trusted proxy that says so) for a host a certificate names answers 301 to
+// "https://" + host (+ ":" + the TLS port when it is not 443) + path and query, before anything else
+// but the ACME challenge path. Every answer to a secure request carries Strict-Transport-Security
+// when the installation's hsts_max_age is above 0, and the session cookie carries Secure there.
 // Failure: errors of single requests never escape; a page that throws answers 500 (logged).
 // Thread-safety: Dispatch may be called from every event loop at once; the parts it holds are
 // thread-safe.
@@ -79,6 +84,12 @@ struct DispatchParts {
   KeptPageSource* kept_pages = nullptr;  // pages of text only, answered on the event loop; null: none
 };
 
+// Where plain HTTP moves to once a host has a certificate.
+struct HttpsTarget {
+  int port = 443;                                         // the TLS listener's
+  std::function<bool(std::string_view host)> has_certificate;  // the host as HostOfHeader gives it
+};
+
 class RequestDispatcher {
  public:
   using Done = std::function<void(OutgoingAnswer)>;
@@ -86,9 +97,15 @@ class RequestDispatcher {
   RequestDispatcher(DispatchParts parts, const HttpLimits& limits) : parts_(parts), limits_(limits) {}
 
   std::optional<OutgoingAnswer> Dispatch(std::shared_ptr<IncomingRequest> request, Done done);
+  // REQUIRES: before the first Dispatch.
+  void EnableHttps(HttpsTarget https) { https_ = std::move(https); }
 
  private:
   struct PendingPage;
+
+  std::optional<OutgoingAnswer> Route(std::shared_ptr<IncomingRequest> request, Done done);
+  // The 301 to HTTPS for a plain request whose host has a certificate.
+  std::optional<OutgoingAnswer> HttpsRedirect(const IncomingRequest& request, std::string_view target) const;
 
   // Hands the page to the workers (the member's share and queue when it is a member's page).
   PageWorkers::Admission Post(const std::shared_ptr<PendingPage>& page);
@@ -110,6 +127,7 @@ class RequestDispatcher {
 
   DispatchParts parts_;
   const HttpLimits& limits_;
+  std::optional<HttpsTarget> https_;
 };
 
 }  // namespace velmora

@@ -170,10 +170,15 @@ void SiteNames::ReadTable() {
     }
   }
   std::shared_ptr<const Table> table = Build(std::move(bindings), std::move(members));
-  std::lock_guard<std::mutex> lock(mutex_);
-  table_ = std::move(table);
-  read_at_ = started;
-  mark_seen_ = mark;
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed = table->all != table_->all;
+    table_ = std::move(table);
+    read_at_ = started;
+    mark_seen_ = mark;
+  }
+  if (changed && changed_) changed_();
 }
 
 std::string SiteNames::RefreshIfOlder(std::chrono::steady_clock::duration max_age) {

@@ -17,12 +17,15 @@
 // The table is read again by Refresh; RefreshIfOlder(age) does so when the last reading is older
 // or the panel's binding page on this host marked a change (platform/site_names_changed.h); the front
 // calls it from its requests' path, so the names are at most a few seconds old.
+// OnChange: called (on the thread that read the table) after a reading whose names differ from the
+// ones before, so that certificates are ordered for a newly bound name at once.
 // Failure: Refresh throws velmora::Error when the database cannot be read; the names read before stay.
 // Thread-safety: every operation may be called from several threads.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +75,8 @@ class SiteNames {
   // Errors are not thrown: the old names stay, the next try waits for max_age again, and the
   // returned text says what failed ("" when nothing did).
   std::string RefreshIfOlder(std::chrono::steady_clock::duration max_age);
+  // REQUIRES: before the names are used from several threads.
+  void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
 
  private:
   struct Table;
@@ -91,6 +96,7 @@ class SiteNames {
   std::chrono::steady_clock::time_point read_at_{};
   std::filesystem::file_time_type mark_seen_ = std::filesystem::file_time_type::min();
   std::mutex refresh_mutex_;
+  std::function<void()> changed_;
 };
 
 }  // namespace velmora

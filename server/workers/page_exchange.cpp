@@ -169,7 +169,7 @@ Installation DecodeInstallation(std::string_view bytes) {
 std::string EncodeCall(const PageCall& c) {
   Writer w;
   w.Text(c.raw.method).Text(c.raw.path).Text(c.raw.query).Text(c.raw.body).Pairs(c.raw.headers);
-  w.Text(c.raw.remote_addr).Text(c.raw.server_name).Text(c.raw.server_port).Text(c.file);
+  w.Text(c.raw.remote_addr).Text(c.raw.server_name).Text(c.raw.server_port).Number(c.raw.https ? 1 : 0).Text(c.file);
   w.Text(c.session_id).Number(static_cast<uint32_t>(c.session_number)).Text(c.session_values);
   w.Text(c.request_token).Text(c.login_name);
   w.Number(c.application ? 1 : 0);
@@ -188,6 +188,7 @@ PageCall DecodeCall(std::string_view bytes) {
   c.raw.remote_addr = r.Text();
   c.raw.server_name = r.Text();
   c.raw.server_port = r.Text();
+  c.raw.https = r.Number() != 0;
   c.file = r.Text();
   c.session_id = r.Text();
   c.session_number = static_cast<int32_t>(static_cast<uint32_t>(r.Number()));

@@ -19,12 +19,16 @@ const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
-const [chromiumPath, base, shotDir, profileDir, backupFile, axePath] = process.argv.slice(2);
+const [chromiumPath, base, shotDir, profileDir, backupFile, axePath, tlsPort] = process.argv.slice(2);
 const axeSource = axePath ? fs.readFileSync(axePath, 'utf8') : '';
+// The member's domain of step 4b, which the browser finds on loopback; its certificate is the
+// test's own, made by run.sh.
+const memberDomain = 'www.anna-garden.test';
 
 const chrome = spawn(chromiumPath, [
   '--headless=new', '--remote-debugging-pipe', '--no-sandbox', '--disable-gpu', '--no-first-run',
   '--disable-extensions', '--disable-dev-shm-usage', '--window-size=1024,768',
+  '--host-resolver-rules=MAP *.anna-garden.test 127.0.0.1', '--ignore-certificate-errors',
   '--user-data-dir=' + profileDir, 'about:blank',
 ], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
 
@@ -150,6 +154,26 @@ async function main() {
   const wap = await text();
   check(!/500 Internal Server Error|404 Not Found/.test(wap) && wap.length > 0, 'the mobile site is shown');
   await shot('06-mobile-site');
+
+  // 4b. The member binds a domain from the panel; the site then answers there, plain HTTP moving to HTTPS.
+  if (tlsPort) {
+    await open(base + '/Admin_domain.asp');
+    await submit('document.querySelector("#bind input[name=name]").value = "' + memberDomain + '";' +
+                 'document.querySelector("#bind select[name=kind]").value = "0";' +
+                 'document.getElementById("bind").submit();');
+    check(await evaluate('!!document.getElementById("done")'), 'the domain page binds the name');
+    check(await evaluate('!!document.querySelector("tr.domain[data-name=\'' + memberDomain + '\']")'),
+          'the domain page lists the bound name');
+    await shot('06b-domain-bound');
+    const plainPort = new URL(base).port;
+    await open('http://' + memberDomain + ':' + plainPort + '/');
+    check(await evaluate('location.href') === 'https://' + memberDomain + ':' + tlsPort + '/',
+          'plain HTTP for the domain moves to HTTPS');
+    const atDomain = await text();
+    check(!/404 Not Found|403 Forbidden|no site is bound/.test(atDomain) && atDomain.length > 0,
+          "the member's site answers at its domain over HTTPS");
+    await shot('06c-site-at-its-domain');
+  }
 
   // 5. The member plants script: a playlist saved through the control panel, and a mobile class whose
   //    icon and link carry script. Each tries to book 7.00 from whoever opens it to the member.

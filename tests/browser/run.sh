@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Browser test of the demo installation with headless Chromium: logs into the control panel,
-# regenerates a member's site, opens the generated site and the mobile site, checks that script a
+# regenerates a member's site, opens the generated site and the mobile site, binds a domain from
+# the panel and opens the site at it over HTTPS, checks that script a
 # member plants books nothing for an administrator who opens it, that cookies planted for the panel
 # choose no account (checked in the database), walks the operator's day (ending
 # with a backup downloaded from the panel, the database damaged and restored from it), and saves
@@ -55,19 +56,28 @@ cat >"$work/demo/www/Home/anna/plant.asp" <<'ASP'
 <%@ LANGUAGE="JScript" %><% Response.AddHeader("Set-Cookie", "userid=5; Path=/");
 Response.AddHeader("Set-Cookie", "username=bob; Path=/"); %>planted
 ASP
-"$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
+# The certificate of the member's domain that the test binds from the panel (step 4b), stored where
+# ordered certificates are kept; the browser is told to accept it.
+mkdir -p "$work/demo/data/certificates"
+openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=www.anna-garden.test" \
+  -addext "subjectAltName=DNS:www.anna-garden.test" -keyout "$work/demo/data/certificates/www.anna-garden.test.key" \
+  -out "$work/demo/data/certificates/www.anna-garden.test.crt" 2>/dev/null
+chmod 600 "$work/demo/data/certificates/www.anna-garden.test.key"
+"$server" --root "$work/demo" --listen 127.0.0.1:0 --tls-listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
 for _ in $(seq 1 600); do
   if grep -q "http://" "$work/server.out" 2>/dev/null; then break; fi
   sleep 0.1
 done
 base="$(grep -o 'http://[0-9.:]*' "$work/server.out" | head -1)"
+for _ in $(seq 1 100); do grep -q "https://" "$work/server.out" && break; sleep 0.1; done
+tls_port="$(grep -o 'https://[0-9.]*:[0-9]*' "$work/server.out" | head -1 | sed 's/.*://')"
 if [[ -z "$base" ]]; then echo "the server did not start"; cat "$work/server.log" || true; exit 1; fi
 
 shots="$build/browser-screenshots"
 mkdir -p "$shots"
 backup="$work/backup.tar.gz"
-if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile" "$backup" "$axe"; then
+if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile" "$backup" "$axe" "$tls_port"; then
   echo "--- server log"; tail -n 50 "$work/server.log" || true
   exit 1
 fi

@@ -163,6 +163,9 @@ TEST_F(DailyRunTest, RenewalBooksWhatTheTermPageBooks) {
   const std::string next = db().Scalar("select dateadd(yy, 1, m_expire) from member where id=?",
                                        {Variant(int32_t{bob})}).ToText();
   const std::string old = db().Scalar("select m_expire from member where id=?", {Variant(int32_t{bob})}).ToText();
+  // anna's own end, a year on: the members were added one after another, so a second may lie between.
+  const std::string anna_next = db().Scalar("select dateadd(yy, 1, m_expire) from member where id=?",
+                                            {Variant(int32_t{anna})}).ToText();
   {
     auto admin = inst_.host().NewSession();
     admin->Set("UserID", Variant(int16_t{1}));
@@ -194,10 +197,10 @@ TEST_F(DailyRunTest, RenewalBooksWhatTheTermPageBooks) {
     EXPECT_EQ(db().Scalar("select m_money from member where id=?", {Variant(int32_t{id})}).ToCurrency().ToString(), "50");
   }
   // A year from the old end; the term page's form gives the day, the renewal keeps the time of day.
-  EXPECT_EQ(db().Scalar("select m_expire from member where id=?", {Variant(int32_t{anna})}).ToText(), next);
+  EXPECT_EQ(db().Scalar("select m_expire from member where id=?", {Variant(int32_t{anna})}).ToText(), anna_next);
   EXPECT_EQ(db().Scalar("select m_expire from member where id=?", {Variant(int32_t{bob})}).ToText(), next.substr(0, 10));
   // The edition's term follows its member's.
-  EXPECT_EQ(db().Scalar("select m_expire from member where id=?", {Variant(int32_t{anna_eng})}).ToText(), next);
+  EXPECT_EQ(db().Scalar("select m_expire from member where id=?", {Variant(int32_t{anna_eng})}).ToText(), anna_next);
   // A balance that does not cover the year: nothing booked, one mail however often the run starts.
   EXPECT_TRUE(booking(poor).empty());
   std::map<std::string, std::vector<std::string>> mails = Mails();

@@ -16,10 +16,16 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/code_page.h"
+#include "platform/database/connection.h"
+#include "platform/site_names_changed.h"
 #include "server/certificates/certificate_orders.h"
+#include "server/installation/demo_installer.h"
+#include "server/installation/site_connection.h"
 #include "server/host/http_server.h"
 #include "server/log/request_log.h"
 #include "server/tls/tls_front.h"
+#include "tests/server/demo_server.h"
 #include "tests/server/tls_test_support.h"
 
 namespace velmora::testing {
@@ -129,6 +135,7 @@ class AcmeOrdersTest : public ::testing::Test {
                           .certificate_check_interval = std::chrono::milliseconds(300),
                           .certificate_first_retry = std::chrono::seconds(1)});
     const int plain = server_->Bind({"127.0.0.1", 0});
+    plain_port_ = plain;
     tls_port_ = server_->BindTls({"127.0.0.1", 0});
     std::ofstream(dir_ / "pebble.json")
         << R"({"pebble": {"listenAddress": "127.0.0.1:)" << api << R"(", "managementListenAddress": "127.0.0.1:)"
@@ -196,6 +203,7 @@ class AcmeOrdersTest : public ::testing::Test {
   int management_ = 0;
   int challtest_management_ = 0;
   int tls_port_ = 0;
+  int plain_port_ = 0;
 };
 
 TEST_F(AcmeOrdersTest, OrdersACertificateForEachNameAndServesItByName) {
@@ -248,6 +256,50 @@ TEST_F(AcmeOrdersTest, ANameThatDoesNotPointHereShowsWhyInWords) {
   // The unbound name gets the default certificate, here none: the handshake is refused, the server lives on.
   TlsResult r = Get("elsewhere.velmora.test");
   EXPECT_FALSE(r.connected);
+}
+
+TEST_F(AcmeOrdersTest, TheDomainPageShowsTheCertificateStateOfEachBoundName) {
+  // The demo installation with its database: the lease and the states are rows there.
+  InstallDemo(fs::path(VELMORA_SOURCE_DIR) / "demo", dir_ / "inst");
+  const fs::path library = installation_.library_dir;
+  installation_ = Installation::Load(dir_ / "inst" / "velmora.conf");
+  installation_.library_dir = library;
+  StartAll({});
+  // anna (3) binds a name that points here and an alias that does not, as the domain page does.
+  Connection db(DatabaseConfig{installation_.data_dir, installation_.db_user, installation_.db_password});
+  db.Open(SiteConnection(installation_.web_root).ConnectionString());
+  db.Execute("insert into site_domain (d_name, m_id, d_kind, created) values ('anna.velmora.test', 3, 0, getdate())");
+  db.Execute("insert into site_domain (d_name, m_id, d_kind, created) values ('elsewhere.velmora.test', 3, 1, getdate())");
+  MarkSiteNamesChanged(installation_.data_dir);
+  EXPECT_EQ(RawStatus(RawExchange(plain_port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")), 302);
+  const CertificateState anna = WaitFor("anna.velmora.test", "valid");
+  ASSERT_EQ(anna.state, "valid") << anna.last_error;
+  ASSERT_EQ(WaitFor("elsewhere.velmora.test", "failed").state, "failed");
+  QueryResult rows = db.Select("select c_name, c_state from certificate_state order by c_name");
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(rows.rows[0][1].TextOrEmpty(), "valid");
+  EXPECT_EQ(db.Scalar("select count(*) from certificate_lease").ToLong(), 0);  // given back after each order
+
+  httplib::Client panel("127.0.0.1", plain_port_);
+  auto login = panel.Post("/Login.asp", "username=anna&password=anna123", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login);
+  const std::string cookie = SessionCookieOf(login);
+  ASSERT_FALSE(cookie.empty());
+  auto page = panel.Get("/Admin_domain.asp?id=3", {{"Cookie", cookie}});
+  ASSERT_TRUE(page);
+  const std::string text = CodePage::FromName("GB2312").Decode(page->body);
+  char until[16];
+  std::tm utc{};
+  gmtime_r(&anna.valid_until, &utc);
+  std::strftime(until, sizeof until, "%Y-%m-%d", &utc);
+  EXPECT_NE(text.find("data-name=\"anna.velmora.test\"><td><a href=\"http://anna.velmora.test/\""), std::string::npos);
+  EXPECT_NE(text.find("<td class=\"certificate\">证书有效期至 " + std::string(until) + "</td>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<td class=\"certificate\">证书申请失败：the domain does not point at this server"), std::string::npos)
+      << text;
+  // The site is served at its name over HTTPS with pebble's certificate.
+  TlsResult r = Get("anna.velmora.test");
+  EXPECT_TRUE(r.verified);
+  SSL_SESSION_free(r.session);
 }
 
 }  // namespace

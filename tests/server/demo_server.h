@@ -134,6 +134,7 @@ class DemoServer : public ::testing::Test {
     log_ = std::make_unique<RequestLog>(dir_ / "server.log");
     server_ = std::make_unique<HttpServer>(installation, *log_, Options());
     port_ = server_->Bind({"127.0.0.1", 0});
+    BeforeServing(*server_);
     server_->ServeInBackground();
   }
 
@@ -147,6 +148,8 @@ class DemoServer : public ::testing::Test {
 
   // Lets a test change the installation before the server starts.
   virtual void Configure(Installation&) {}
+  // Lets a test bind more (the HTTPS listener) between Bind and serving.
+  virtual void BeforeServing(HttpServer&) {}
   // Lets a test choose the server's workers, queue and connection cap.
   virtual HttpServerOptions Options() const { return {.threads = 8, .page_program = PageProgram()}; }
 
