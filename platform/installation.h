@@ -36,6 +36,8 @@
 //   grace_days = 0               (a member is locked this many days after its term's end)
 //   retention_days = 30          (a locked member is deleted once locked longer than this)
 //   archive_days = 90            (a deleted member's archive is kept this long)
+//   contact =                    (how visitors reach the installation's operator, shown on a locked
+//                                 member's closed site: an e-mail address, a telephone; empty: none)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -107,6 +109,7 @@ struct Installation {
   int member_penalty_stops = 3;
   int member_penalty_seconds = 60;
   DailySettings daily;
+  std::string contact;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

@@ -48,7 +48,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 <h1>过期会员处理 (Admin_userclose)</h1>
 <div class="body">
 <ul>
-<li><form method="post" action="Admin_userclose.asp?cz=close" style="display:inline" onsubmit="return confirm('确认封杀全部过期用户吗');"><%= tokenField %><input type="submit" value="封杀全部过期用户"></form>（close：换上 Home/close.asp，m_lock=1）</li>
+<li><form method="post" action="Admin_userclose.asp?cz=close" style="display:inline" onsubmit="return confirm('确认封杀全部过期用户吗');"><%= tokenField %>原因：<input type="text" name="reason" maxlength="200" size="20"> <input type="submit" value="封杀全部过期用户"></form>（close：换上 Home/close.asp，m_lock=1）</li>
 <li><form method="post" action="Admin_userclose.asp?cz=kill" style="display:inline" onsubmit="return confirm('确认删除全部已封杀的过期用户吗');"><%= tokenField %><input type="submit" value="删除已封杀的过期用户"></form>（kill：连同语言版本）</li>
 <li><form method="post" action="Admin_userclose.asp?cz=killbf" style="display:inline" onsubmit="return confirm('确认删除过期 30 天以上的已封杀用户吗');"><%= tokenField %><input type="submit" value="删除过期 30 天以上的已封杀用户"></form>（killbf）</li>
 </ul>

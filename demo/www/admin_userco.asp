@@ -65,6 +65,7 @@ td, th { border: 1px solid #c8d6e8; padding: 2px 6px; text-align: left; }
 · <a href="admin_userinfo3.asp?id=<%= members("id") %>">公共文件</a></td></tr>
 <% members.MoveNext(); } conn.Close(); %>
 </table>
+<p>封杀原因（可不填，显示在关闭的网站上）：<input type="text" name="reason" maxlength="200" size="40"></p>
 <p><input type="submit" value="执行"></p>
 </form>
 <p class="note">封杀时会员目录的 conn.asp 换成 Home/close.asp，解封时换回 Home/open.asp。</p>

@@ -147,6 +147,8 @@ constexpr SchemaStep kSteps[] = {
      "  ma_restored INTEGER NOT NULL DEFAULT 0\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS member_archive_name ON member_archive (ma_name);\n"},
+    // The reason given when a member was locked, which its closed site shows to visitors.
+    {11, "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_lock_reason NVARCHAR(200) NOT NULL DEFAULT '';\n"},
 };
 
 }  // namespace

@@ -66,6 +66,10 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
     if (std::string failed = site_names_->RefreshIfOlder({}); !failed.empty()) {
       log_.Error("the bound domain names could not be read: " + failed);
     }
+    locked_sites_ = std::make_unique<LockedSites>(installation_);
+    if (std::string failed = locked_sites_->RefreshIfOlder({}); !failed.empty()) {
+      log_.Error("the locked members could not be read: " + failed);
+    }
   } else {
     sessions_ = std::make_unique<MemorySessionStore>(idle_timeout);
     site_names_ = std::make_unique<SiteNames>(std::vector<SiteBinding>{}, installation_.site_suffix);
@@ -94,6 +98,7 @@ int HttpServer::Bind(const ListenAddress& address) {
   registry_->AddLibrary("host", &RegisterHostClasses);
   host_ = std::make_unique<InProcessHost>(installation_, *registry_);
   host_->application().Set("domain", Variant(installation_.domain));
+  host_->application().Set("contact", Variant(installation_.contact));
   PageExecutor* pages = nullptr;
   if (!page_program_.empty()) {
     processes_ = std::make_unique<PageProcesses>(
@@ -119,7 +124,8 @@ int HttpServer::Bind(const ListenAddress& address) {
   backup_streams_ = std::make_unique<BackupStreams>(installation_, log_);
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
-                    installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges"},
+                    installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges",
+                    locked_sites_.get()},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{limits_, *dispatcher_, *tracker_, log_});

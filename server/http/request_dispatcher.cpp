@@ -14,6 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/site_address.h"
+#include "server/http/closed_site_answer.h"
 #include "server/http/error_page.h"
 #include "server/http/header_text.h"
 #include "server/http/host_routing.h"
@@ -173,6 +174,14 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
       break;
     case HostRoute::Kind::kInstallation:
       break;
+  }
+  if (parts_.locked_sites != nullptr) {
+    if (std::string failed = parts_.locked_sites->RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
+      parts_.log.Error("the locked members could not be read (the ones read before stay): " + failed);
+    }
+    std::optional<std::string> reason = site_folder.empty() ? parts_.locked_sites->ReasonForPath(raw_path)
+                                                            : parts_.locked_sites->ReasonForFolder(host.site->folder);
+    if (reason) return OutgoingAnswer::InMemory(ClosedSiteAnswer(*reason, parts_.installation.contact));
   }
 
   std::optional<WebTarget> found =

@@ -110,6 +110,7 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(i.daily.builtin ? 1 : 0).Number(static_cast<uint64_t>(i.daily.run_hour)).Texts(reminder_days);
   w.Number(static_cast<uint64_t>(i.daily.grace_days)).Number(static_cast<uint64_t>(i.daily.retention_days));
   w.Number(static_cast<uint64_t>(i.daily.archive_days));
+  w.Text(i.contact);
   return w.Take();
 }
 
@@ -159,6 +160,7 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.daily.grace_days = static_cast<int>(r.Number());
   i.daily.retention_days = static_cast<int>(r.Number());
   i.daily.archive_days = static_cast<int>(r.Number());
+  i.contact = r.Text();
   r.End();
   return i;
 }
