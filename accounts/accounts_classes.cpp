@@ -11,6 +11,7 @@
 #include "accounts/admin_userinfo1.h"
 #include "accounts/admin_userinfo3.h"
 #include "accounts/admin_userinfo4.h"
+#include "accounts/audit_view.h"
 #include "accounts/chklogin.h"
 #include "accounts/contact_details.h"
 #include "accounts/dashboard.h"
@@ -42,6 +43,7 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<SiteDomains>("SiteDomains");
   table.Add<ContactDetails>("ContactDetails");
   table.Add<OwnRenewal>("OwnRenewal");
+  table.Add<AuditView>("AuditView");
 }
 
 }  // namespace velmora

@@ -12,8 +12,7 @@
 
 #include "platform/code_page.h"
 #include "server/webroot/locked_sites.h"
-#include "tests/server/demo_server.h"
-#include "tests/support/postgres_server.h"
+#include "tests/server/backend_demo_server.h"
 
 namespace velmora::testing {
 namespace {
@@ -23,89 +22,8 @@ constexpr const char* kClosedNotice = "&#35813;&#32593;&#31449;&#24050;&#20851;&
 constexpr const char* kReason = "unpaid \xE6\xAC\xA0\xE8\xB4\xB9";
 constexpr const char* kReasonOnPage = "unpaid &#27424;&#36153;";
 constexpr const char* kReasonOnCard = "&#x75;&#x6E;&#x70;&#x61;&#x69;&#x64;&#x20;&#x6B20;&#x8D39;";
-constexpr const char* kContact = "help@example.com";
 
-struct Answer {
-  int status = 0;
-  std::string retry_after;
-  std::string body;
-};
-
-class LockedSite : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    dir_ = MakeTempDir("velmora-locked-site");
-    std::string url;
-    if (std::string(GetParam()) == "postgresql") {
-      pg_ = PostgresServer::Get();
-      if (pg_ == nullptr) GTEST_SKIP() << "no PostgreSQL server: " << PostgresServer::SkipReason();
-      database_ = pg_->NewEmptyDatabase();
-      url = pg_->Url(database_);
-    }
-    InstallDemo(std::filesystem::path(VELMORA_SOURCE_DIR) / "demo", dir_ / "inst", {}, url);
-    Installation installation = Installation::Load(dir_ / "inst" / "velmora.conf");
-    installation.library_dir = std::filesystem::path(VELMORA_BINARY_DIR) / "lib";
-    installation.host_names = {"panel.example"};
-    installation.contact = kContact;
-    log_ = std::make_unique<RequestLog>(dir_ / "server.log");
-    server_ = std::make_unique<HttpServer>(installation, *log_, HttpServerOptions{.threads = 8, .page_program = PageProgram()});
-    port_ = server_->Bind({"127.0.0.1", 0});
-    server_->ServeInBackground();
-  }
-  void TearDown() override {
-    if (server_) server_->Stop();
-    server_.reset();
-    if (pg_ != nullptr && !database_.empty()) pg_->DropDatabase(database_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::filesystem::path www() const { return dir_ / "inst" / "www"; }
-  std::string Log() const { return ReadAll(dir_ / "server.log"); }
-
-  Answer Get(const std::string& host, const std::string& path, const std::string& accept = "text/html",
-             const std::string& cookie = "") {
-    std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nAccept: " + accept + "\r\n";
-    if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
-    const std::string raw = RawExchange(port_, request + "Connection: close\r\n\r\n");
-    Answer answer;
-    answer.status = RawStatus(raw);
-    const size_t head_end = raw.find("\r\n\r\n");
-    const std::string head = raw.substr(0, head_end);
-    if (size_t at = head.find("\r\nRetry-After: "); at != std::string::npos) {
-      answer.retry_after = head.substr(at + 15, head.find("\r\n", at + 15) - at - 15);
-    }
-    answer.body = head_end == std::string::npos ? "" : raw.substr(head_end + 4);
-    return answer;
-  }
-
-  std::string LoginAs(const std::string& name, const std::string& password) {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(30, 0);
-    auto login = client.Post("/Login.asp", "username=" + name + "&password=" + password,
-                             "application/x-www-form-urlencoded");
-    return login ? SessionCookieOf(login) : "";
-  }
-
-  // Posts a panel page's form with its token; the answer's status and body (decoded).
-  std::pair<int, std::string> PostForm(const std::string& cookie, const std::string& path, const std::string& fields) {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(30, 0);
-    auto form = client.Get(path, {{"Cookie", cookie}});
-    if (!form) return {0, ""};
-    auto res = client.Post(path, {{"Cookie", cookie}}, fields + "&csrf_token=" + TokenIn(form->body),
-                           "application/x-www-form-urlencoded");
-    if (!res) return {0, ""};
-    return {res->status, CodePage::FromName("GB2312").Decode(res->body)};
-  }
-
-  PostgresServer* pg_ = nullptr;
-  std::string database_;
-  std::filesystem::path dir_;
-  std::unique_ptr<RequestLog> log_;
-  std::unique_ptr<HttpServer> server_;
-  int port_ = 0;
-};
+class LockedSite : public BackendDemoServer {};
 
 // (host, path, Accept) of every kind of path a locked member's site has.
 struct Path {
@@ -224,8 +142,7 @@ TEST_P(LockedSite, ALockWithoutAReasonShowsNone) {
   EXPECT_NE(a.body.find(kContact), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, LockedSite, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, LockedSite, ::testing::Values("sqlite", "postgresql"), BackendName);
 
 TEST(LockedSites, EverySpellingOfAPathInALockedFolderIsFound) {
   LockedSites locked(std::unordered_map<std::string, std::string>{{"home/anna", "why"}, {"home/anna_eng", ""}, {"waphome/anna", "why"}});

@@ -23,6 +23,7 @@ function panelMenu() {
   items.push(["Admin_column.asp", "栏目管理"]);
   items.push(["Admin_Editor.asp", "在线编辑"]);
   items.push(["Admin_password.asp", "修改密码"]);
+  items.push(["Admin_audit.asp", "操作日志"]);
   if (level >= 6) {
     items.push(["Admin_userclose.asp", "过期会员处理"]);
     items.push(["Admin_system1.asp", "系统配置"]);
