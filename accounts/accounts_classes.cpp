@@ -1,6 +1,7 @@
 #include "accounts/accounts_classes.h"
 
 #include "accounts/account_creation.h"
+#include "accounts/act_as_member.h"
 #include "accounts/account_list.h"
 #include "accounts/admin_bankadd.h"
 #include "accounts/admin_manager.h"
@@ -44,6 +45,7 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<ContactDetails>("ContactDetails");
   table.Add<OwnRenewal>("OwnRenewal");
   table.Add<AuditView>("AuditView");
+  table.Add<ActAsMember>("ActAsMember");
 }
 
 }  // namespace velmora

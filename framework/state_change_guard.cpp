@@ -57,6 +57,7 @@ const std::vector<ComponentRule>& Rules() {
       {"SiteDomains", {}, {"Bind", "Unbind"}},
       {"ContactDetails", {}, {"Save", "SetAutoRenew"}},
       {"OwnRenewal", {}, {"Renew"}},
+      {"ActAsMember", {}, {"Begin", "End"}},
       {"DailyRun", {}, {"Run", "RestoreMember"}},
   };
   return rules;

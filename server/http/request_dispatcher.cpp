@@ -84,7 +84,10 @@ bool IsAdministratorLevel(const Variant& level) {
 // A request changed the session's account. It logged in with the name in "UserName" (the login
 // registry's row is under that name), unless an administrator only chose the member to work on: the
 // page start then rewrites "Userid" and "username" but leaves the administrator's access level.
+// A session that acts as a member for an operator ("OperatorID", accounts/act_as_member.h) keeps the
+// operator's row: the member's own logins stay as they were.
 void NoteLoginName(Session& session, const Variant& level_before) {
+  if (!session.Get("OperatorID").IsEmptyOrNull()) return;
   const Variant level = session.Get("UserCode");
   if (!session.login_name().empty() && IsAdministratorLevel(level_before) && level == level_before) return;
   std::string name = session.Get("UserName").TextOrEmpty();

@@ -33,7 +33,16 @@ function pageHead(title) {
   Response.Write("<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\r\n" +
                  "<title>" + h(title) + " - Velmora</title>\r\n<link rel=\"stylesheet\" href=\"panel.css\">\r\n</head>\r\n<body>\r\n" +
                  "<div class=\"top\"><a href=\"logout.asp\" id=\"logout\">退出</a>控制面板 · " + h(Session("UserName")) + "</div>\r\n" +
-                 panelMenu() + "<div class=\"main\">\r\n<h1 class=\"title\">" + h(title) + "</h1>\r\n");
+                 actingBanner() + panelMenu() + "<div class=\"main\">\r\n<h1 class=\"title\">" + h(title) + "</h1>\r\n");
+}
+// While an operator acts as a member (velmora.ActAsMember): who is acting for whom, and the way back.
+function actingBanner() {
+  var operatorName = Session("OperatorName");
+  if (Session("OperatorID") === undefined || Session("OperatorID") === null) return "";
+  return "<div class=\"acting\" id=\"acting-banner\">您正以会员 <strong>" + h(Session("UserName")) +
+         "</strong> 的身份操作（操作员 " + h(operatorName) + "），所有操作都记录为代该会员执行。" +
+         "<form class=\"inline\" method=\"post\" action=\"Admin_actas.asp\">" + tokenField() +
+         "<input type=\"hidden\" name=\"action\" value=\"end\"><input type=\"submit\" id=\"acting-end\" value=\"返回我的账号\"></form></div>\r\n";
 }
 function pageFoot() { Response.Write("</div>\r\n</body>\r\n</html>\r\n"); }
 function showMessage(message, ok) {
