@@ -29,6 +29,7 @@ function panelMenu() {
     items.push(["Admin_system1.asp", "系统配置"]);
     items.push(["Admin_manager.asp", "系统提醒"]);
     items.push(["Admin_backupdata.asp", "数据备份"]);
+    items.push(["Admin_archive.asp", "会员存档"]);
   }
   var html = "<div class=\"menu\" id=\"menu\">";
   for (var i = 0; i < items.length; i++) {
