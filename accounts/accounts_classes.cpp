@@ -1,6 +1,7 @@
 #include "accounts/accounts_classes.h"
 
 #include "accounts/account_creation.h"
+#include "accounts/act_as_member.h"
 #include "accounts/account_list.h"
 #include "accounts/admin_bankadd.h"
 #include "accounts/admin_manager.h"
@@ -11,6 +12,7 @@
 #include "accounts/admin_userinfo1.h"
 #include "accounts/admin_userinfo3.h"
 #include "accounts/admin_userinfo4.h"
+#include "accounts/audit_view.h"
 #include "accounts/chklogin.h"
 #include "accounts/contact_details.h"
 #include "accounts/dashboard.h"
@@ -42,6 +44,8 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<SiteDomains>("SiteDomains");
   table.Add<ContactDetails>("ContactDetails");
   table.Add<OwnRenewal>("OwnRenewal");
+  table.Add<AuditView>("AuditView");
+  table.Add<ActAsMember>("ActAsMember");
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "accounts/account_access.h"
 #include "accounts/account_messages.h"
+#include "accounts/audit_log.h"
 #include "accounts/auto_bank.h"
 #include "accounts/booking_commit.h"
 #include "accounts/get_name.h"
@@ -24,7 +25,7 @@ Admin_bankadd::Admin_bankadd() : PageComponent("Admin_bankadd") {
   });
   AddMethod("AutoBank", [this](Args& args) {
     try {
-      AutoBank(*page().connection, BookingFromArgs(args));
+      AutoBank(*page().connection, BookingFromArgs(args), PageAudit(page(), kAuditBooking, 0));
     } catch (const Error& e) {
       if (!ShowUnknownOutcome(e, std::nullopt)) throw;
     }
@@ -100,12 +101,14 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
       ShowError(kOperatorBalanceMessage);
       return;
     }
+    RecordAudit(connection, BookingAudit(PageAudit(context, kAuditBooking, member), {member, payer, amount, kind, member_note}));
   } else if (kind == kDeductionKind) {
     int32_t payer = MemberId(operator_id);
     int32_t member = MemberId(Variant::FromOptional(SafeForm("selMember")));
     std::string member_note = note + " " + GetName(connection, payer).TextOrEmpty() + "<-" +
                               GetName(connection, member).TextOrEmpty();
     PostBooking(connection, {member, payer, -amount, kind, member_note});
+    RecordAudit(connection, BookingAudit(PageAudit(context, kAuditBooking, member), {member, payer, -amount, kind, member_note}));
   }
   const std::string answer =
       std::string(kBookedScriptOpen) + "\r" + kBookedScriptAlert + "\r" + kBookedScriptClose + "\r";

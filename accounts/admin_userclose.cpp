@@ -51,7 +51,8 @@ void Admin_userclose::OnPageStarted() {
 void Admin_userclose::LockExpired() {
   PassOver([&] {
     MemberSites sites(*page().server);
-    LockExpiredMembers(*page().connection, sites, 0, PageAudit(page(), kAuditLock, 0));
+    // The reason given on the sweep's form (optional), kept with each lock and shown on the closed sites.
+    LockExpiredMembers(*page().connection, sites, 0, PageAudit(page(), kAuditLock, 0), SafeForm("reason").value_or(""));
   });
 }
 

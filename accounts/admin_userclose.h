@@ -3,7 +3,8 @@
 // and CheckUserLevel(6).
 //
 //   "close"   lock every expired active member: its site include replaced by "Home/close.asp", then
-//             `m_lock` 1; shows kExpiredLockedMessage.
+//             `m_lock` 1, with the form's optional `reason` kept for the closed sites; shows
+//             kExpiredLockedMessage.
 //   "kill"    delete every expired locked member, and its language editions (name + "_Big5", "_Eng",
 //             "_Kor", "_Jap") whatever their own state: the site folders, then the `member`, `website`
 //             and `menu` rows; shows kExpiredDeletedMessage.

@@ -24,6 +24,8 @@ void admin_userco::OnPageStarted() {
     ShowError(kNoAccessMessage);
     return;
   }
+  // The reason given for a lock (optional), which the closed sites show.
+  reason_ = SafeForm("reason").value_or("");
   Switch(lock_ids, 0, 1);
   Switch(unlock_ids, 1, 0);
 }
@@ -39,7 +41,8 @@ void admin_userco::Switch(const std::vector<int32_t>& ids, int from, int to) {
                                                  params);
     for (const auto& row : rows.rows) {
       const int32_t id = static_cast<int32_t>(row[0].ToLong());
-      SetMemberLock(*page().connection, sites, id, to == 1, PageAudit(page(), to == 1 ? kAuditLock : kAuditUnlock, id));
+      SetMemberLock(*page().connection, sites, id, to == 1, PageAudit(page(), to == 1 ? kAuditLock : kAuditUnlock, id),
+                    false, reason_);
     }
   }
 }

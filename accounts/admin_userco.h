@@ -6,6 +6,8 @@
 // in `txtUnlock` that are locked get their site opened ("Home/open.asp") and `m_lock` 0. An id in
 // both lists ends active. A member's language editions are locked and unlocked with it, the lock's
 // start is kept in `m_lockdate`, and each change writes its audit row (member_lock.h). Lists are ids separated by commas (see id_list.h).
+// The optional form field `reason` is kept with the locks (`m_lock_reason`) and shown on the closed
+// sites; without it nothing else changes.
 //
 // Failure: both lists are checked before any step, so a list with an item that is not a whole number
 // raises velmora::Error kTypeMismatch to the page and nothing changes. A failing copy or statement
@@ -14,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/page_component.h"
@@ -30,6 +33,8 @@ class admin_userco : public PageComponent {
  private:
   // Moves the listed members whose m_lock is `from` to `to`, replacing each one's site include.
   void Switch(const std::vector<int32_t>& ids, int from, int to);
+
+  std::string reason_;
 };
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "accounts/account_access.h"
 #include "accounts/account_messages.h"
+#include "accounts/audit_log.h"
 #include "accounts/auto_bank.h"
 #include "accounts/booking_commit.h"
 #include "accounts/get_name.h"
@@ -33,7 +34,7 @@ admin_userinfo1::admin_userinfo1() : MemberViewComponent("admin_userinfo1") {
   AddMethod("GetName", [this](Args& args) { return GetName(*page().connection, MemberId(Arg(args, 0))); });
   AddMethod("AutoBank", [this](Args& args) {
     try {
-      AutoBank(*page().connection, BookingFromArgs(args));
+      AutoBank(*page().connection, BookingFromArgs(args), PageAudit(page(), kAuditBooking, 0));
     } catch (const Error& e) {
       if (!ShowUnknownOutcome(e, std::nullopt)) throw;
     }

@@ -38,6 +38,16 @@ inline constexpr const char* kAuditCreateAccount = "create_account";
 inline constexpr const char* kAuditContact = "contact";
 inline constexpr const char* kAuditAutoRenew = "autorenew";
 inline constexpr const char* kAuditReminder = "reminder";
+inline constexpr const char* kAuditLogin = "login";
+inline constexpr const char* kAuditLoginFailed = "login_failed";
+inline constexpr const char* kAuditBooking = "booking";
+inline constexpr const char* kAuditDomain = "domain";
+inline constexpr const char* kAuditGenerate = "generate";
+inline constexpr const char* kAuditColumns = "columns";
+inline constexpr const char* kAuditFileEdit = "file_edit";
+inline constexpr const char* kAuditSettings = "settings";
+inline constexpr const char* kAuditLoginAs = "login_as";
+inline constexpr const char* kAuditLoginAsEnd = "login_as_end";
 
 // The actor of actions the daily run takes by itself (no account).
 inline constexpr int32_t kSystemActor = 0;

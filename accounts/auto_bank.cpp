@@ -49,6 +49,21 @@ void AutoBank(Connection& connection, const Booking& booking) {
   transaction.Commit();
 }
 
+void AutoBank(Connection& connection, const Booking& booking, const AuditEntry& audit) {
+  Transaction transaction(connection);
+  PostBooking(connection, booking);
+  RecordAudit(connection, BookingAudit(audit, booking));
+  transaction.Commit();
+}
+
+AuditEntry BookingAudit(AuditEntry base, const Booking& booking) {
+  base.action = kAuditBooking;
+  base.target = booking.account;
+  base.after = "kind=" + booking.kind + " amount=" + booking.amount.ToString() + " maker=" +
+               std::to_string(booking.maker) + " note=" + booking.note;
+  return base;
+}
+
 Booking BookingFromArgs(Args& args) {
   Booking booking;
   booking.account = MemberId(Arg(args, 0));

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/component/dispatch.h"
+#include "accounts/audit_log.h"
 #include "platform/database/connection.h"
 #include "platform/money.h"
 
@@ -58,6 +59,12 @@ bool PostBooking(Connection& connection, const Booking& booking, BalanceFloor fl
 // One booking in its own transaction: the ledger row and the balance change commit together.
 // REQUIRES: no transaction open on `connection`.
 void AutoBank(Connection& connection, const Booking& booking);
+// The same, with the audit row of the booking (BookingAudit) in its transaction.
+void AutoBank(Connection& connection, const Booking& booking, const AuditEntry& audit);
+
+// The audit entry of a booking: `base` (actor, client address) with the action "booking", the booked
+// account as target and the kind, amount (exact), maker and note as the values after.
+AuditEntry BookingAudit(AuditEntry base, const Booking& booking);
 
 // The booking a page script asks for with AutoBank(strM_ID, strAdminID, money, strType, strNote):
 // ids and amount converted as the host converts them (errors reach the page), texts as given.

@@ -1,5 +1,7 @@
 #include "accounts/login_guard.h"
 
+#include "accounts/audit_log.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -120,10 +122,29 @@ void login_guard::Failed(const std::string& name) {
   CountFailure(AddressKey(), address_quiet);
   CountFailure(NameKey(name), kNameQuietSeconds);
   page().connection->Execute("delete from login_failure where last_failure<dateadd(d, -1, getdate())");
+  // Nobody is logged in: the row names the account tried (0 when no account has the name) and the
+  // name as typed.
+  AuditEntry entry = PageAudit(page(), kAuditLoginFailed, AccountNamed(name));
+  entry.actor = kSystemActor;
+  entry.on_behalf_of = 0;
+  entry.after = "name=" + name;
+  RecordAudit(*page().connection, entry);
 }
 
 void login_guard::Succeeded(const std::string& name) {
+  Transaction transaction(*page().connection);
   page().connection->Execute("delete from login_failure where k=?", {Variant(PairKey(name))});
+  const int32_t id = AccountNamed(name);
+  AuditEntry entry = PageAudit(page(), kAuditLogin, id);
+  entry.actor = id;
+  entry.on_behalf_of = 0;
+  RecordAudit(*page().connection, entry);
+  transaction.Commit();
+}
+
+int32_t login_guard::AccountNamed(const std::string& name) {
+  Variant id = page().connection->Scalar("select id from member where m_name=?", {Variant(name)});
+  return id.IsEmptyOrNull() ? 0 : static_cast<int32_t>(id.ToLong());
 }
 
 }  // namespace velmora

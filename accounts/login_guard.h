@@ -11,7 +11,8 @@
 //     has itself failed on that name, which then waits from its first failure on.
 // No count of the name alone ever delays an address that has not failed: the right password from
 // the owner's own computer always goes through, however many others have tried the name.
-// Times are the database clock's.
+// Times are the database clock's. Failed and Succeeded write the audit rows "login_failed" (actor 0,
+// the account tried, the name as typed) and "login" (the account, by itself).
 //
 //   var guard = Server.CreateObject("velmora.login_guard");
 //   var wait = guard.WaitSeconds(name);     // 0: the password may be checked now
@@ -50,6 +51,8 @@ class login_guard : public PageComponent {
   int64_t WaitSeconds(const std::string& name);
   void Failed(const std::string& name);
   void Succeeded(const std::string& name);
+  // The id of the account with the name, 0 when none has it.
+  int32_t AccountNamed(const std::string& name);
 
   struct Record {
     int64_t failures;

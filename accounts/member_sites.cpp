@@ -1,5 +1,7 @@
 #include "accounts/member_sites.h"
 
+#include "platform/site_names_changed.h"
+
 namespace velmora {
 
 namespace {
@@ -34,6 +36,11 @@ bool MemberSites::DeleteSite(std::string_view name) const {
   if (!file_system_->FolderExists(folder)) return false;
   file_system_->DeleteFolder(folder, true);
   return true;
+}
+
+void MemberSites::MarkLocksChanged() const {
+  const std::filesystem::path& data_dir = server_.installation().data_dir;
+  if (!data_dir.empty()) MarkSiteNamesChanged(data_dir);
 }
 
 }  // namespace velmora

@@ -42,6 +42,9 @@ class MemberSites {
   // Deletes "Home/<name>" with everything in it, read-only files included, when it exists. Returns
   // whether it deleted.
   bool DeleteSite(std::string_view name) const;
+  // Tells this host's front that members' locks changed, so that it reads them again at once (the
+  // mark of platform/site_names_changed.h, in the installation's data folder). Never throws.
+  void MarkLocksChanged() const;
 
  private:
   bool ReplaceInclude(std::string_view name, std::string_view include) const;

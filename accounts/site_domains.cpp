@@ -1,5 +1,7 @@
 #include "accounts/site_domains.h"
 
+#include "accounts/audit_log.h"
+
 #include <algorithm>
 
 #include "accounts/account_access.h"
@@ -189,6 +191,9 @@ std::string SiteDomains::Bind(const Variant& member_id, const Variant& site_id, 
     db.Execute("insert into site_domain (d_name, m_id, d_kind, created) values (?, ?, ?, getdate())",
                {Variant(*normalized), Variant(site), Variant(alias ? 1 : 0)});
     if (!alias) db.Execute("update website set w_domain=? where m_id=?", {Variant(*normalized), Variant(site)});
+    AuditEntry entry = PageAudit(page(), kAuditDomain, site);
+    entry.after = std::string(alias ? "alias " : "primary ") + *normalized;
+    RecordAudit(db, entry);
     transaction.Commit();
   }
   MarkSiteNamesChanged(page().server->installation().data_dir);
@@ -215,6 +220,9 @@ std::string SiteDomains::Unbind(const Variant& member_id, const std::string& nam
     } else {
       db.Execute("delete from site_domain where d_name=?", {Variant(*normalized)});
     }
+    AuditEntry entry = PageAudit(page(), kAuditDomain, site);
+    entry.before = std::string(row.rows[0][1].ToLong() == 0 ? "primary " : "alias ") + *normalized;
+    RecordAudit(db, entry);
     transaction.Commit();
   }
   MarkSiteNamesChanged(page().server->installation().data_dir);

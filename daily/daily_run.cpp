@@ -27,6 +27,9 @@ constexpr const char* kShort = "short";
 constexpr const char* kLock = "lock";
 constexpr const char* kDelete = "delete";
 constexpr const char* kSummary = "summary";
+// The reason the closed site of a member locked by the daily run gives: "使用期限已到" (the term of
+// use has ended).
+constexpr const char* kTermEndedLockReason = "使用期限已到";
 
 std::string Describe(const std::exception& e) {
   if (auto* error = dynamic_cast<const Error*>(&e)) return error->description();
@@ -208,7 +211,8 @@ void DailyRun::Lock(std::vector<std::string>& report) {
   Connection& db = *page().connection;
   MemberSites sites(*page().server);
   for (const LockedMember& member :
-       LockExpiredMembers(db, sites, page().server->installation().daily.grace_days, PageAudit(page(), kAuditLock, 0))) {
+       LockExpiredMembers(db, sites, page().server->installation().daily.grace_days, PageAudit(page(), kAuditLock, 0),
+                          kTermEndedLockReason)) {
     const std::string term = db.Scalar("select m_expire from member where id=?", {Variant(member.id)}).TextOrEmpty();
     Claim(kLock, member.id, term, 0, member.name, member.agent);
     report.push_back("locked " + member.name);

@@ -58,6 +58,7 @@ const std::vector<ComponentRule>& Rules() {
       {"SiteDomains", {}, {"Bind", "Unbind"}},
       {"ContactDetails", {}, {"Save", "SetAutoRenew"}},
       {"OwnRenewal", {}, {"Renew"}},
+      {"ActAsMember", {}, {"Begin", "End"}},
       {"DailyRun", {}, {"Run", "RestoreMember"}},
       {"Upload", {}, {"Save"}},
       {"SiteContent", {}, {"Add", "Remove"}},

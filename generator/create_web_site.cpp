@@ -1,6 +1,7 @@
 #include "generator/create_web_site.h"
 
 #include <optional>
+#include "framework/audit_row.h"
 
 #include "framework/sent_value.h"
 #include "generator/column_pages.h"
@@ -220,6 +221,12 @@ void CreateWebSite::Generate() {
 
   WriteSiteIndexFiles();
   site.Commit();
+  // Who regenerated which site, with the flags that chose what was rebuilt.
+  std::string flags;
+  for (const char* flag : {"c", "js", "cp", "f", "ct"}) {
+    if (QueryFlag(flag)) flags += std::string(flags.empty() ? "" : " ") + flag + "=1";
+  }
+  RecordPageAuditRow(pc, new_site_ ? "create_site" : "generate", static_cast<int32_t>(user_id_.ToLong()), flags);
 }
 
 void CreateWebSite::RebuildMenus(std::string& menu_script) {

@@ -85,6 +85,7 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     else if (key == "library_dir") inst.library_dir = value.empty() ? std::filesystem::path() : Relative(base_dir, value);
     else if (key == "code_page") inst.code_page = CodePage::FromName(value);
     else if (key == "domain") inst.domain = value;
+    else if (key == "contact") inst.contact = value;
     else if (key == "listen") inst.listen = value;
     else if (key == "session_timeout") inst.session_timeout_minutes = static_cast<int>(ToSize(key, value));
     else if (key == "db_user") inst.db_user = value;

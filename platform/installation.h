@@ -38,6 +38,8 @@
 //   archive_days = 90            (a deleted member's archive is kept this long)
 //   metrics_allow = 127.0.0.1, ::1   (addresses and CIDR ranges that may read /metrics; others get 404)
 //   log_format = text            (the request and error log: text lines, or json: one object a line)
+//   contact =                    (how visitors reach the installation's operator, shown on a locked
+//                                 member's closed site: an e-mail address, a telephone; empty: none)
 //
 // Thread-safety: a value; read-only once the server runs.
 #pragma once
@@ -112,6 +114,7 @@ struct Installation {
   // Who may read the metrics (server/http/service_paths.h), and the log's line format.
   std::vector<std::string> metrics_allow = {"127.0.0.1", "::1"};
   std::string log_format = "text";  // "text" or "json"
+  std::string contact;
 
   // Reads "velmora.conf" style text; relative paths resolve against base_dir. Throws velmora::Error
   // for a malformed line or an unknown key.

@@ -1,6 +1,7 @@
-// The mark by which the panel tells this host's front that the bound domain names changed: a file
-// "<data_dir>/site_names.changed" whose time the binding page sets after every change, and which the
-// front's name table (server/webroot/site_names.h) compares with the time of its last reading. Hosts
+// The mark by which the panel tells this host's front that the bound domain names or members' locks
+// changed: a file "<data_dir>/site_names.changed" whose time the binding page and the lock steps set
+// after every change, and which the front's tables (server/webroot/site_names.h, locked_sites.h)
+// compare with the time of their last reading. Hosts
 // that share only the database see the change at their next periodic reading instead.
 //
 //   MarkSiteNamesChanged(installation.data_dir);

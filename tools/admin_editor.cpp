@@ -1,5 +1,7 @@
 #include "tools/admin_editor.h"
 
+#include "accounts/audit_log.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +202,9 @@ std::string Admin_Editor::SaveFile(const std::string& file) {
     return "";
   }
   beneath->Replace(bytes);
+  AuditEntry entry = PageAudit(page(), kAuditFileEdit, owner_ ? owner_->id : 0);
+  entry.after = "file=" + file + " bytes=" + std::to_string(bytes.size());
+  RecordAudit(*page().connection, entry);
   return "文件 " + file + " 已保存。";
 }
 

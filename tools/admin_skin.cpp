@@ -1,5 +1,7 @@
 #include "tools/admin_skin.h"
 
+#include "accounts/audit_log.h"
+
 #include <optional>
 
 #include "framework/request_guards.h"
@@ -63,8 +65,13 @@ void admin_skin::skinsql(const std::string& user_name) {
   }
   std::optional<int16_t> skin = PostedSkin();
   if (!skin) return;
+  Transaction transaction(connection);
   connection.Execute("update web_admin set pifu=? where m_id=?", {Variant(*skin), member_id});
   connection.Execute("update member set pifu=? where m_name=?", {Variant(*skin), Variant(user_name)});
+  AuditEntry entry = PageAudit(page(), kAuditSettings, static_cast<int32_t>(member_id.ToLong()));
+  entry.after = "skin=" + std::to_string(*skin);
+  RecordAudit(connection, entry);
+  transaction.Commit();
 }
 
 void admin_skin::skinaccess(const std::string& user_name) {
@@ -76,8 +83,13 @@ void admin_skin::skinaccess(const std::string& user_name) {
   std::optional<int16_t> skin = PostedSkin();
   if (!skin || !MayChangeSkin(*page().session, user_name, true)) return;
   Connection& connection = *page().connection;
+  Transaction transaction(connection);
   connection.Execute("update member set pifu=? where m_name=?", {Variant(*skin), Variant(user_name)});
   connection.Execute(kAllAdminRows[*skin - 1]);
+  AuditEntry entry = PageAudit(page(), kAuditSettings, 0);
+  entry.after = "skin of every site=" + std::to_string(*skin);
+  RecordAudit(connection, entry);
+  transaction.Commit();
 }
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "tools/member_columns.h"
 
+#include "accounts/audit_log.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -158,6 +160,9 @@ std::string MemberColumns::DoAction() {
   }
   if (message.empty() || page().response->ended()) return "";
   message += Regenerate();
+  AuditEntry entry = PageAudit(page(), kAuditColumns, owner_->id);
+  entry.after = "act=" + act + " column=" + FormText("id");
+  RecordAudit(*page().connection, entry);
   transaction.Commit();
   for (const std::string& href : deleted_pages_) DeletePage(href);
   deleted_pages_.clear();

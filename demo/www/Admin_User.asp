@@ -38,6 +38,7 @@ pageHead("会员列表");
  · <a href="Admin_password.asp?id=<%= id %>">密码</a>
  · <a href="Admin_language.asp?id=<%= id %>">语言版本</a>
  · <a href="Admin_domain.asp?id=<%= id %>">域名</a>
+ · <form class="inline" method="post" action="Admin_actas.asp"><%= tokenField() %><input type="hidden" name="action" value="begin"><input type="hidden" name="id" value="<%= id %>"><input type="submit" class="act-as" value="以会员身份登录"></form>
  · <form class="inline" method="post" action="admin_userco.asp"><%= tokenField() %><input type="hidden" name="txtaction" value="lock"><input type="hidden" name="<%= locked ? "txtUnlock" : "isNotUse" %>" value="<%= id %>"><input type="submit" value="<%= locked ? "解封" : "封杀" %>"></form></td></tr>
 <% rows.MoveNext(); } %>
 </table>

@@ -12,15 +12,15 @@
 requireLevel(6);
 var sweeps = {
   close: ["封闭全部过期会员", "封闭所有使用期限已到、尚未封闭的会员的网站。会员仍可登录充值续期。"],
-  kill: ["删除已封闭的过期会员", "删除所有已封闭并已过期的会员，连同它们的语言版本、网站文件和栏目。此操作不能撤销。"],
-  killbf: ["删除过期 30 天以上的已封闭会员", "删除所有已封闭、过期超过 30 天的会员，连同它们的语言版本、网站文件和栏目。此操作不能撤销。"]
+  kill: ["删除已封闭的过期会员", "删除所有已封闭并已过期的会员，连同它们的语言版本、网站文件和栏目；删除前每个会员先存档，可在“会员存档”页恢复。"],
+  killbf: ["删除过期 30 天以上的已封闭会员", "删除所有已封闭、过期超过 30 天的会员，连同它们的语言版本、网站文件和栏目；删除前每个会员先存档，可在“会员存档”页恢复。"]
 };
 var cz = queryText("cz");
 if (cz !== "" && posted() && confirmed()) Server.CreateObject("velmora.Admin_userclose");
 pageHead("过期会员处理");
 if (sweeps[cz] !== undefined) {
   confirmStep("<strong>" + sweeps[cz][0] + "</strong>：" + sweeps[cz][1], "Admin_userclose.asp?cz=" + cz, {},
-              "Admin_userclose.asp");
+              "Admin_userclose.asp", cz == "close" ? "reason" : undefined);
 } else {
 %>
 <p>过期会员的网站可以先封闭，之后再删除。每项操作执行前都会请您确认。</p>

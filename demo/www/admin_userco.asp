@@ -34,7 +34,7 @@ function namesOf(list) {
 }
 if (asking) {
   confirmStep("封闭会员 <strong>" + namesOf(formText("isNotUse")) + "</strong> 的网站？访客将看到网站已关闭的提示，会员仍可登录续期。",
-              "admin_userco.asp", { txtaction: "lock", isNotUse: formText("isNotUse"), txtUnlock: formText("txtUnlock") },
+              "admin_userco.asp", { txtaction: "lock", isNotUse: formText("isNotUse"), txtUnlock: formText("txtUnlock"), reason: formText("reason") },
               "admin_userco.asp");
 } else {
   if (done) {
@@ -58,6 +58,7 @@ if (asking) {
 · <a href="admin_userinfo3.asp?id=<%= mid %>">公共文件</a></td></tr>
 <% members.MoveNext(); } %>
 </table>
+<p><label for="f-reason">封闭原因（可不填，显示在关闭的网站上）</label> <input type="text" id="f-reason" name="reason" maxlength="200" size="40"></p>
 <p><input type="submit" value="执行"></p>
 </form>
 <p class="hint">封闭后会员网站的访客看到网站已关闭的提示；解封后网站立即恢复。</p>

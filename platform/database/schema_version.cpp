@@ -179,6 +179,8 @@ constexpr SchemaStep kSteps[] = {
      "  c_error NVARCHAR(1000) NOT NULL DEFAULT '',\n"
      "  updated DATETIME NOT NULL\n"
      ");\n"},
+    // The reason given when a member was locked, which its closed site shows to visitors.
+    {14, "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_lock_reason NVARCHAR(200) NOT NULL DEFAULT '';\n"},
 };
 
 }  // namespace

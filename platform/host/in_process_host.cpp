@@ -9,6 +9,7 @@ namespace velmora {
 InProcessHost::InProcessHost(Installation installation, ComponentRegistry& registry)
     : installation_(std::move(installation)), registry_(registry) {
   application_.Set("domain", Variant(installation_.domain));
+  application_.Set("contact", Variant(installation_.contact));
 }
 
 std::shared_ptr<Session> InProcessHost::NewSession() {

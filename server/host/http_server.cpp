@@ -74,6 +74,10 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
     if (std::string failed = site_names_->RefreshIfOlder({}); !failed.empty()) {
       log_.Error("the bound domain names could not be read: " + failed);
     }
+    locked_sites_ = std::make_unique<LockedSites>(installation_);
+    if (std::string failed = locked_sites_->RefreshIfOlder({}); !failed.empty()) {
+      log_.Error("the locked members could not be read: " + failed);
+    }
   } else {
     sessions_ = std::make_unique<MemorySessionStore>(idle_timeout);
     site_names_ = std::make_unique<SiteNames>(std::vector<SiteBinding>{}, installation_.site_suffix);
@@ -103,6 +107,7 @@ int HttpServer::Bind(const ListenAddress& address) {
   registry_->AddLibrary("host", &RegisterHostClasses);
   host_ = std::make_unique<InProcessHost>(installation_, *registry_);
   host_->application().Set("domain", Variant(installation_.domain));
+  host_->application().Set("contact", Variant(installation_.contact));
   PageExecutor* pages = nullptr;
   if (!page_program_.empty()) {
     processes_ = std::make_unique<PageProcesses>(
@@ -138,7 +143,7 @@ int HttpServer::Bind(const ListenAddress& address) {
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
                     installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges",
-                    service_.get(), &metrics_, text_pages_.get()},
+                    service_.get(), &metrics_, text_pages_.get(), locked_sites_.get()},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{

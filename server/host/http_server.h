@@ -165,6 +165,7 @@ class HttpServer {
   std::unique_ptr<SessionTurns> turns_;
   std::unique_ptr<WebPathResolver> resolver_;
   std::unique_ptr<SiteNames> site_names_;
+  std::unique_ptr<LockedSites> locked_sites_;  // nullptr without the installation's database
   std::unique_ptr<MimeTypes> mime_types_;
   std::unique_ptr<ComponentRegistry> registry_;
   std::unique_ptr<InProcessHost> host_;

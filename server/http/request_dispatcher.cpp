@@ -16,6 +16,7 @@
 #include "platform/host/request_fields.h"
 #include "platform/domain_name.h"
 #include "platform/site_address.h"
+#include "server/http/closed_site_answer.h"
 #include "server/http/error_page.h"
 #include "server/http/header_text.h"
 #include "server/http/host_routing.h"
@@ -85,7 +86,10 @@ bool IsAdministratorLevel(const Variant& level) {
 // A request changed the session's account. It logged in with the name in "UserName" (the login
 // registry's row is under that name), unless an administrator only chose the member to work on: the
 // page start then rewrites "Userid" and "username" but leaves the administrator's access level.
+// A session that acts as a member for an operator ("OperatorID", accounts/act_as_member.h) keeps the
+// operator's row: the member's own logins stay as they were.
 void NoteLoginName(Session& session, const Variant& level_before) {
+  if (!session.Get("OperatorID").IsEmptyOrNull()) return;
   const Variant level = session.Get("UserCode");
   if (!session.login_name().empty() && IsAdministratorLevel(level_before) && level == level_before) return;
   std::string name = session.Get("UserName").TextOrEmpty();
@@ -227,6 +231,14 @@ std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingR
         if (std::optional<OutgoingAnswer> answer = parts_.service->Answer(*request, raw_path)) return answer;
       }
       break;
+  }
+  if (parts_.locked_sites != nullptr) {
+    if (std::string failed = parts_.locked_sites->RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
+      parts_.log.Error("the locked members could not be read (the ones read before stay): " + failed);
+    }
+    std::optional<std::string> reason = site_folder.empty() ? parts_.locked_sites->ReasonForPath(raw_path)
+                                                            : parts_.locked_sites->ReasonForFolder(host.site->folder);
+    if (reason) return OutgoingAnswer::InMemory(ClosedSiteAnswer(*reason, parts_.installation.contact));
   }
 
   std::optional<WebTarget> found =

@@ -11,7 +11,11 @@
 // name"; on a member's domain an alias answers 301 to the primary name with the path kept, "/wap/"
 // 302 to the member's mobile home at the installation's address, and every other path is looked up
 // inside the site's folder, which is the root of that name: nothing outside it answers there) ->
-// on the installation's own names /metrics, /healthz and /readyz (ServicePaths) -> path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
+// on the installation's own names /metrics, /healthz and /readyz (ServicePaths) ->
+// a locked member's site (LockedSites: every path of its folder, of its editions' folders, of its
+// mobile site's folder and of its bound domains answers the closed page of closed_site_answer.h,
+// 503, before anything is looked up or run) ->
+// path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
 // without "/", its Location never starting with "//") ->
 // a static file (PrepareStaticFile; POST 405), a page of text only (kept_page.h: a GET or HEAD
 // without a session cookie, whose query and cookies decode in the page's code page; answered on the
@@ -55,6 +59,7 @@
 #include "server/log/request_log.h"
 #include "server/sessions/session_store.h"
 #include "server/sessions/session_turns.h"
+#include "server/webroot/locked_sites.h"
 #include "server/webroot/site_names.h"
 #include "server/webroot/web_path.h"
 
@@ -82,6 +87,8 @@ struct DispatchParts {
   // Counts the front's database errors; nullptr: not counted.
   Metrics* metrics = nullptr;
   KeptPageSource* kept_pages = nullptr;  // pages of text only, answered on the event loop; null: none
+  // The locked members' site folders, closed by the front (locked_sites.h); nullptr: none are.
+  LockedSites* locked_sites = nullptr;
 };
 
 // Where plain HTTP moves to once a host has a certificate.

@@ -111,6 +111,7 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(static_cast<uint64_t>(i.daily.grace_days)).Number(static_cast<uint64_t>(i.daily.retention_days));
   w.Number(static_cast<uint64_t>(i.daily.archive_days));
   w.Texts(i.metrics_allow).Text(i.log_format);
+  w.Text(i.contact);
   return w.Take();
 }
 
@@ -162,6 +163,7 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.daily.archive_days = static_cast<int>(r.Number());
   i.metrics_allow = r.Texts();
   i.log_format = r.Text();
+  i.contact = r.Text();
   r.End();
   return i;
 }

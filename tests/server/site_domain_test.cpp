@@ -164,7 +164,7 @@ TEST_F(SiteDomain, ALockedMembersDomainShowsTheClosedSite) {
   PostForm(admin, "/admin_userco.asp", "txtaction=lock&confirm=1&isNotUse=3");
   ASSERT_EQ(OpenDb()->Scalar("select m_lock from member where id=3").ToLong(), 1);
   std::string closed = Get("www.dora-garden.cn", "/");
-  EXPECT_EQ(RawStatus(closed), 200);
+  EXPECT_EQ(RawStatus(closed), 503);
   EXPECT_NE(Body(closed).find(kClosedNotice), std::string::npos) << closed.substr(0, 600);
 }
 

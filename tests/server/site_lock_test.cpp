@@ -27,7 +27,7 @@ class SiteLock : public DemoServer {
         SCOPED_TRACE(std::string(page) + " " + accept);
         auto res = Client().Get(std::string("/wap/") + page + query, {{"Accept", accept}});
         ASSERT_TRUE(res);
-        ASSERT_EQ(res->status, 200) << res->body << Log();
+        ASSERT_EQ(res->status, closed ? 503 : 200) << res->body << Log();
         EXPECT_EQ(res->body.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u) << res->body;
         EXPECT_EQ(res->body.find("id=\"site-closed\"") != std::string::npos, closed) << res->body;
       }
@@ -67,7 +67,7 @@ class SiteLock : public DemoServer {
       SCOPED_TRACE(page);
       auto res = Client().Get(std::string("/home/anna/") + page);
       ASSERT_TRUE(res);
-      ASSERT_EQ(res->status, 200) << res->body << Log();
+      ASSERT_EQ(res->status, closed ? 503 : 200) << res->body << Log();
       if (closed) {
         EXPECT_NE(res->body.find(kClosedNotice), std::string::npos) << res->body;
         EXPECT_EQ(res->body.find("style.css"), std::string::npos) << res->body;
@@ -122,7 +122,8 @@ TEST_F(SiteLock, LibraryPagesAndScriptPagesAnswerTheSameClosedCard) {
       SCOPED_TRACE(std::string(page) + " " + accept);
       auto res = Client().Get(std::string("/wap/") + page, {{"Accept", accept}});
       ASSERT_TRUE(res);
-      EXPECT_EQ(res->status, 200) << Log();
+      EXPECT_EQ(res->status, 503) << Log();
+      EXPECT_EQ(res->get_header_value("Retry-After"), script->get_header_value("Retry-After"));
       EXPECT_EQ(res->body, script->body);
       EXPECT_EQ(res->get_header_value("Content-Type"), script->get_header_value("Content-Type"));
       EXPECT_EQ(res->get_header_value("Cache-Control"), script->get_header_value("Cache-Control"));
@@ -147,7 +148,7 @@ TEST_F(SiteLock, EveryMobilePageAndTheClosedCardForbidCaching) {
         if (!locked && std::string(page) == "logout.asp") {
           EXPECT_EQ(res->status, 302);
         } else {
-          ASSERT_EQ(res->status, 200) << Log();
+          ASSERT_EQ(res->status, locked ? 503 : 200) << Log();
           EXPECT_EQ(res->body.find("id=\"site-closed\"") != std::string::npos, locked) << res->body;
         }
         EXPECT_EQ(res->get_header_value_count("Cache-Control"), 1u);

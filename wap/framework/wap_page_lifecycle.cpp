@@ -119,7 +119,7 @@ bool WapStartPage(ScriptingContext& context) {
     if (std::optional<int32_t> id = RequestedMemberId()) {
       member = ReadMemberSiteState(*page.connection, *id);
       if (member->locked) {
-        AnswerClosedSite(*page.response, wap.is_xhtml);
+        AnswerClosedSite(*page.response, wap.is_xhtml, member->lock_reason, page.server->installation().contact);
         DiscardWapPage();
         return false;
       }

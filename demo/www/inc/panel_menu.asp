@@ -24,12 +24,13 @@ function panelMenuGroups() {
               ["adminmanage_class.asp", "手机网站栏目"]);
   }
   groups.push(["网站", site]);
-  var tools = [["Admin_password.asp", "修改密码"]];
+  var tools = [["Admin_password.asp", "修改密码"], ["Admin_audit.asp", "操作日志"]];
   if (level < 2) tools.push(["datasize.asp", "空间检查"], ["email.asp", "发送邮件"]);
   groups.push(["账号", tools]);
   if (level >= 6) {
     groups.push(["系统", [["Admin_userclose.asp", "过期会员处理"], ["Admin_system1.asp", "系统配置"],
                           ["Admin_manager.asp", "系统提醒"], ["Admin_backupdata.asp", "数据备份"],
+                          ["Admin_archive.asp", "会员存档"],
                           ["test.asp", "组件测试"]]]);
   }
   return groups;

@@ -76,7 +76,16 @@ function pageHead(title) {
                  "<header class=\"top\"><span class=\"brand\">控制面板</span>" +
                  "<span class=\"account\" id=\"account\">" + h(Session("UserName")) + "<small>（" + levelName(panelLevel()) + "）</small></span>" +
                  "<a href=\"logout.asp\" id=\"logout\">退出</a></header>\r\n" +
-                 "<div class=\"frame\">\r\n" + panelMenu() + "<main class=\"main\" id=\"main\">\r\n<h1 class=\"title\">" + h(title) + "</h1>\r\n");
+                 actingBanner() + "<div class=\"frame\">\r\n" + panelMenu() + "<main class=\"main\" id=\"main\">\r\n<h1 class=\"title\">" + h(title) + "</h1>\r\n");
+}
+// While an operator acts as a member (velmora.ActAsMember): who is acting for whom, and the way back.
+function actingBanner() {
+  var operatorName = Session("OperatorName");
+  if (Session("OperatorID") === undefined || Session("OperatorID") === null) return "";
+  return "<div class=\"acting\" id=\"acting-banner\">您正以会员 <strong>" + h(Session("UserName")) +
+         "</strong> 的身份操作（操作员 " + h(operatorName) + "），所有操作都记录为代该会员执行。" +
+         "<form class=\"inline\" method=\"post\" action=\"Admin_actas.asp\">" + tokenField() +
+         "<input type=\"hidden\" name=\"action\" value=\"end\"><input type=\"submit\" id=\"acting-end\" value=\"返回我的账号\"></form></div>\r\n";
 }
 function pageFoot() { Response.Write("</main>\r\n</div>\r\n</body>\r\n</html>\r\n"); }
 function showMessage(message, ok) {
