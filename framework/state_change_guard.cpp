@@ -58,6 +58,7 @@ const std::vector<ComponentRule>& Rules() {
       {"ContactDetails", {}, {"Save", "SetAutoRenew"}},
       {"OwnRenewal", {}, {"Renew"}},
       {"DailyRun", {}, {"Run", "RestoreMember"}},
+      {"ApiKeys", {}, {"Create", "Revoke"}},
   };
   return rules;
 }

@@ -147,6 +147,23 @@ constexpr SchemaStep kSteps[] = {
      "  ma_restored INTEGER NOT NULL DEFAULT 0\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS member_archive_name ON member_archive (ma_name);\n"},
+    // Keys of the HTTP API (schema/06_api_keys.sql, which new databases get), and how an audited
+    // action was taken ("api key billing", "command line"; empty for the panel's pages).
+    {11,
+     "CREATE TABLE IF NOT EXISTS api_key (\n"
+     "  id INTEGER PRIMARY KEY,\n"
+     "  ak_owner INTEGER NOT NULL,\n"
+     "  ak_name NVARCHAR(50) NOT NULL,\n"
+     "  ak_hash VARCHAR(64) NOT NULL,\n"
+     "  ak_addresses NVARCHAR(500) NOT NULL DEFAULT '',\n"
+     "  ak_expires DATETIME,\n"
+     "  ak_created DATETIME NOT NULL,\n"
+     "  ak_revoked DATETIME,\n"
+     "  ak_last_used DATETIME\n"
+     ");\n"
+     "CREATE UNIQUE INDEX IF NOT EXISTS api_key_hash ON api_key (ak_hash);\n"
+     "CREATE INDEX IF NOT EXISTS api_key_owner ON api_key (ak_owner);\n"
+     "ALTER TABLE audit_log ADD COLUMN IF NOT EXISTS al_via NVARCHAR(200) NOT NULL DEFAULT '';\n"},
 };
 
 }  // namespace

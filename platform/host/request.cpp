@@ -28,6 +28,9 @@ Request Request::FromRaw(const RawRequest& raw, const CodePage& code_page) {
   }
   if (content_type.rfind("application/x-www-form-urlencoded", 0) == 0) {
     r.form_ = RequestFields::ParseUrlEncoded(raw.body, code_page);
+  } else if (content_type.rfind("application/json", 0) == 0) {
+    // A JSON body (the HTTP API) is kept as sent, UTF-8, for the component that reads it.
+    r.form_.SetRawText(raw.body);
   } else {
     r.form_.SetRawText("");
   }

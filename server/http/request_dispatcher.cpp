@@ -134,11 +134,15 @@ struct RequestDispatcher::PendingPage {
   Done done;
   std::string session_key;  // the session id of the cookie when it has the form of one, else ""
   std::string member;       // the member whose page it is, "" for the installation's
+  std::string api_route = {};  // the call below /api/v1 when it is the API's page
 };
 
 std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<IncomingRequest> request, Done done) {
   const http::verb method = request->message.method();
-  if (method != http::verb::get && method != http::verb::head && method != http::verb::post) {
+  const bool api_method = (method == http::verb::put || method == http::verb::patch ||
+                           method == http::verb::delete_) &&
+                          IsApiPath(View(request->message.target()).substr(0, View(request->message.target()).find('?')));
+  if (method != http::verb::get && method != http::verb::head && method != http::verb::post && !api_method) {
     OutgoingAnswer answer = ErrorAnswer(405);
     answer.head.Set("Allow", "GET, HEAD, POST");
     return answer;
@@ -172,6 +176,21 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
       site_folder = "/" + host.site->folder;
       break;
     case HostRoute::Kind::kInstallation:
+      if (IsApiPath(raw_path)) {
+        if (std::optional<HttpAnswer> refused = api_front_.Admit(*request)) {
+          return OutgoingAnswer::InMemory(std::move(*refused));
+        }
+        std::optional<WebTarget> api_page = parts_.resolver.Resolve(std::string(kApiPage));
+        if (!api_page || api_page->kind != WebTarget::Kind::kFile) {
+          return OutgoingAnswer::InMemory(ApiError(404, "this installation has no API page (api/v1/index.asp)"));
+        }
+        auto page = std::make_shared<PendingPage>(PendingPage{request, std::move(*api_page), std::move(raw_query),
+                                                              std::move(done), "", ""});
+        page->api_route = std::string(raw_path.substr(kApiPrefix.size() - 1));
+        PageWorkers::Admission admission = Post(page);
+        if (admission == PageWorkers::kQueued) return std::nullopt;
+        return Refused(*page, admission);
+      }
       break;
   }
 
@@ -279,7 +298,7 @@ bool RequestDispatcher::InsideSiteFolder(const std::filesystem::path& file, cons
 
 PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {
   return parts_.workers.TryPost(page->member, [this, page] {
-    page->done(RunPage(*page->request, page->target, std::move(page->query)));
+    page->done(RunPage(*page->request, page->target, std::move(page->query), page->api_route));
     EndTurn(page->session_key);
   });
 }
@@ -305,7 +324,7 @@ OutgoingAnswer RequestDispatcher::Busy(const IncomingRequest& request, const std
 }
 
 OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const WebTarget& target,
-                                          std::string raw_query) {
+                                          std::string raw_query, const std::string& api_route) {
   try {
     RawRequest raw;
     raw.method = std::string(View(request.message.method_string()));
@@ -325,6 +344,22 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     raw.remote_addr = request.remote_addr;
     raw.server_name = HostName(request);
     raw.server_port = std::to_string(request.local_port);
+    if (!api_route.empty()) {
+      // The API's page: its route from the front alone, no cookies, a session never kept.
+      std::erase_if(raw.headers, [](const auto& h) {
+        return strcasecmp(h.first.c_str(), "X-Api-Route") == 0 || strcasecmp(h.first.c_str(), "Cookie") == 0;
+      });
+      raw.headers.emplace_back("X-Api-Route", api_route);
+      HttpAnswer answer;
+      parts_.runner.Run(raw, target.file, parts_.sessions.Create(), answer);
+      const bool backup_body = answer.backup_body;
+      OutgoingAnswer out = OutgoingAnswer::InMemory(std::move(answer));
+      if (backup_body) {
+        if (parts_.streams == nullptr) throw std::runtime_error("this server streams no backups");
+        out.stream = parts_.streams->StartBackup();
+      }
+      return out;
+    }
 
     SessionStore& sessions = parts_.sessions;
     // The sessions live in the database that conn.asp names: when it cannot be opened, the page
