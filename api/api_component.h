@@ -1,5 +1,5 @@
 // Api (velmora.Api): the HTTP API's calls (api_routes.h), answered in one page of the installation,
-// "api/v1/index.asp", that the front runs for every request under /api/v1/ on the installation's own
+// "Admin_api.asp", that the front runs for every request under /api/v1/ on the installation's own
 // names, in a page worker like every panel page:
 //
 //   <% Server.CreateObject("velmora.Api").Answer() %>

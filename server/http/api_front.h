@@ -1,5 +1,5 @@
 // ApiFront: what the front decides about a request under /api/v1/ before it runs the API's page
-// (api/v1/index.asp, which the velmora.Api component answers in a page worker): JSON refusals that
+// (Admin_api.asp, which the velmora.Api component answers in a page worker): JSON refusals that
 // need no page, and the rate of each key.
 //
 //   ApiFront api(installation);
@@ -29,7 +29,7 @@
 namespace velmora {
 
 inline constexpr std::string_view kApiPrefix = "/api/v1/";
-inline constexpr std::string_view kApiPage = "/api/v1/index.asp";
+inline constexpr std::string_view kApiPage = "/Admin_api.asp";
 
 bool IsApiPath(std::string_view path);
 

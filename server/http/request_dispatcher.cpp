@@ -182,7 +182,7 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
         }
         std::optional<WebTarget> api_page = parts_.resolver.Resolve(std::string(kApiPage));
         if (!api_page || api_page->kind != WebTarget::Kind::kFile) {
-          return OutgoingAnswer::InMemory(ApiError(404, "this installation has no API page (api/v1/index.asp)"));
+          return OutgoingAnswer::InMemory(ApiError(404, "this installation has no API page (Admin_api.asp)"));
         }
         auto page = std::make_shared<PendingPage>(PendingPage{request, std::move(*api_page), std::move(raw_query),
                                                               std::move(done), "", ""});
@@ -203,6 +203,8 @@ std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<Incomi
       (!InsideFolder(found->virtual_path, site_folder) || !InsideSiteFolder(found->file, site_folder))) {
     return ErrorAnswer(404);
   }
+  // The API's page answers only under /api/v1/, where the front has checked the scheme and the rate.
+  if (found->kind == WebTarget::Kind::kFile && EqualNoCase(found->virtual_path, kApiPage)) return ErrorAnswer(404);
   switch (found->kind) {
     case WebTarget::Kind::kNotFound:
       return ErrorAnswer(404);

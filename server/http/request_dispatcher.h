@@ -14,7 +14,7 @@
 // path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
 // without "/", its Location never starting with "//") ->
 // the HTTP API under /api/v1/ on the installation's names (api_front.h: HTTPS once configured, the
-// key's rate; then the page api/v1/index.asp) ->
+// key's rate; then the page Admin_api.asp) ->
 // a static file (PrepareStaticFile; POST 405) or a page: the session from the cookie
 // "VELMORA_SESSION", PageRunner, then the session's cookie (kept, moved on a login, dropped on
 // abandon). A full page queue answers 503 with Retry-After; so does a member's page whose member's

@@ -84,6 +84,9 @@ TEST_F(ApiTest, CallsAnswerAsThePanelDecidesForTheKeysOwner) {
       EXPECT_EQ(body["error"], c.error);
     }
   }
+  // The API's page answers only through /api/v1/ (where the scheme and the rate are checked).
+  httplib::Headers bearer{{"Authorization", "Bearer " + admin}, {"X-Api-Route", "/accounts/3"}};
+  EXPECT_EQ(Client().Get("/Admin_api.asp", bearer)->status, 404);
   // Nothing of the refused calls was booked or changed.
   EXPECT_EQ(Count("select count(*) from bank"), 4);
   EXPECT_EQ(Count("select count(*) from member where m_lock=1"), 0);
@@ -225,6 +228,27 @@ TEST_F(ApiTest, TheOpenApiDocumentListsEveryCallTheServerAnswers) {
     EXPECT_NE(doc_text.find(std::string("### ") + route.method + " /api/v1" + route.path), std::string::npos)
         << route.method << " " << route.path;
   }
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// An installation with an HTTPS listener configured: the API refuses plain HTTP, and says so in JSON.
+class ApiWithTlsConfigured : public DemoServer {
+ protected:
+  void Configure(Installation& installation) override { installation.tls_listen = "127.0.0.1:0"; }
+};
+
+TEST_F(ApiWithTlsConfigured, PlainHttpIsRefusedWithAnAnswerTellingToUseHttps) {
+  auto res = Client().Get("/api/v1/accounts/3", {{"Authorization", "Bearer vk_" + std::string(64, 'a')}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 403);
+  EXPECT_EQ(nlohmann::json::parse(res->body)["error"], "the API answers over HTTPS only: use https://");
+  // The panel's pages still answer on plain HTTP as before (the redirects are the TLS room's).
+  EXPECT_NE(Client().Get("/Login.asp")->status, 403);
 }
 
 }  // namespace
