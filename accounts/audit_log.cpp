@@ -27,11 +27,11 @@ int32_t WholeNumberOf(const Variant& value) {
 
 void RecordAudit(Connection& connection, const AuditEntry& entry) {
   connection.Execute(
-      "insert into audit_log (al_time, al_actor, al_behalf, al_action, al_target, al_before, al_after, al_addr) "
-      "values (getdate(), ?, ?, ?, ?, ?, ?, ?)",
+      "insert into audit_log (al_time, al_actor, al_behalf, al_action, al_target, al_before, al_after, al_addr, "
+      "al_via) values (getdate(), ?, ?, ?, ?, ?, ?, ?, ?)",
       {Variant(entry.actor), Variant(entry.on_behalf_of), Variant(Cut(entry.action, 50)), Variant(entry.target),
        Variant(Cut(entry.before, kMaxAuditValueChars)), Variant(Cut(entry.after, kMaxAuditValueChars)),
-       Variant(Cut(entry.client_address, 64))});
+       Variant(Cut(entry.client_address, 64)), Variant(Cut(entry.via, 200))});
 }
 
 AuditEntry PageAudit(PageContext& page, std::string action, int32_t target) {
@@ -47,6 +47,7 @@ AuditEntry PageAudit(PageContext& page, std::string action, int32_t target) {
     } else {
       entry.actor = caller.id;
     }
+    entry.via = page.session->Get("AuditVia").TextOrEmpty();
   }
   if (page.request != nullptr) entry.client_address = page.request->ServerVariable("REMOTE_ADDR");
   return entry;

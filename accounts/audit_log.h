@@ -60,6 +60,7 @@ struct AuditEntry {
   std::string before;
   std::string after;
   std::string client_address;
+  std::string via;               // how the actor acted ("api key billing"), "" for the panel's pages
 };
 
 inline constexpr size_t kMaxAuditValueChars = 2000;
@@ -68,7 +69,8 @@ void RecordAudit(Connection& connection, const AuditEntry& entry);
 
 // An entry for an action of this page's logged-in account: the actor is the session's "UserID"
 // (or, when the session acts on another's behalf, "OperatorID" with "UserID" as on_behalf_of), the
-// client address the request's REMOTE_ADDR.
+// client address the request's REMOTE_ADDR, and `via` the session's "AuditVia" (set by the HTTP API
+// and the command line for the session they build).
 AuditEntry PageAudit(PageContext& page, std::string action, int32_t target);
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 // The velmora component library: the control-panel classes, registered under "velmora.<class>".
 #include "accounts/accounts_classes.h"
+#include "api/api_classes.h"
 #include "daily/daily_classes.h"
 #include "generator/generator_classes.h"
 #include "platform/component/class_table.h"
@@ -10,4 +11,5 @@ extern "C" __attribute__((visibility("default"))) void VelmoraRegisterClasses(ve
   velmora::RegisterAccountsClasses(*table);
   velmora::RegisterToolsClasses(*table);
   velmora::RegisterDailyClasses(*table);
+  velmora::RegisterApiClasses(*table);
 }

@@ -13,6 +13,7 @@
 // "READY=1" once its listeners are open, "STOPPING=1" when it begins to drain, and feeds the
 // watchdog (WATCHDOG_USEC) while its event loops answer. A port already in use is an error at start. Pages run in page worker processes that the
 // server starts from its own program ("--page-worker", see server/workers/page_worker.h).
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -42,6 +43,7 @@
 #include "server/log/request_log.h"
 #include "server/log/service_notify.h"
 #include "server/installation/server_config.h"
+#include "server/installation/api_page.h"
 
 namespace {
 
@@ -175,6 +177,35 @@ int RestoreMember(const ServerConfig& config, const char* program) {
   }
   std::printf("restored %s from its archive\n", config.member_name.c_str());
   return 0;
+}
+
+// One call of the HTTP API on the local installation, for cron and scripts. Prints the JSON answer
+// (--json) or its fields one a line; a refusal goes to stderr. Exit 0 done, 1 refused, 3 failed.
+int Api(const ServerConfig& config, const char* program) {
+  velmora::Installation installation = velmora::LoadInstallation(config);
+  if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
+  std::string method = config.api_method;
+  for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string path = config.api_path;
+  if (path.rfind("/api/v1", 0) == 0) path = path.substr(7);
+  if (path.empty() || path.front() != '/') path = "/" + path;
+  velmora::ApiAnswer answer = velmora::RunApiPage(installation, method, path, config.api_body);
+  const bool ok = answer.status >= 200 && answer.status < 300;
+  if (config.json_output) {
+    std::fputs(answer.body.c_str(), stdout);
+  } else {
+    nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);
+    if (!ok) {
+      PrintError(body.is_object() && body.contains("error") ? body["error"].get<std::string>() : answer.body);
+    } else if (body.is_object()) {
+      for (auto& [key, value] : body.items()) {
+        std::printf("%s\t%s\n", key.c_str(), value.is_string() ? value.get<std::string>().c_str() : value.dump().c_str());
+      }
+    } else {
+      std::fputs(answer.body.c_str(), stdout);
+    }
+  }
+  return ok ? 0 : answer.status < 500 ? 1 : 3;
 }
 
 // Every connection is a descriptor: the soft limit goes up to the hard one.
@@ -314,6 +345,8 @@ int main(int argc, char** argv) {
         return Restore(config);
       case ServerConfig::Mode::kRunDaily:
         return RunDaily(config, argv[0]);
+      case ServerConfig::Mode::kApi:
+        return Api(config, argv[0]);
       case ServerConfig::Mode::kRestoreMember:
         return RestoreMember(config, argv[0]);
       case ServerConfig::Mode::kServe:

@@ -181,6 +181,23 @@ constexpr SchemaStep kSteps[] = {
      ");\n"},
     // The reason given when a member was locked, which its closed site shows to visitors.
     {14, "ALTER TABLE member ADD COLUMN IF NOT EXISTS m_lock_reason NVARCHAR(200) NOT NULL DEFAULT '';\n"},
+    // Keys of the HTTP API (schema/09_api_keys.sql, which new databases get), and how an audited
+    // action was taken ("api key billing", "command line"; empty for the panel's pages).
+    {15,
+     "CREATE TABLE IF NOT EXISTS api_key (\n"
+     "  id INTEGER PRIMARY KEY,\n"
+     "  ak_owner INTEGER NOT NULL,\n"
+     "  ak_name NVARCHAR(50) NOT NULL,\n"
+     "  ak_hash VARCHAR(64) NOT NULL,\n"
+     "  ak_addresses NVARCHAR(500) NOT NULL DEFAULT '',\n"
+     "  ak_expires DATETIME,\n"
+     "  ak_created DATETIME NOT NULL,\n"
+     "  ak_revoked DATETIME,\n"
+     "  ak_last_used DATETIME\n"
+     ");\n"
+     "CREATE UNIQUE INDEX IF NOT EXISTS api_key_hash ON api_key (ak_hash);\n"
+     "CREATE INDEX IF NOT EXISTS api_key_owner ON api_key (ak_owner);\n"
+     "ALTER TABLE audit_log ADD COLUMN IF NOT EXISTS al_via NVARCHAR(200) NOT NULL DEFAULT '';\n"},
 };
 
 }  // namespace

@@ -37,6 +37,9 @@ Request Request::FromRaw(const RawRequest& raw, const CodePage& code_page) {
     r.form_ = std::move(body.fields);
     r.form_.SetRawText("");
     r.files_ = std::move(body.files);
+  } else if (content_type.rfind("application/json", 0) == 0) {
+    // A JSON body (the HTTP API) is kept as sent, UTF-8, for the component that reads it.
+    r.form_.SetRawText(raw.body);
   } else {
     r.form_.SetRawText("");
   }

@@ -142,6 +142,7 @@ struct RequestDispatcher::PendingPage {
   Done done;
   std::string session_key;  // the session id of the cookie when it has the form of one, else ""
   std::string member;       // the member whose page it is, "" for the installation's
+  std::string api_route = {};  // the call below /api/v1 when it is the API's page
 };
 
 std::optional<OutgoingAnswer> RequestDispatcher::Dispatch(std::shared_ptr<IncomingRequest> request, Done done) {
@@ -186,7 +187,10 @@ std::optional<OutgoingAnswer> RequestDispatcher::HttpsRedirect(const IncomingReq
 
 std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingRequest> request, Done done) {
   const http::verb method = request->message.method();
-  if (method != http::verb::get && method != http::verb::head && method != http::verb::post) {
+  const bool api_method = (method == http::verb::put || method == http::verb::patch ||
+                           method == http::verb::delete_) &&
+                          IsApiPath(View(request->message.target()).substr(0, View(request->message.target()).find('?')));
+  if (method != http::verb::get && method != http::verb::head && method != http::verb::post && !api_method) {
     OutgoingAnswer answer = ErrorAnswer(405);
     answer.head.Set("Allow", "GET, HEAD, POST");
     return answer;
@@ -230,6 +234,21 @@ std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingR
       if (parts_.service != nullptr) {
         if (std::optional<OutgoingAnswer> answer = parts_.service->Answer(*request, raw_path)) return answer;
       }
+      if (IsApiPath(raw_path)) {
+        if (std::optional<HttpAnswer> refused = api_front_.Admit(*request)) {
+          return OutgoingAnswer::InMemory(std::move(*refused));
+        }
+        std::optional<WebTarget> api_page = parts_.resolver.Resolve(std::string(kApiPage));
+        if (!api_page || api_page->kind != WebTarget::Kind::kFile) {
+          return OutgoingAnswer::InMemory(ApiError(404, "this installation has no API page (Admin_api.asp)"));
+        }
+        auto page = std::make_shared<PendingPage>(PendingPage{request, std::move(*api_page), std::move(raw_query),
+                                                              std::move(done), "", ""});
+        page->api_route = std::string(raw_path.substr(kApiPrefix.size() - 1));
+        PageWorkers::Admission admission = Post(page);
+        if (admission == PageWorkers::kQueued) return std::nullopt;
+        return Refused(*page, admission);
+      }
       break;
   }
   if (parts_.locked_sites != nullptr) {
@@ -250,6 +269,8 @@ std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingR
       (!InsideFolder(found->virtual_path, site_folder) || !InsideSiteFolder(found->file, site_folder))) {
     return ErrorAnswer(404);
   }
+  // The API's page answers only under /api/v1/, where the front has checked the scheme and the rate.
+  if (found->kind == WebTarget::Kind::kFile && EqualNoCase(found->virtual_path, kApiPage)) return ErrorAnswer(404);
   switch (found->kind) {
     case WebTarget::Kind::kNotFound:
       return ErrorAnswer(404);
@@ -383,7 +404,7 @@ std::optional<OutgoingAnswer> RequestDispatcher::KeptPageAnswer(const IncomingRe
 
 PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {
   return parts_.workers.TryPost(page->member, [this, page] {
-    OutgoingAnswer answer = RunPage(*page->request, page->target, std::move(page->query));
+    OutgoingAnswer answer = RunPage(*page->request, page->target, std::move(page->query), page->api_route);
     answer.kind = RequestKind::kPage;  // every answer of a page that ran, its failures too
     // A page of the panel may have bound a name (its change mark): the names are read again before
     // its answer leaves, on the page thread, so that the next request and the certificate orders
@@ -417,7 +438,7 @@ OutgoingAnswer RequestDispatcher::Busy(const IncomingRequest& request, const std
 }
 
 OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const WebTarget& target,
-                                          std::string raw_query) {
+                                          std::string raw_query, const std::string& api_route) {
   try {
     RawRequest raw;
     raw.method = std::string(View(request.message.method_string()));
@@ -438,6 +459,22 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     raw.server_name = HostName(request);
     raw.server_port = std::to_string(request.local_port);
     raw.https = request.secure;
+    if (!api_route.empty()) {
+      // The API's page: its route from the front alone, no cookies, a session never kept.
+      std::erase_if(raw.headers, [](const auto& h) {
+        return strcasecmp(h.first.c_str(), "X-Api-Route") == 0 || strcasecmp(h.first.c_str(), "Cookie") == 0;
+      });
+      raw.headers.emplace_back("X-Api-Route", api_route);
+      HttpAnswer answer;
+      parts_.runner.Run(raw, target.file, parts_.sessions.Create(), answer);
+      const bool backup_body = answer.backup_body;
+      OutgoingAnswer out = OutgoingAnswer::InMemory(std::move(answer));
+      if (backup_body) {
+        if (parts_.streams == nullptr) throw std::runtime_error("this server streams no backups");
+        out.stream = parts_.streams->StartBackup();
+      }
+      return out;
+    }
 
     SessionStore& sessions = parts_.sessions;
     // The sessions live in the database that conn.asp names: when it cannot be opened, the page

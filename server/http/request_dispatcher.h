@@ -5,7 +5,7 @@
 //   std::optional<OutgoingAnswer> now = dispatcher.Dispatch(request, [](OutgoingAnswer later) {...});
 //   // now: the answer; nullopt: a page runs and `later` receives its answer on a worker thread
 //
-// The order: method (GET, HEAD, POST; others 405) -> an ACME challenge on any host
+// The order: method (GET, HEAD, POST; others 405, but PUT, PATCH and DELETE under /api/v1/) -> an ACME challenge on any host
 // (acme_challenge.h) -> the host (HostRouting: with host_names set a
 // malformed Host 400 and a name neither bound nor the installation's 404 "no site is bound to this
 // name"; on a member's domain an alias answers 301 to the primary name with the path kept, "/wap/"
@@ -17,6 +17,8 @@
 // 503, before anything is looked up or run) ->
 // path resolution (WebPathResolver: 400 malformed, 403 refused, 404 missing, 301 for a folder
 // without "/", its Location never starting with "//") ->
+// the HTTP API under /api/v1/ on the installation's names (api_front.h: HTTPS once configured, the
+// key's rate; then the page Admin_api.asp) ->
 // a static file (PrepareStaticFile; POST 405), a page of text only (kept_page.h: a GET or HEAD
 // without a session cookie, whose query and cookies decode in the page's code page; answered on the
 // event loop as a page worker would, with validators), or a page: the session from the cookie
@@ -47,6 +49,7 @@
 #include <string>
 
 #include "platform/installation.h"
+#include "server/http/api_front.h"
 #include "server/http/body_stream.h"
 #include "server/http/http_limits.h"
 #include "server/http/incoming_request.h"
@@ -101,7 +104,8 @@ class RequestDispatcher {
  public:
   using Done = std::function<void(OutgoingAnswer)>;
 
-  RequestDispatcher(DispatchParts parts, const HttpLimits& limits) : parts_(parts), limits_(limits) {}
+  RequestDispatcher(DispatchParts parts, const HttpLimits& limits)
+      : parts_(parts), limits_(limits), api_front_(parts.installation) {}
 
   std::optional<OutgoingAnswer> Dispatch(std::shared_ptr<IncomingRequest> request, Done done);
   // REQUIRES: before the first Dispatch.
@@ -124,8 +128,10 @@ class RequestDispatcher {
   // The answer of a page of text only from its kept bytes; nullopt when the page must run.
   std::optional<OutgoingAnswer> KeptPageAnswer(const IncomingRequest& request, const WebTarget& target,
                                                const std::string& raw_query);
-  // Runs on a page worker.
-  OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query);
+  // Runs on a page worker. With an api_route the page is the API's (api_front.h): the route goes in
+  // the header X-Api-Route and the page gets a session of its own that is never kept.
+  OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query,
+                         const std::string& api_route = "");
   // Whether the file, its symbolic links followed, lies inside the site's folder ("/Home/anna").
   bool InsideSiteFolder(const std::filesystem::path& file, const std::string& site_folder) const;
   // The redirect a member's domain answers before its folder is looked at (alias, mobile site).
@@ -135,6 +141,7 @@ class RequestDispatcher {
   DispatchParts parts_;
   const HttpLimits& limits_;
   std::optional<HttpsTarget> https_;
+  ApiFront api_front_;
 };
 
 }  // namespace velmora

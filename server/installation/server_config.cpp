@@ -85,6 +85,9 @@ std::string UsageText() {
          "      puts an archive back: DIR/www, DIR/data and DIR/velmora.conf (or CONF); an installation\n"
          "      already in DIR is replaced only with --force (stop its server first)\n"
          "  velmora-server [--config FILE | --root DIR] --run-daily\n"
+         "  velmora-server [--config FILE | --root DIR] --api METHOD PATH [JSON] [--json]\n"
+         "      one call of the HTTP API (docs/api.md) on this installation, as its administrator;\n"
+         "      exit 0 done, 1 refused, 3 failed\n"
          "      runs the daily run once (reminders, renewals, locks, deletions with archive, summary) and\n"
          "      prints what it did; for cron or a systemd timer when velmora.conf says daily_run = off\n"
          "  velmora-server [--config FILE | --root DIR] --restore-member NAME\n"
@@ -165,6 +168,14 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       config.mode = ServerConfig::Mode::kRestoreMember;
       config.member_name = value();
       if (config.member_name.empty()) throw CommandLineError("--restore-member: the name is empty");
+    } else if (option == "--api") {
+      config.mode = ServerConfig::Mode::kApi;
+      config.api_method = value();
+      if (i + 1 >= args.size()) throw CommandLineError("--api: METHOD PATH [BODY] expected, the PATH is missing");
+      config.api_path = args[++i];
+      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) config.api_body = args[++i];
+    } else if (option == "--json") {
+      config.json_output = true;
     } else if (option == "--force") {
       config.force = true;
     } else if (option == "--check-config") {

@@ -58,8 +58,8 @@ int DefaultPageWorkers();
 int DefaultEventLoops();
 
 struct ServerConfig {
-  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kRunDaily, kRestoreMember, kHelp,
-                    kVersion };
+  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kRunDaily, kRestoreMember, kApi,
+                    kHelp, kVersion };
   Mode mode = Mode::kServe;
 
   std::filesystem::path root;            // --root: installation folder holding velmora.conf
@@ -72,6 +72,10 @@ struct ServerConfig {
   std::string database_url;              // kInitDemo: a PostgreSQL database for the demo; empty: embedded
   std::filesystem::path demo_source;     // folder holding www/ and seed/; empty: found automatically
   std::string member_name;               // kRestoreMember: the deleted member to put back
+  std::string api_method;                // kApi: the call's method, path below /api/v1 and JSON body
+  std::string api_path;
+  std::string api_body;
+  bool json_output = false;              // --json: kApi prints the answer's JSON as it is
 
   // Overrides of velmora.conf; unset ones keep the file's values.
   std::optional<std::string> listen;

@@ -1,0 +1,154 @@
+#include "api/api_routes.h"
+
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+
+const std::vector<ApiRoute>& ApiRoutes() {
+  static const std::vector<ApiRoute> kRoutes = {
+      {"GET", "/accounts", ApiCall::kListAccounts, false,
+       "List members (or agents: kind=agent) with the panel's filters: search, page, type (3 trial, 14 ended)", ""},
+      {"POST", "/accounts", ApiCall::kCreateAccount, true, "Create a member (or, kind agent, an agent)",
+       "name, password, kind (member|agent), agent, templet, shuju, term, price, email, phone"},
+      {"GET", "/accounts/{id}", ApiCall::kReadAccount, false, "Read an account", ""},
+      {"PATCH", "/accounts/{id}", ApiCall::kChangeContact, true, "Change the contact details", "email, phone"},
+      {"PUT", "/accounts/{id}/password", ApiCall::kSetPassword, true, "Set the account's password", "password"},
+      {"POST", "/accounts/{id}/term", ApiCall::kRenewTerm, true,
+       "Renew the term with a charge for every whole year added", "until (YYYY-MM-DD), price (optional)"},
+      {"PUT", "/accounts/{id}/term", ApiCall::kSetTerm, true, "Set the end of the term without charge (administrator)",
+       "until (YYYY-MM-DD)"},
+      {"POST", "/accounts/{id}/bookings", ApiCall::kBook, true, "Book a deposit, refund or deduction",
+       "kind (deposit|refund|deduction), amount, note"},
+      {"GET", "/accounts/{id}/bookings", ApiCall::kStatement, false, "The account's statement (its ledger rows)", ""},
+      {"POST", "/accounts/{id}/lock", ApiCall::kLock, true, "Lock the member (and its editions)", "reason"},
+      {"POST", "/accounts/{id}/unlock", ApiCall::kUnlock, true, "Unlock the member (and its editions)", "reason"},
+      {"DELETE", "/accounts/{id}", ApiCall::kDelete, true,
+       "Delete the member through its archive (administrator)", "reason"},
+      {"POST", "/archives/{name}/restore", ApiCall::kRestore, true,
+       "Restore a deleted member from its newest archive (administrator)", ""},
+      {"GET", "/audit", ApiCall::kAuditLog, false, "The audit log (an agent sees its own members' rows)",
+       ""},
+      {"GET", "/keys", ApiCall::kListKeys, false, "The caller's API keys (the administrator: all)", ""},
+      {"POST", "/keys", ApiCall::kCreateKey, true, "Make an API key of the caller (shown once)",
+       "name, addresses, expires"},
+      {"DELETE", "/keys/{id}", ApiCall::kRevokeKey, true, "Revoke an API key", ""},
+      {"GET", "/backup", ApiCall::kDownloadBackup, false,
+       "Make and download the installation's backup, streamed (administrator)", ""},
+  };
+  return kRoutes;
+}
+
+namespace {
+
+std::vector<std::string_view> Segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start < path.size()) {
+    if (path[start] == '/') {
+      ++start;
+      continue;
+    }
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    out.push_back(path.substr(start, end - start));
+    start = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+const ApiRoute* MatchRoute(std::string_view method, std::string_view path, std::vector<std::string>* params,
+                           bool* path_known) {
+  if (path_known != nullptr) *path_known = false;
+  const std::vector<std::string_view> wanted = Segments(path);
+  for (const ApiRoute& route : ApiRoutes()) {
+    const std::vector<std::string_view> pattern = Segments(route.path);
+    if (pattern.size() != wanted.size()) continue;
+    std::vector<std::string> values;
+    bool same = true;
+    for (size_t i = 0; i < pattern.size() && same; ++i) {
+      if (!pattern[i].empty() && pattern[i].front() == '{') {
+        values.emplace_back(wanted[i]);
+      } else {
+        same = pattern[i] == wanted[i];
+      }
+    }
+    if (!same) continue;
+    if (path_known != nullptr) *path_known = true;
+    if (method != route.method) continue;
+    if (params != nullptr) *params = std::move(values);
+    return &route;
+  }
+  return nullptr;
+}
+
+std::string OpenApiDocument() {
+  using nlohmann::json;
+  json error = {{"type", "object"},
+                {"properties", {{"error", {{"type", "string"}}}, {"status", {{"type", "integer"}}}}},
+                {"required", json::array({"error"})}};
+  json paths = json::object();
+  for (const ApiRoute& route : ApiRoutes()) {
+    std::string method(route.method);
+    for (char& c : method) c = static_cast<char>(c - 'A' + 'a');
+    json op = {{"summary", route.summary},
+               {"operationId", method + std::string(route.path)},
+               {"security", json::array({{{"bearer", json::array()}}})}};
+    json parameters = json::array();
+    const std::string path(route.path);
+    if (path.find("{id}") != std::string::npos) {
+      parameters.push_back({{"name", "id"}, {"in", "path"}, {"required", true}, {"schema", {{"type", "integer"}}}});
+    }
+    if (path.find("{name}") != std::string::npos) {
+      parameters.push_back({{"name", "name"}, {"in", "path"}, {"required", true}, {"schema", {{"type", "string"}}}});
+    }
+    if (route.changes_state) {
+      parameters.push_back({{"name", "Idempotency-Key"},
+                            {"in", "header"},
+                            {"required", false},
+                            {"description", "The same key with the same body answers the first result again"},
+                            {"schema", {{"type", "string"}}}});
+    }
+    if (!parameters.empty()) op["parameters"] = parameters;
+    if (std::string(route.body).size() > 0) {
+      op["requestBody"] = {{"required", true},
+                           {"description", route.body},
+                           {"content", {{"application/json", {{"schema", {{"type", "object"}}}}}}}};
+    }
+    json ok = {{"description", "Done"}};
+    if (route.call == ApiCall::kDownloadBackup) {
+      ok["content"] = {{"application/gzip", {{"schema", {{"type", "string"}, {"format", "binary"}}}}}};
+    } else {
+      ok["content"] = {{"application/json", {{"schema", {{"type", "object"}}}}}};
+    }
+    auto err = [](const char* description) {
+      return json{{"description", description},
+                  {"content", {{"application/json", {{"schema", {{"$ref", "#/components/schemas/Error"}}}}}}}};
+    };
+    json responses = json::object();
+    responses[route.call == ApiCall::kCreateAccount || route.call == ApiCall::kCreateKey ? "201" : "200"] = ok;
+    responses["401"] = err("No key, or a refused key");
+    responses["403"] = err("Refused as the panel refuses it");
+    responses["429"] = err("Too many requests of the key");
+    op["responses"] = responses;
+    paths["/api/v1" + path][method] = op;
+  }
+  paths["/api/v1/openapi.json"]["get"] = {
+      {"summary", "This document"},
+      {"operationId", "get/openapi.json"},
+      {"security", json::array()},
+      {"responses", {{"200", {{"description", "The OpenAPI document"},
+                              {"content", {{"application/json", {{"schema", {{"type", "object"}}}}}}}}}}}};
+  json doc = {{"openapi", "3.0.3"},
+              {"info", {{"title", "Velmora API"}, {"version", "1"},
+                        {"description", "Operator calls of the control panel. JSON in and out, UTF-8."}}},
+              {"servers", json::array({{{"url", "/"}}})},
+              {"paths", paths},
+              {"components",
+               {{"securitySchemes", {{"bearer", {{"type", "http"}, {"scheme", "bearer"}}}}},
+                {"schemas", {{"Error", error}}}}}};
+  return doc.dump(2);
+}
+
+}  // namespace velmora

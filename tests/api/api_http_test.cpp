@@ -1,0 +1,255 @@
+// The HTTP API over real HTTP against a served copy of the demo: keys made through the key store,
+// calls answered by the panel's components with the panel's refusals, idempotent bookings, refused
+// keys, the rate limit, and the OpenAPI document against the calls the server answers.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "api/api_key_store.h"
+#include "api/api_routes.h"
+#include "accounts/account_messages.h"
+#include "platform/database/recordset.h"
+#include "platform/money.h"
+#include "tests/server/demo_server.h"
+
+namespace velmora::testing {
+namespace {
+
+using nlohmann::json;
+
+class ApiTest : public DemoServer {
+ protected:
+  std::string Key(int32_t owner, const std::string& addresses = "", const std::string& expires = "") {
+    auto db = OpenDb();
+    return CreateApiKey(*db, owner, "key of " + std::to_string(owner), addresses, expires).secret;
+  }
+
+  httplib::Result Call(const std::string& key, const std::string& method, const std::string& path,
+                       const std::string& body = "", const std::string& idempotency = "") {
+    httplib::Client client = Client();
+    httplib::Headers headers;
+    if (!key.empty()) headers.emplace("Authorization", "Bearer " + key);
+    if (!idempotency.empty()) headers.emplace("Idempotency-Key", idempotency);
+    const std::string full = "/api/v1" + path;
+    if (method == "GET") return client.Get(full, headers);
+    if (method == "POST") return client.Post(full, headers, body, "application/json");
+    if (method == "PUT") return client.Put(full, headers, body, "application/json");
+    if (method == "PATCH") return client.Patch(full, headers, body, "application/json");
+    return client.Delete(full, headers, body, "application/json");
+  }
+
+  std::string Balance(int32_t id) { return OpenDb()->Scalar("select m_money from member where id=?", {Variant(id)}).ToText(); }
+  int64_t Count(const std::string& sql, std::vector<Variant> params = {}) {
+    return OpenDb()->Scalar(sql, params).ToLong();
+  }
+};
+
+TEST_F(ApiTest, CallsAnswerAsThePanelDecidesForTheKeysOwner) {
+  const std::string admin = Key(1), agent = Key(2), member = Key(3);
+  struct Case {
+    const char* who;
+    std::string key;
+    const char* method;
+    std::string path;
+    std::string body;
+    int status;
+    const char* error;  // the panel's message, when refused
+  };
+  const Case cases[] = {
+      {"admin", admin, "GET", "/accounts/3", "", 200, nullptr},
+      {"agent", agent, "GET", "/accounts/3", "", 200, nullptr},
+      {"agent", agent, "GET", "/accounts/1", "", 403, kNoAccessMessage},
+      {"member", member, "GET", "/accounts/2", "", 403, kNoAccessMessage},
+      {"agent", agent, "GET", "/accounts", "", 200, nullptr},
+      {"member", member, "GET", "/accounts", "", 403, kNoAccessMessage},
+      {"member", member, "POST", "/accounts/3/bookings", R"({"kind":"deposit","amount":"5"})", 403, kNoAccessMessage},
+      {"agent", agent, "POST", "/accounts/1/bookings", R"({"kind":"deposit","amount":"5"})", 403, kNoAccessMessage},
+      {"agent", agent, "POST", "/accounts/3/bookings", R"({"kind":"deposit","amount":"0"})", 422, kAmountMessage},
+      {"agent", agent, "PUT", "/accounts/3/term", R"({"until":"2040-01-01"})", 403, kAdministratorOnlyMessage},
+      {"agent", agent, "DELETE", "/accounts/3", "", 403, kAdministratorOnlyMessage},
+      {"agent", agent, "POST", "/accounts/1/lock", R"({"reason":"x"})", 403, kNoAccessMessage},
+      {"none", "", "GET", "/accounts/3", "", 401, nullptr},
+      {"admin", admin, "GET", "/nothing/here", "", 404, nullptr},
+      {"admin", admin, "POST", "/audit", "", 405, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.who) + " " + c.method + " " + c.path);
+    auto res = Call(c.key, c.method, c.path, c.body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    json body = json::parse(res->body);
+    if (c.error != nullptr) {
+      EXPECT_EQ(body["error"], c.error);
+    }
+  }
+  // The API's page answers only through /api/v1/ (where the scheme and the rate are checked).
+  httplib::Headers bearer{{"Authorization", "Bearer " + admin}, {"X-Api-Route", "/accounts/3"}};
+  EXPECT_EQ(Client().Get("/Admin_api.asp", bearer)->status, 404);
+  // Nothing of the refused calls was booked or changed.
+  EXPECT_EQ(Count("select count(*) from bank"), 4);
+  EXPECT_EQ(Count("select count(*) from member where m_lock=1"), 0);
+}
+
+TEST_F(ApiTest, BookingsTermAndLockGoThroughThePanelsRulesAndAudit) {
+  const std::string agent = Key(2);
+  auto res = Call(agent, "POST", "/accounts/3/bookings", R"({"kind":"deposit","amount":"100.50","note":"api"})");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(Balance(3), "600.5");
+  // The panel's two rows: the member's and the operator's.
+  EXPECT_EQ(Count("select count(*) from bank where m_id=3 and b_adminid=2 and b_money=? and b_type='入账'",
+                  {Variant(*Money::Parse("100.5"))}), 1);
+  EXPECT_EQ(Count("select count(*) from bank where m_id=2 and b_adminid=2 and b_money=?", {Variant(*Money::Parse("-100.5"))}), 1);
+
+  auto statement = Call(agent, "GET", "/accounts/3/bookings");
+  ASSERT_EQ(statement->status, 200);
+  EXPECT_EQ(json::parse(statement->body)["bookings"].size(), 2u);
+
+  auto lock = Call(agent, "POST", "/accounts/3/lock", R"({"reason":"unpaid invoice 17"})");
+  ASSERT_EQ(lock->status, 200) << lock->body;
+  EXPECT_EQ(json::parse(lock->body)["m_lock"], 1);
+  EXPECT_EQ(Count("select count(*) from audit_log where al_action='lock' and al_target=3 and al_actor=2 and "
+                  "al_via='api key key of 2; reason: unpaid invoice 17'"),
+            1);
+  auto unlock = Call(agent, "POST", "/accounts/3/unlock", "{}");
+  ASSERT_EQ(unlock->status, 200) << unlock->body;
+  EXPECT_EQ(json::parse(unlock->body)["m_lock"], 0);
+
+  // Every call is in the audit log, refused ones too.
+  auto refused = Call(agent, "GET", "/accounts/1");
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(Count("select count(*) from audit_log where al_action='api_call' and al_actor=2"), 5);
+  EXPECT_EQ(Count("select count(*) from audit_log where al_action='api_call' and al_after='403'"), 1);
+}
+
+TEST_F(ApiTest, AnIdempotentBookingPostedTwiceBooksOnce) {
+  const std::string agent = Key(2);
+  const std::string body = R"({"kind":"deposit","amount":"7"})";
+  auto first = Call(agent, "POST", "/accounts/3/bookings", body, "invoice-4711");
+  auto second = Call(agent, "POST", "/accounts/3/bookings", body, "invoice-4711");
+  ASSERT_EQ(first->status, 200) << first->body;
+  ASSERT_EQ(second->status, 200) << second->body;
+  EXPECT_EQ(first->body, second->body);
+  EXPECT_EQ(second->get_header_value("Idempotent-Replayed"), "true");
+  EXPECT_EQ(Balance(3), "507");
+  EXPECT_EQ(Count("select count(*) from bank where m_id=3 and b_money=?", {Variant(Money::FromWhole(7))}), 1);
+  // The same key with another body is refused; another key books again.
+  auto other = Call(agent, "POST", "/accounts/3/bookings", R"({"kind":"deposit","amount":"8"})", "invoice-4711");
+  EXPECT_EQ(other->status, 422);
+  auto again = Call(agent, "POST", "/accounts/3/bookings", body, "invoice-4712");
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(Balance(3), "514");
+}
+
+TEST_F(ApiTest, RevokedExpiredAndAddressBoundKeysAreRefused) {
+  const std::string revoked = Key(1);
+  {
+    auto db = OpenDb();
+    RevokeApiKey(*db, db->Scalar("select max(id) from api_key").ToLong(), 0);
+  }
+  const std::string expired = Key(1, "", "2001-01-01");
+  const std::string elsewhere = Key(1, "203.0.113.9");
+  const std::string here = Key(1, "203.0.113.9, 127.0.0.1");
+  struct Case {
+    std::string key;
+    int status;
+    const char* why;
+  } cases[] = {
+      {revoked, 401, "the API key was revoked"},
+      {expired, 401, "the API key has expired"},
+      {elsewhere, 401, "the API key is not for this address"},
+      {"vk_" + std::string(64, 'a'), 401, "unknown API key"},
+      {"guess", 401, "not an API key"},
+      {here, 200, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto res = Call(c.key, "GET", "/accounts/3");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    if (c.why != nullptr) {
+      EXPECT_EQ(json::parse(res->body)["error"], c.why);
+    }
+  }
+}
+
+TEST_F(ApiTest, EachKeyHasItsRate) {
+  const std::string busy = Key(1), calm = Key(1);
+  int refused = 0;
+  std::string retry_after;
+  for (int i = 0; i < 40; ++i) {
+    auto res = Call(busy, "GET", "/openapi.json");
+    if (res->status == 429) {
+      ++refused;
+      retry_after = res->get_header_value("Retry-After");
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_FALSE(retry_after.empty());
+  EXPECT_EQ(Call(calm, "GET", "/accounts/3")->status, 200);
+}
+
+TEST_F(ApiTest, TheOpenApiDocumentListsEveryCallTheServerAnswers) {
+  auto res = Call("", "GET", "/openapi.json");
+  ASSERT_EQ(res->status, 200);
+  json doc = json::parse(res->body);
+  EXPECT_EQ(doc["openapi"], "3.0.3");
+  size_t operations = 0;
+  const std::string admin = Key(1);
+  for (auto& [path, ops] : doc["paths"].items()) {
+    for (auto& [method, op] : ops.items()) {
+      ++operations;
+      std::string concrete = path.substr(std::string("/api/v1").size());
+      for (const char* param : {"{id}", "{name}"}) {
+        if (size_t at = concrete.find(param); at != std::string::npos) concrete.replace(at, strlen(param), "999999");
+      }
+      std::string upper = method;
+      for (char& c : upper) c = static_cast<char>(std::toupper(c));
+      if (concrete == "/backup") continue;  // a real download; answered in backup tests
+      auto answer = Call(admin, upper, concrete, upper == "GET" ? "" : "{}");
+      ASSERT_TRUE(answer);
+      // Answered by the call (a result or its refusal), never "no such call" or a wrong method.
+      json answered = json::parse(answer->body, nullptr, false);
+      ASSERT_TRUE(answered.is_object()) << upper << " " << concrete << ": " << answer->status << " " << answer->body;
+      const std::string error = answered.value("error", "");
+      EXPECT_EQ(error.rfind("no such call", 0), std::string::npos) << upper << " " << concrete;
+      EXPECT_NE(answer->status, 405) << upper << " " << concrete;
+    }
+  }
+  // The document's operations are exactly the server's route table and the document itself.
+  EXPECT_EQ(operations, ApiRoutes().size() + 1);
+  // A call outside the document is no call of the server.
+  auto unknown = Call(admin, "GET", "/accounts/3/secrets");
+  EXPECT_EQ(unknown->status, 404);
+  // docs/api.md has an example of every call.
+  const std::string doc_text = ReadAll(std::filesystem::path(VELMORA_SOURCE_DIR) / "docs" / "api.md");
+  for (const ApiRoute& route : ApiRoutes()) {
+    EXPECT_NE(doc_text.find(std::string("### ") + route.method + " /api/v1" + route.path), std::string::npos)
+        << route.method << " " << route.path;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// An installation with an HTTPS listener configured: the API refuses plain HTTP, and says so in JSON.
+class ApiWithTlsConfigured : public DemoServer {
+ protected:
+  void Configure(Installation& installation) override { installation.tls_listen = "127.0.0.1:0"; }
+};
+
+TEST_F(ApiWithTlsConfigured, PlainHttpIsRefusedWithAnAnswerTellingToUseHttps) {
+  auto res = Client().Get("/api/v1/accounts/3", {{"Authorization", "Bearer vk_" + std::string(64, 'a')}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 403);
+  EXPECT_EQ(nlohmann::json::parse(res->body)["error"], "the API answers over HTTPS only: use https://");
+  // The panel's pages still answer on plain HTTP as before (the redirects are the TLS room's).
+  EXPECT_NE(Client().Get("/Login.asp")->status, 403);
+}
+
+}  // namespace
+}  // namespace velmora::testing
