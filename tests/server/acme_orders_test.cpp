@@ -278,7 +278,13 @@ TEST_F(AcmeOrdersTest, TheDomainPageShowsTheCertificateStateOfEachBoundName) {
   QueryResult rows = db.Select("select c_name, c_state from certificate_state order by c_name");
   ASSERT_EQ(rows.rows.size(), 2u);
   EXPECT_EQ(rows.rows[0][1].TextOrEmpty(), "valid");
-  EXPECT_EQ(db.Scalar("select count(*) from certificate_lease").ToLong(), 0);  // given back after each order
+  // Each order gives its lease back once its state is stored, a moment after the state the test saw.
+  int64_t leases = 1;
+  for (int i = 0; i < 100 && leases != 0; ++i) {
+    leases = db.Scalar("select count(*) from certificate_lease").ToLong();
+    if (leases != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(leases, 0);
 
   httplib::Client panel("127.0.0.1", plain_port_);
   auto login = panel.Post("/Login.asp", "username=anna&password=anna123", "application/x-www-form-urlencoded");
