@@ -67,10 +67,13 @@ std::string LeadingFolder(std::string_view raw_path) {
 }  // namespace
 
 LockedSites::LockedSites(const Installation& installation)
-    : installation_(installation), from_database_(true), folders_(std::make_shared<Folders>()) {}
+    : installation_(installation),
+      from_database_(true),
+      folders_(std::make_shared<Folders>()),
+      schedule_(SiteNamesChangeMark(installation.data_dir)) {}
 
 LockedSites::LockedSites(std::unordered_map<std::string, std::string> folders)
-    : folders_(std::make_shared<Folders>(std::move(folders))) {}
+    : folders_(std::make_shared<Folders>(std::move(folders))), schedule_({}) {}
 
 std::shared_ptr<const LockedSites::Folders> LockedSites::Current() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -96,11 +99,7 @@ std::optional<std::string> LockedSites::ReasonForPath(std::string_view raw_path)
 }
 
 void LockedSites::Read() {
-  const auto started = std::chrono::steady_clock::now();
-  std::error_code ec;
-  std::filesystem::file_time_type mark = std::filesystem::last_write_time(SiteNamesChangeMark(installation_.data_dir), ec);
-  if (ec) mark = std::filesystem::file_time_type::min();
-
+  const RefreshSchedule::Stamp stamp = schedule_.Begin();
   SiteConnection site(installation_.web_root);
   Connection db(DatabaseConfig(installation_.data_dir, installation_.db_user, installation_.db_password));
   db.Open(site.ConnectionString());
@@ -113,35 +112,17 @@ void LockedSites::Read() {
     folders->emplace("home/" + name, reason);
     if (!IsEdition(name)) folders->emplace("waphome/" + name, reason);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  folders_ = std::move(folders);
-  read_at_ = started;
-  mark_seen_ = mark;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_ = std::move(folders);
+  }
+  schedule_.Done(stamp);
 }
 
 std::string LockedSites::RefreshIfOlder(std::chrono::steady_clock::duration max_age) {
   if (!from_database_) return {};
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const bool old = read_at_ == std::chrono::steady_clock::time_point{} ||
-                     std::chrono::steady_clock::now() - read_at_ >= max_age;
-    if (!old) {
-      std::error_code ec;
-      auto mark = std::filesystem::last_write_time(SiteNamesChangeMark(installation_.data_dir), ec);
-      if (ec || mark <= mark_seen_) return {};
-    }
-  }
   // One request reads the rows; the others meanwhile go on with the folders read before.
-  std::unique_lock<std::mutex> refreshing(refresh_mutex_, std::try_to_lock);
-  if (!refreshing.owns_lock()) return {};
-  try {
-    Read();
-    return {};
-  } catch (const std::exception& e) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    read_at_ = std::chrono::steady_clock::now();
-    return e.what();
-  }
+  return schedule_.RunIfDue(max_age, [this] { Read(); });
 }
 
 }  // namespace velmora

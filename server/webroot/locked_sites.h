@@ -28,6 +28,7 @@
 #include <unordered_map>
 
 #include "platform/installation.h"
+#include "server/webroot/refresh_schedule.h"
 
 namespace velmora {
 
@@ -56,9 +57,7 @@ class LockedSites {
   bool from_database_ = false;
   mutable std::mutex mutex_;
   std::shared_ptr<const Folders> folders_;
-  std::chrono::steady_clock::time_point read_at_{};
-  std::filesystem::file_time_type mark_seen_ = std::filesystem::file_time_type::min();
-  std::mutex refresh_mutex_;
+  RefreshSchedule schedule_;
 };
 
 }  // namespace velmora

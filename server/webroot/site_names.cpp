@@ -65,14 +65,14 @@ SiteRoute RouteOf(const SiteBinding& b, std::string primary) {
 
 SiteNames::SiteNames(const Installation& installation)
     : installation_(installation),
-      data_dir_(installation.data_dir),
       web_root_(installation.web_root),
       site_suffix_(Lower(installation.site_suffix)),
       from_database_(true),
-      table_(std::make_shared<Table>()) {}
+      table_(std::make_shared<Table>()),
+      schedule_(SiteNamesChangeMark(installation.data_dir)) {}
 
 SiteNames::SiteNames(std::vector<SiteBinding> bindings, std::string site_suffix)
-    : site_suffix_(Lower(site_suffix)), table_(Build(std::move(bindings), {})) {}
+    : site_suffix_(Lower(site_suffix)), table_(Build(std::move(bindings), {})), schedule_({}) {}
 
 SiteNames::~SiteNames() = default;
 
@@ -123,17 +123,12 @@ std::vector<std::string> SiteNames::AllNames() const { return Current()->all; }
 
 void SiteNames::Refresh() {
   if (!from_database_) return;
-  std::lock_guard<std::mutex> refreshing(refresh_mutex_);
+  std::unique_lock<std::mutex> reading = schedule_.Reading();
   ReadTable();
 }
 
 void SiteNames::ReadTable() {
-  const auto started = std::chrono::steady_clock::now();
-  // No mark yet: the earliest time, so that any mark written later is newer.
-  std::filesystem::file_time_type mark = std::filesystem::file_time_type::min();
-  std::error_code ec;
-  mark = std::filesystem::last_write_time(SiteNamesChangeMark(data_dir_), ec);
-  if (ec) mark = std::filesystem::file_time_type::min();
+  const RefreshSchedule::Stamp stamp = schedule_.Begin();
 
   SiteConnection site(web_root_);
   Connection db(DatabaseConfig(installation_.data_dir, installation_.db_user, installation_.db_password));
@@ -175,36 +170,15 @@ void SiteNames::ReadTable() {
     std::lock_guard<std::mutex> lock(mutex_);
     changed = table->all != table_->all;
     table_ = std::move(table);
-    read_at_ = started;
-    mark_seen_ = mark;
   }
+  schedule_.Done(stamp);
   if (changed && changed_) changed_();
 }
 
 std::string SiteNames::RefreshIfOlder(std::chrono::steady_clock::duration max_age) {
   if (!from_database_) return {};
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const bool old = read_at_ == std::chrono::steady_clock::time_point{} ||
-                     std::chrono::steady_clock::now() - read_at_ >= max_age;
-    if (!old) {
-      std::error_code ec;
-      auto mark = std::filesystem::last_write_time(SiteNamesChangeMark(data_dir_), ec);
-      if (ec || mark <= mark_seen_) return {};
-    }
-  }
   // One request reads the table; the others meanwhile go on with the names read before.
-  std::unique_lock<std::mutex> refreshing(refresh_mutex_, std::try_to_lock);
-  if (!refreshing.owns_lock()) return {};
-  try {
-    ReadTable();
-    return {};
-  } catch (const std::exception& e) {
-    // The names read before stay; the next attempt waits for the next period.
-    std::lock_guard<std::mutex> lock(mutex_);
-    read_at_ = std::chrono::steady_clock::now();
-    return e.what();
-  }
+  return schedule_.RunIfDue(max_age, [this] { ReadTable(); });
 }
 
 }  // namespace velmora

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/installation.h"
+#include "server/webroot/refresh_schedule.h"
 
 namespace velmora {
 
@@ -81,21 +82,18 @@ class SiteNames {
  private:
   struct Table;
   std::shared_ptr<const Table> Current() const;
-  // Reads site_domain and puts the new table in place; the caller holds refresh_mutex_.
+  // Reads site_domain and puts the new table in place; one caller at a time (schedule_).
   void ReadTable();
   // members: every member account, for "<member>.<suffix>" (empty without site_suffix).
   std::shared_ptr<const Table> Build(std::vector<SiteBinding> bindings, std::vector<SiteBinding> members) const;
 
   Installation installation_;
-  std::filesystem::path data_dir_;
   std::filesystem::path web_root_;
   std::string site_suffix_;
   bool from_database_ = false;
   mutable std::mutex mutex_;
   std::shared_ptr<const Table> table_;
-  std::chrono::steady_clock::time_point read_at_{};
-  std::filesystem::file_time_type mark_seen_ = std::filesystem::file_time_type::min();
-  std::mutex refresh_mutex_;
+  RefreshSchedule schedule_;
   std::function<void()> changed_;
 };
 
