@@ -19,8 +19,8 @@ chromium=""
 for candidate in chromium chromium-browser google-chrome; do
   if command -v "$candidate" >/dev/null 2>&1; then chromium="$(command -v "$candidate")"; break; fi
 done
-if [[ -z "$chromium" ]] || ! command -v node >/dev/null 2>&1; then
-  echo "browser test skipped: needs chromium (scripts/install-deps.sh --browser) and node"
+if [[ -z "$chromium" ]] || ! command -v node >/dev/null 2>&1 || ! command -v python3 >/dev/null 2>&1; then
+  echo "browser test skipped: needs chromium (scripts/install-deps.sh --browser), node and python3 (the mail sink)"
   exit 77
 fi
 
