@@ -8,18 +8,25 @@
 // its own member and is refused for others, a locked site stays closed across a regeneration, the
 // administrator downloads a backup (written to BACKUP_FILE for run.sh's restore), and WML and XHTML
 // visitors log in and post in the guestbook; last the member changes its title and switches its
-// template (screenshots at desktop and telephone widths). Between the two, a member's page that tries to set
+// template (screenshots at desktop and telephone widths). Before the backup, a locked member's style sheet
+// answers 503 with the closed page; the member enters its e-mail address, the daily run
+// (SERVER --root DEMO_DIR --run-daily, with the term moved in the database) sends its reminder to the
+// mail sink writing to MAIL_DIR, the member renews from its balance on its home page, the
+// administrator acts as the member to regenerate its site, and the audit page shows who did each.
+// Between the two, a member's page that tries to set
 // cookies fails, and cookies planted for the panel do not change the account a deposit is paid from.
 // Before the day, every panel page of each level is opened at 1440 and 390 px wide: it must be a
 // standards-mode HTML5 page with a viewport and a language, every field must have a label, and axe-core
 // (AXE_FILE, loaded into the page) must find no violation of impact serious or critical.
-// Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR BACKUP_FILE AXE_FILE
+// Usage: node browser_test.js CHROMIUM BASE_URL SCREENSHOT_DIR PROFILE_DIR BACKUP_FILE AXE_FILE TLS_PORT
+//                             SERVER DEMO_DIR MAIL_DIR
 'use strict';
-const { spawn } = require('child_process');
+const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
-const [chromiumPath, base, shotDir, profileDir, backupFile, axePath, tlsPort] = process.argv.slice(2);
+const [chromiumPath, base, shotDir, profileDir, backupFile, axePath, tlsPort, serverPath, demoDir, mailDir] =
+    process.argv.slice(2);
 const axeSource = axePath ? fs.readFileSync(axePath, 'utf8') : '';
 // The member's domain of step 4b, which the browser finds on loopback; its certificate is the
 // test's own, made by run.sh.
@@ -476,11 +483,19 @@ async function main() {
     return page.includes('该网站已关闭') || page.includes('&#35813;&#32593;&#31449;&#24050;&#20851;&#38381;');
   };
   await logIn('admin', 'admin123');
+  await open(base + '/Home/anna/index.asp');
+  const styleSheet = await evaluate('(document.querySelector("link[rel=stylesheet]") || {}).href || ""');
+  check(styleSheet.startsWith(base + '/Home/anna/'), "anna's site links its own style sheet (" + styleSheet + ')');
   await open(base + '/admin_userco.asp');
   check((await post('/admin_userco.asp', 'txtaction=lock&confirm=1&isNotUse=3')).status === 200, 'the administrator locked anna');
   await open(base + '/Home/anna/index.asp');
   check((await text()).includes('该网站已关闭'), "anna's site shows the closed page");
   await shot('21-site-closed');
+  statuses.clear();
+  await open(styleSheet);
+  check(statuses.get(styleSheet) === 503 && (await text()).includes('该网站已关闭'),
+        "the locked site's style sheet answers 503 with the closed page (" + statuses.get(styleSheet) + ')');
+  await shot('21a-style-sheet-closed');
   await logIn('anna', 'anna123');
   await visit('/index.asp', '22-locked-member-home');
   check(!!(await evaluate('document.getElementById("locked-notice")')), 'the locked member is told why');
@@ -491,6 +506,82 @@ async function main() {
   await open(base + '/admin_userco.asp');
   await post('/admin_userco.asp', 'txtaction=lock&txtUnlock=3');
   check(!(await annaSiteClosed()), 'unlocked, the site is open again');
+
+  // 16b. anna enters her e-mail address on her home page; her term is moved to end in 7 days (by the
+  //      database's clock) and the daily run, started as cron would, sends her the reminder of that
+  //      stage through the installation's mail settings to the sink.
+  if (serverPath && demoDir && mailDir) {
+    const db = path.join(demoDir, 'data', 'velmora.db');
+    const sql = (statement) => execFileSync('sqlite3', [db, statement], { encoding: 'utf8' }).trim();
+    await logIn('anna', 'anna123');
+    await submit('document.getElementById("f-email").value = "anna@example.com"; document.getElementById("contact").submit();');
+    check(!(await evaluate('!!document.querySelector("#message.error")')) &&
+          (await evaluate('document.getElementById("f-email").value')) === 'anna@example.com',
+          'anna saves her e-mail address on her home page');
+    await shot('21c-contact-saved');
+    sql("update member set m_expire = datetime('now', 'localtime', '+7 days', '+1 hour') where m_name = 'anna'");
+    const report = execFileSync(serverPath, ['--root', demoDir, '--run-daily'], { encoding: 'utf8' });
+    console.log('     daily run: ' + report.trim().replace(/\n/g, '\n     '));
+    // The subject of each mail the sink received for a recipient, its encoded words decoded.
+    const subjects = (recipient) => fs.readdirSync(mailDir).filter((f) => /^mail-\d+\.eml$/.test(f)).map((f) => {
+      const raw = fs.readFileSync(path.join(mailDir, f), 'latin1');
+      const head = raw.split(/\r?\n\r?\n/)[0].replace(/\r?\n[ \t]+/g, ' ');
+      const to = (/^X-Envelope-To: (.*)$/m.exec(head) || [])[1] || '';
+      if (!to.includes('<' + recipient + '>')) return null;
+      const value = (/^Subject: (.*)$/mi.exec(head) || [])[1] || '';
+      return value.replace(/\?=\s+=\?/g, '?==?').replace(/=\?([^?]+)\?([BbQq])\?([^?]*)\?=/g, (all, charset, kind, data) => {
+        const bytes = kind.toUpperCase() === 'B' ? Buffer.from(data, 'base64') : Buffer.from(data.replace(/_/g, ' ')
+            .replace(/=([0-9A-Fa-f]{2})/g, (m, hex) => String.fromCharCode(parseInt(hex, 16))), 'latin1');
+        return new TextDecoder(charset).decode(bytes);
+      });
+    }).filter((x) => x !== null);
+    const reminders = subjects('anna@example.com');
+    check(reminders.length === 1 && reminders[0] === '您的网站将在7天后到期',
+          "the daily run mailed anna her 7-day reminder (" + JSON.stringify(reminders) + ')');
+
+    // 16c. anna renews from her balance on her home page and sees the new term.
+    const newTerm = sql("select date(m_expire, '+1 year') from member where m_name = 'anna'");
+    await open(base + '/index.asp');
+    await shot('21d-before-renewal');
+    check(await evaluate('!!document.getElementById("renew")'), 'anna is offered the renewal from her balance');
+    await submit('document.querySelector("#renew input[type=submit]").click();');
+    check((await evaluate('(document.getElementById("renewed") || {}).textContent || ""')).includes(newTerm) &&
+          (await evaluate('document.getElementById("term-end").textContent')) === newTerm,
+          'anna renewed from her balance and sees her new term (' + newTerm + ')');
+    check(sql("select date(m_expire) from member where m_name = 'anna'") === newTerm, 'the database holds the new term');
+    await shot('21e-renewed');
+
+    // 16d. The administrator acts as anna from the member list, regenerates her site and comes back.
+    await logIn('admin', 'admin123');
+    await open(base + '/Admin_User.asp');
+    await submit('document.querySelector("tr.member[data-id=\'3\'] input.act-as").click();');
+    check((await here()).toLowerCase().startsWith('/index.asp') && await evaluate('!!document.getElementById("acting-banner")') &&
+          (await evaluate('document.getElementById("account").textContent')).startsWith('anna'),
+          "the administrator opens anna's panel as anna, with the banner");
+    await shot('21f-acting-as-anna');
+    await open(base + '/CreateWebSite.asp');
+    await submit('document.querySelector("#generate-form input[type=submit]").click();');
+    check((await evaluate('(document.getElementById("message") || {}).textContent || ""')).includes('网站已生成'),
+          "the administrator regenerated anna's site as anna");
+    await shot('21g-generated-as-anna');
+    await submit('document.getElementById("acting-end").click();');
+    check(!(await evaluate('!!document.getElementById("acting-banner")')) &&
+          (await evaluate('document.getElementById("account").textContent')).startsWith('admin'),
+          "the banner's button brings the administrator back");
+
+    // 16e. The audit page shows each of these with its actor (and on whose behalf).
+    await visit('/Admin_audit.asp', '21h-audit');
+    for (const [action, actor, behalf] of [['renew', 'anna', ''], ['login_as', 'admin', null],
+                                           ['generate', 'admin', 'anna'], ['login_as_end', 'admin', null]]) {
+      await open(base + '/Admin_audit.asp?what=' + action);
+      const row = await evaluate('(function () { var r = document.querySelector("tr.audit-row[data-action=' + action + ']");' +
+          ' return r ? {actor: r.querySelector(".actor").textContent, behalf: r.querySelector(".behalf").textContent,' +
+          ' target: r.querySelector(".target").textContent} : null; })()');
+      check(row && row.actor === actor && row.target === 'anna' && (behalf === null || row.behalf === behalf),
+            'the audit page shows ' + action + ' by ' + actor + (behalf ? ' for ' + behalf : '') + ' (' + JSON.stringify(row) + ')');
+    }
+    await shot('21i-audit-login-as-end');
+  }
 
   // 17. The administrator downloads a backup; run.sh damages the database and restores it from the
   //     downloaded archive afterwards.

@@ -3,8 +3,10 @@
 # regenerates a member's site, opens the generated site and the mobile site, binds a domain from
 # the panel and opens the site at it over HTTPS, checks that script a
 # member plants books nothing for an administrator who opens it, that cookies planted for the panel
-# choose no account (checked in the database), walks the operator's day (ending
-# with a backup downloaded from the panel, the database damaged and restored from it), and saves
+# choose no account (checked in the database), walks the operator's day (a reminder mail read from a
+# mail sink this script starts, the member's own renewal, the administrator acting as the member, the
+# audit page; ending with a backup downloaded from the panel, the database damaged and restored from
+# it), and saves
 # screenshots under BUILD/browser-screenshots/. Every panel page of each level is checked at 1440 and
 # 390 px with axe-core (installed from npm into BUILD/browser-node/).
 # Usage: tests/browser/run.sh BUILD_DIR   (exit 77: skipped, no Chromium or no node on this machine)
@@ -17,8 +19,8 @@ chromium=""
 for candidate in chromium chromium-browser google-chrome; do
   if command -v "$candidate" >/dev/null 2>&1; then chromium="$(command -v "$candidate")"; break; fi
 done
-if [[ -z "$chromium" ]] || ! command -v node >/dev/null 2>&1; then
-  echo "browser test skipped: needs chromium (scripts/install-deps.sh --browser) and node"
+if [[ -z "$chromium" ]] || ! command -v node >/dev/null 2>&1 || ! command -v python3 >/dev/null 2>&1; then
+  echo "browser test skipped: needs chromium (scripts/install-deps.sh --browser), node and python3 (the mail sink)"
   exit 77
 fi
 
@@ -33,8 +35,10 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-browser-XXXXXX")"
 server_pid=""
+sink_pid=""
 cleanup() {
   if [[ -n "$server_pid" ]]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [[ -n "$sink_pid" ]]; then kill -TERM "$sink_pid" 2>/dev/null || true; wait "$sink_pid" 2>/dev/null || true; fi
   # Chromium's processes may still be writing the profile just after the test ends it.
   rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
 }
@@ -63,6 +67,16 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=www.anna-garden.te
   -addext "subjectAltName=DNS:www.anna-garden.test" -keyout "$work/demo/data/certificates/www.anna-garden.test.key" \
   -out "$work/demo/data/certificates/www.anna-garden.test.crt" 2>/dev/null
 chmod 600 "$work/demo/data/certificates/www.anna-garden.test.key"
+# The mail sink on a free loopback port, which the installation's mail settings name; the test runs
+# the daily run itself (velmora-server --run-daily), so the server's own timer is off.
+mkdir -p "$work/mail"
+python3 "$here/smtp_sink.py" "$work/mail" >"$work/sink.out" &
+sink_pid=$!
+for _ in $(seq 1 100); do grep -q "^port " "$work/sink.out" 2>/dev/null && break; sleep 0.1; done
+sink_port="$(sed -n 's/^port //p' "$work/sink.out")"
+if [[ -z "$sink_port" ]]; then echo "the mail sink did not start"; exit 1; fi
+sed -i "s/^mail_server = .*/mail_server = 127.0.0.1:$sink_port/" "$work/demo/velmora.conf"
+printf 'daily_run = off\n' >>"$work/demo/velmora.conf"
 "$server" --root "$work/demo" --listen 127.0.0.1:0 --tls-listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
 for _ in $(seq 1 600); do
@@ -77,7 +91,8 @@ if [[ -z "$base" ]]; then echo "the server did not start"; cat "$work/server.log
 shots="$build/browser-screenshots"
 mkdir -p "$shots"
 backup="$work/backup.tar.gz"
-if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile" "$backup" "$axe" "$tls_port"; then
+if ! node "$here/browser_test.js" "$chromium" "$base" "$shots" "$work/profile" "$backup" "$axe" "$tls_port" \
+     "$server" "$work/demo" "$work/mail"; then
   echo "--- server log"; tail -n 50 "$work/server.log" || true
   exit 1
 fi
