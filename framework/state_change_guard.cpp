@@ -62,6 +62,7 @@ const std::vector<ComponentRule>& Rules() {
       {"DailyRun", {}, {"Run", "RestoreMember"}},
       {"Upload", {}, {"Save"}},
       {"SiteContent", {}, {"Add", "Remove"}},
+      {"GuestbookModeration", {}, {"Hide", "Show", "Remove", "Answer", "SetHold"}},
       {"ApiKeys", {}, {"Create", "Revoke"}},
   };
   return rules;

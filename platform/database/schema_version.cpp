@@ -198,6 +198,11 @@ constexpr SchemaStep kSteps[] = {
      "CREATE UNIQUE INDEX IF NOT EXISTS api_key_hash ON api_key (ak_hash);\n"
      "CREATE INDEX IF NOT EXISTS api_key_owner ON api_key (ak_owner);\n"
      "ALTER TABLE audit_log ADD COLUMN IF NOT EXISTS al_via NVARCHAR(200) NOT NULL DEFAULT '';\n"},
+    // Guestbook moderation: a message's state (0 shown, 1 hidden by the member, 2 held until the
+    // member approves it) and the mobile site's choice to hold new messages (1) or show them at once.
+    {16,
+     "ALTER TABLE wap_lyb ADD COLUMN IF NOT EXISTS lystate INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_setting ADD COLUMN IF NOT EXISTS lyb_hold INTEGER NOT NULL DEFAULT 0;\n"},
 };
 
 }  // namespace
