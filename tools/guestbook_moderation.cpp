@@ -22,26 +22,6 @@ size_t Utf8Chars(const std::string& text) {
 
 }  // namespace
 
-std::string TypedText(const std::string& markup) {
-  static const struct {
-    std::string_view markup, typed;
-  } kBack[] = {{"<br />\r\n", "\n"}, {"<br />", "\n"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
-  std::string out;
-  for (size_t i = 0; i < markup.size();) {
-    bool matched = false;
-    for (const auto& back : kBack) {
-      if (markup.compare(i, back.markup.size(), back.markup) == 0) {
-        out += back.typed;
-        i += back.markup.size();
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) out.push_back(markup[i++]);
-  }
-  return out;
-}
-
 GuestbookModeration::GuestbookModeration() : PageComponent("GuestbookModeration") {
   AddMethod("Posts", [this](Args&) { return Posts(); });
   AddMethod("Hide", [this](Args& args) { return Variant(SetState(Arg(args, 0), kGuestbookHidden)); });

@@ -38,9 +38,6 @@ inline constexpr int kGuestbookShown = 0;
 inline constexpr int kGuestbookHidden = 1;
 inline constexpr int kGuestbookHeld = 2;
 
-// A markup fragment written by MarkupText back as the typed text.
-std::string TypedText(const std::string& markup);
-
 class GuestbookModeration : public PageComponent {
  public:
   GuestbookModeration();
