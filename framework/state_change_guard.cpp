@@ -61,7 +61,8 @@ const std::vector<ComponentRule>& Rules() {
       {"ActAsMember", {}, {"Begin", "End"}},
       {"DailyRun", {}, {"Run", "RestoreMember"}},
       {"Upload", {}, {"Save"}},
-      {"SiteContent", {}, {"Add", "Remove"}},
+      {"SiteContent", {}, {"Add", "Remove", "Edit", "Hide", "Show", "Move"}},
+      {"GuestbookModeration", {}, {"Hide", "Show", "Remove", "Answer", "SetHold"}},
       {"ApiKeys", {}, {"Create", "Revoke"}},
   };
   return rules;

@@ -98,6 +98,26 @@ std::string MarkupText(const std::string& utf8, bool line_breaks) {
   return out;
 }
 
+std::string TypedText(const std::string& markup) {
+  static const struct {
+    std::string_view markup, typed;
+  } kBack[] = {{"<br />\r\n", "\n"}, {"<br />", "\n"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  std::string out;
+  for (size_t i = 0; i < markup.size();) {
+    bool matched = false;
+    for (const auto& back : kBack) {
+      if (markup.compare(i, back.markup.size(), back.markup) == 0) {
+        out += back.typed;
+        i += back.markup.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out.push_back(markup[i++]);
+  }
+  return out;
+}
+
 std::string DesktopText(const std::string& markup) {
   static const CodePage gb2312 = CodePage::FromName("EUC-CN");
   std::string out;
@@ -127,6 +147,13 @@ SiteContent::SiteContent() : PageComponent("SiteContent") {
   AddMethod("Add", [this](Args& args) { return Variant(Add(Arg(args, 0).TextOrEmpty())); });
   AddMethod("Remove", [this](Args& args) { return Variant(Remove(Arg(args, 0).TextOrEmpty(), Arg(args, 1))); });
   AddMethod("Items", [this](Args& args) { return Items(Arg(args, 0).TextOrEmpty()); });
+  AddMethod("TypedText", [](Args& args) { return Variant(TypedText(Arg(args, 0).TextOrEmpty())); });
+  AddMethod("Edit", [this](Args& args) { return Variant(Edit(Arg(args, 0).TextOrEmpty(), Arg(args, 1))); });
+  AddMethod("Hide", [this](Args& args) { return Variant(SetHidden(Arg(args, 0).TextOrEmpty(), Arg(args, 1), true)); });
+  AddMethod("Show", [this](Args& args) { return Variant(SetHidden(Arg(args, 0).TextOrEmpty(), Arg(args, 1), false)); });
+  AddMethod("Move", [this](Args& args) {
+    return Variant(Move(Arg(args, 0).TextOrEmpty(), Arg(args, 1), Arg(args, 2).TextOrEmpty()));
+  });
 }
 
 void SiteContent::OnPageStarted() { owner_ = TakeSiteOwner(); }
@@ -140,33 +167,119 @@ int32_t SiteContent::NewsClass() {
   return db.Scalar("select min(id) from wap_classes where userid=? and type=1", {Variant(owner_->id)}).ToLong();
 }
 
-std::string SiteContent::Add(const std::string& kind) {
-  if (!owner_) return "";
-  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
+SiteContent::Typed SiteContent::ReadForm(const std::string& kind) {
   const Request& request = *page().request;
-  std::string title = Trimmed(request.Form().Item("title").value_or(""));
-  std::string text = request.Form().Item("text").value_or("");
-  if (title.empty() || Utf8Chars(title) > kMaxTitleChars) return kContentTitleMessage;
-  if (text.size() > kMaxTextBytes) return kContentTextTooLongMessage;
-  if (HoldsServerScript(title) || HoldsServerScript(text)) return kEditorIncludeMessage;
-
-  std::string picture;
+  Typed typed;
+  typed.title = Trimmed(request.Form().Item("title").value_or(""));
+  typed.text = request.Form().Item("text").value_or("");
+  if (typed.title.empty() || Utf8Chars(typed.title) > kMaxTitleChars) {
+    typed.message = kContentTitleMessage;
+  } else if (typed.text.size() > kMaxTextBytes) {
+    typed.message = kContentTextTooLongMessage;
+  } else if (HoldsServerScript(typed.title) || HoldsServerScript(typed.text)) {
+    typed.message = kEditorIncludeMessage;
+  }
+  if (!typed.message.empty()) return typed;
   const UploadedFile* file = request.File("picture");
   if (file && IsProduct(kind)) {
     UploadOutcome up =
         StoreMemberUpload(*page().connection, page().server->MapPath("/"), *owner_, *file, UploadKind::kPicture);
-    if (!up.message.empty()) return up.message;
-    picture = up.address;
+    if (!up.message.empty()) {
+      typed.message = up.message;
+      return typed;
+    }
+    typed.picture = up.address;
   }
-  title = MarkupText(title, false);
-  text = MarkupText(text, true);
+  typed.title = MarkupText(typed.title, false);
+  typed.text = MarkupText(typed.text, true);
+  return typed;
+}
+
+std::string SiteContent::Add(const std::string& kind) {
+  if (!owner_) return "";
+  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
+  Typed typed = ReadForm(kind);
+  if (!typed.message.empty()) return typed.message;
   Connection& db = *page().connection;
   if (IsProduct(kind)) {
     db.Execute("insert into wap_product (userid, pname, ppic, pcontent, addtime) values (?, ?, ?, ?, getdate())",
-               {Variant(owner_->id), Variant(title), Variant(picture), Variant(text)});
+               {Variant(owner_->id), Variant(typed.title), Variant(typed.picture), Variant(typed.text)});
   } else {
     db.Execute("insert into wap_contents (userid, cid, title, content, addtime) values (?, ?, ?, ?, getdate())",
-               {Variant(owner_->id), Variant(NewsClass()), Variant(title), Variant(text)});
+               {Variant(owner_->id), Variant(NewsClass()), Variant(typed.title), Variant(typed.text)});
+  }
+  Publish(kind);
+  return "";
+}
+
+bool SiteContent::Owns(const std::string& kind, int32_t id) {
+  Connection& db = *page().connection;
+  if (IsProduct(kind)) {
+    return !db.Scalar("select id from wap_product where id=? and userid=?", {Variant(id), Variant(owner_->id)})
+                .IsEmptyOrNull();
+  }
+  return !db.Scalar("select c.id from wap_contents c join wap_classes k on k.id=c.cid "
+                    "where c.id=? and c.userid=? and k.userid=? and k.type=1",
+                    {Variant(id), Variant(owner_->id), Variant(owner_->id)})
+              .IsEmptyOrNull();
+}
+
+std::string SiteContent::Edit(const std::string& kind, const Variant& id_value) {
+  if (!owner_) return "";
+  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
+  std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
+  if (!id || !Owns(kind, *id)) return kContentMissingMessage;
+  Typed typed = ReadForm(kind);
+  if (!typed.message.empty()) return typed.message;
+  Connection& db = *page().connection;
+  if (IsProduct(kind)) {
+    if (!typed.picture.empty()) {
+      Variant old = db.Scalar("select ppic from wap_product where id=?", {Variant(*id)});
+      db.Execute("update wap_product set pname=?, pcontent=?, ppic=? where id=? and userid=?",
+                 {Variant(typed.title), Variant(typed.text), Variant(typed.picture), Variant(*id), Variant(owner_->id)});
+      RemoveMemberUpload(page().server->MapPath("/"), *owner_, old.TextOrEmpty());
+    } else {
+      db.Execute("update wap_product set pname=?, pcontent=? where id=? and userid=?",
+                 {Variant(typed.title), Variant(typed.text), Variant(*id), Variant(owner_->id)});
+    }
+  } else {
+    db.Execute("update wap_contents set title=?, content=? where id=? and userid=?",
+               {Variant(typed.title), Variant(typed.text), Variant(*id), Variant(owner_->id)});
+  }
+  Publish(kind);
+  return "";
+}
+
+std::string SiteContent::SetHidden(const std::string& kind, const Variant& id_value, bool hidden) {
+  if (!owner_) return "";
+  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
+  std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
+  if (!id || !Owns(kind, *id)) return kContentMissingMessage;
+  page().connection->Execute(std::string("update ") + (IsProduct(kind) ? "wap_product" : "wap_contents") +
+                                 " set hidden=? where id=? and userid=?",
+                             {Variant(int32_t(hidden ? 1 : 0)), Variant(*id), Variant(owner_->id)});
+  Publish(kind);
+  return "";
+}
+
+std::string SiteContent::Move(const std::string& kind, const Variant& id_value, const std::string& direction) {
+  if (!owner_) return "";
+  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
+  std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
+  if (!id || !Owns(kind, *id)) return kContentMissingMessage;
+  std::vector<int32_t> order;
+  Variant listed = Items(kind);
+  std::shared_ptr<Recordset> rs = listed.IsObject() ? std::dynamic_pointer_cast<Recordset>(listed.ToObject()) : nullptr;
+  for (; rs && !rs->Eof(); rs->MoveNext()) order.push_back(rs->Field("id").ToLong());
+  auto at = std::find(order.begin(), order.end(), *id);
+  if (at == order.end()) return kContentMissingMessage;
+  const bool up = EqualsIgnoreCase(direction, "up");
+  if (up && at != order.begin()) std::iter_swap(at, at - 1);
+  if (!up && at + 1 != order.end()) std::iter_swap(at, at + 1);
+  const std::string table = IsProduct(kind) ? "wap_product" : "wap_contents";
+  for (size_t i = 0; i < order.size(); ++i) {
+    page().connection->Execute("update " + table + " set sortid=? where id=? and userid=?",
+                               {Variant(int32_t(i + 1)), Variant(order[i]), Variant(owner_->id)});
   }
   Publish(kind);
   return "";
@@ -202,13 +315,13 @@ Variant SiteContent::Items(const std::string& kind) {
   if (!owner_) return Variant();
   if (IsProduct(kind)) {
     return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
-        "select id, pname as title, pcontent as text, ppic as picture, addtime from wap_product "
-        "where userid=? order by id desc",
+        "select id, pname as title, pcontent as text, ppic as picture, addtime, hidden from wap_product "
+        "where userid=? order by sortid, id desc",
         {Variant(owner_->id)})));
   }
   return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
-      "select c.id, c.title, c.content as text, '' as picture, c.addtime from wap_contents c "
-      "join wap_classes k on k.id=c.cid where c.userid=? and k.type=1 order by c.id desc",
+      "select c.id, c.title, c.content as text, '' as picture, c.addtime, c.hidden from wap_contents c "
+      "join wap_classes k on k.id=c.cid where c.userid=? and k.type=1 order by c.sortid, c.id desc",
       {Variant(owner_->id)})));
 }
 
@@ -221,6 +334,12 @@ void SiteContent::Publish(const std::string& kind) {
   Variant listed = Items(kind);
   std::shared_ptr<Recordset> rs = listed.IsObject() ? std::dynamic_pointer_cast<Recordset>(listed.ToObject()) : nullptr;
   for (; rs && !rs->Eof(); rs->MoveNext()) {
+    if (rs->Field("hidden").ToLong() != 0) {
+      // A hidden item's own page goes, as a removed one's does.
+      FileBeneath gone(folder, {FolderOf(kind), std::to_string(rs->Field("id").ToLong()) + ".htm"});
+      if (gone.Exists()) gone.Replace("");
+      continue;
+    }
     items.push_back(Item{rs->Field("id").ToLong(), rs->Field("title").TextOrEmpty(), rs->Field("text").TextOrEmpty(),
                          rs->Field("picture").TextOrEmpty(), rs->Field("addtime").TextOrEmpty()});
   }

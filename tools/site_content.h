@@ -8,10 +8,16 @@
 //   var content = Server.CreateObject("velmora.SiteContent");   // the site of m_id, else the session's
 //   var problem = content.Add("product");     // form: title, text, picture (a file, optional)
 //   var problem = content.Remove("news", id);
-//   var rs = content.Items("product");        // id, title, text, picture, addtime; newest first
+//   var problem = content.Edit("product", id); // form as Add; without a new picture the old one stays
+//   var problem = content.Hide("news", id);   // also Show(kind, id): hidden items are on neither edition
+//   var problem = content.Move("news", id, "up");   // or "down": one place in the member's order
+//   var rs = content.Items("product");        // id, title, text, picture, addtime, hidden; in order
 //
-// Add and Remove run only on a POST with the session's request token; they answer "" when done or
-// the message to show. The mobile tables hold markup fragments (the mobile pages write them as they
+// The order is the member's (sortid ascending), the newest first among equal ones; the first move
+// numbers the kind's items in their order shown. Add, Edit, Remove, Hide, Show and Move run only on
+// a POST with the session's request token; they answer "" when done or the message to show. Items
+// answers the text of an item as its markup; content.TypedText(markup) gives it back as typed, for
+// an edit form. The mobile tables hold markup fragments (the mobile pages write them as they
 // are), so a typed text is stored as its markup: & < > " as entities, line breaks as <br />, every
 // other character as typed (UTF-8, emoji included). The desktop pages carry that markup with every
 // character outside GB2312 as its decimal character reference. Refused with a message: an empty or
@@ -38,6 +44,8 @@ inline constexpr int kContentItemsPerPage = 10;
 
 // Typed text as a markup fragment: & < > " as entities, line breaks as "<br />" (or spaces).
 std::string MarkupText(const std::string& utf8, bool line_breaks);
+// A fragment written by MarkupText back as the typed text.
+std::string TypedText(const std::string& markup);
 // A markup fragment for a GB2312 page: every character outside GB2312 as a decimal reference.
 std::string DesktopText(const std::string& markup);
 
@@ -51,6 +59,16 @@ class SiteContent : public PageComponent {
  private:
   std::string Add(const std::string& kind);
   std::string Remove(const std::string& kind, const Variant& id);
+  std::string Edit(const std::string& kind, const Variant& id);
+  std::string SetHidden(const std::string& kind, const Variant& id, bool hidden);
+  std::string Move(const std::string& kind, const Variant& id, const std::string& direction);
+  // The checked title, text and picture of the add and edit forms; a message when refused.
+  struct Typed {
+    std::string title, text, picture, message;
+  };
+  Typed ReadForm(const std::string& kind);
+  // The item's table and condition for an item of the kind that belongs to the site.
+  bool Owns(const std::string& kind, int32_t id);
   Variant Items(const std::string& kind);
   // Writes the desktop pages of the kind again from the tables.
   void Publish(const std::string& kind);

@@ -6,6 +6,7 @@
 #include "tools/createrss.h"
 #include "tools/datasize.h"
 #include "tools/email.h"
+#include "tools/guestbook_moderation.h"
 #include "tools/member_columns.h"
 #include "tools/site_settings.h"
 #include "tools/test_component.h"
@@ -30,6 +31,7 @@ void RegisterToolsClasses(ClassTable& table) {
   table.Add<OnceKey>("OnceKey");
   table.Add<Upload>("Upload");
   table.Add<SiteContent>("SiteContent");
+  table.Add<GuestbookModeration>("GuestbookModeration");
 }
 
 }  // namespace velmora

@@ -198,6 +198,23 @@ constexpr SchemaStep kSteps[] = {
      "CREATE UNIQUE INDEX IF NOT EXISTS api_key_hash ON api_key (ak_hash);\n"
      "CREATE INDEX IF NOT EXISTS api_key_owner ON api_key (ak_owner);\n"
      "ALTER TABLE audit_log ADD COLUMN IF NOT EXISTS al_via NVARCHAR(200) NOT NULL DEFAULT '';\n"},
+    // Guestbook moderation: a message's state (0 shown, 1 hidden by the member, 2 held until the
+    // member approves it) and the mobile site's choice to hold new messages (1) or show them at once.
+    // Products and content items the member hid (1) stay off both editions; sortid orders them
+    // (ascending, the newest first among equal ones), 0 until the member moves one.
+    {16,
+     "ALTER TABLE wap_lyb ADD COLUMN IF NOT EXISTS lystate INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_setting ADD COLUMN IF NOT EXISTS lyb_hold INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_product ADD COLUMN IF NOT EXISTS hidden INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_product ADD COLUMN IF NOT EXISTS sortid INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_contents ADD COLUMN IF NOT EXISTS hidden INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_contents ADD COLUMN IF NOT EXISTS sortid INTEGER NOT NULL DEFAULT 0;\n"
+     "DROP VIEW IF EXISTS v_wap_contents;\n"
+     "CREATE VIEW v_wap_contents AS\n"
+     "SELECT wap_contents.id, wap_contents.userid, wap_contents.cid, wap_classes.classname, wap_contents.title,\n"
+     "       wap_contents.content, wap_contents.addtime, wap_contents.hidden, wap_contents.sortid\n"
+     "FROM wap_contents\n"
+     "LEFT JOIN wap_classes ON wap_classes.id = wap_contents.cid;\n"},
 };
 
 }  // namespace

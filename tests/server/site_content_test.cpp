@@ -174,5 +174,89 @@ TEST_F(SiteContentPages, BadInput) {
   EXPECT_NE(item.find("&lt;b&gt;"), std::string::npos) << item;
 }
 
+// Edited, hidden and moved items: both editions follow, and a member changes only its own items.
+TEST_F(SiteContentPages, EditHideAndReorder) {
+  const std::string anna = LoginAs("anna", "anna123");
+  ASSERT_NE(Add(anna, "kind=product", "甲花", "a").body.find("id=\"done\""), std::string::npos);
+  ASSERT_NE(Add(anna, "kind=product", "乙花", "b").body.find("id=\"done\""), std::string::npos);
+  const std::string first = OpenDb()->Scalar("select min(id) from wap_product where pname='甲花'").TextOrEmpty();
+  const std::string second = OpenDb()->Scalar("select min(id) from wap_product where pname='乙花'").TextOrEmpty();
+  auto act = [&](const std::string& cookie, const std::string& query, const std::string& fields) {
+    auto form = Client().Get("/Admin_content.asp?" + query, {{"Cookie", cookie}});
+    auto res = Client().Post("/Admin_content.asp?" + query, {{"Cookie", cookie}},
+                             "csrf_token=" + TokenIn(form->body) + "&" + fields, "application/x-www-form-urlencoded");
+    return res ? gb_.Decode(res->body) : std::string();
+  };
+  const std::string q = "userid=3&username=anna&siteid=1";
+  auto order_ok = [&](const std::string& text, const std::string& a, const std::string& b) {
+    return text.find(a) != std::string::npos && text.find(a) < text.find(b);
+  };
+  // Newest first, then moved down: the older one leads on both editions.
+  EXPECT_TRUE(order_ok(Desktop("/Home/anna/products/index.htm"), "乙花", "甲花"));
+  EXPECT_NE(act(anna, "kind=product", "action=down&id=" + second).find("id=\"done\""), std::string::npos);
+  EXPECT_TRUE(order_ok(Desktop("/Home/anna/products/index.htm"), "甲花", "乙花"));
+  // The mobile list shows one product a page: the first page holds the leading one.
+  EXPECT_NE(Mobile("/wap/productlist.asp?" + q + "&Page=1", kXhtml).find("甲花"), std::string::npos);
+
+  // Edited: the new text on both; the edit form shows the text as typed.
+  auto edit_form = Client().Get("/Admin_content.asp?kind=product&edit=" + first, {{"Cookie", anna}});
+  ASSERT_TRUE(edit_form);
+  Answer edited;
+  {
+    std::string body = Field("csrf_token", TokenIn(edit_form->body)) + Field("action", "edit") + Field("id", first) +
+                       Field("title", gb_.Encode("甲花 & 礼盒")) + Field("text", gb_.Encode("新的说明")) +
+                       std::string("--") + kBoundary + "--\r\n";
+    auto res = Client().Post("/Admin_content.asp?kind=product", {{"Cookie", anna}}, body,
+                             (std::string("multipart/form-data; boundary=") + kBoundary).c_str());
+    ASSERT_TRUE(res);
+    edited = {res->status, gb_.Decode(res->body), ""};
+  }
+  ASSERT_NE(edited.body.find("id=\"done\""), std::string::npos) << edited.body;
+  EXPECT_NE(Desktop("/Home/anna/products/" + first + ".htm").find("新的说明"), std::string::npos);
+  EXPECT_NE(Desktop("/Home/anna/products/index.htm").find("甲花 &amp; 礼盒"), std::string::npos);
+  auto again = Client().Get("/Admin_content.asp?kind=product&edit=" + first, {{"Cookie", anna}});
+  EXPECT_NE(gb_.Decode(again->body).find("value=\"甲花 &amp; 礼盒\""), std::string::npos);
+
+  // Hidden: gone from the desktop list, its page and the mobile list; shown again: back.
+  EXPECT_NE(act(anna, "kind=product", "action=hide&id=" + first).find("id=\"done\""), std::string::npos);
+  EXPECT_EQ(Desktop("/Home/anna/products/index.htm").find("甲花"), std::string::npos);
+  EXPECT_EQ(Desktop("/Home/anna/products/" + first + ".htm").find("新的说明"), std::string::npos);
+  for (const char* accept : {kWml, kXhtml}) {
+    std::string all;
+    for (int page = 1; page <= 3; ++page) all += Mobile("/wap/productlist.asp?" + q + "&Page=" + std::to_string(page), accept);
+    EXPECT_EQ(all.find("甲花"), std::string::npos) << accept;
+    EXPECT_NE(all.find("乙花"), std::string::npos) << accept;
+  }
+  act(anna, "kind=product", "action=show&id=" + first);
+  EXPECT_NE(Desktop("/Home/anna/products/index.htm").find("甲花"), std::string::npos);
+
+  // Another member's item: refused by its id, and by naming the other site.
+  const std::string bob = LoginAs("bob", "bob123");
+  for (const char* action : {"hide", "down", "remove"}) {
+    SCOPED_TRACE(action);
+    const std::string answer = act(bob, "kind=product", std::string("action=") + action + "&id=" + first);
+    EXPECT_TRUE(answer.find("本网站没有这一项内容") != std::string::npos || answer.empty()) << answer;
+    EXPECT_EQ(Count("select hidden from wap_product where id=" + first), 0);
+    EXPECT_EQ(Count("select count(*) from wap_product where id=" + first), 1);
+  }
+  Client().Post("/Admin_content.asp?kind=product&m_id=3", {{"Cookie", bob}},
+                             "action=hide&id=" + first, "application/x-www-form-urlencoded");
+  EXPECT_EQ(Count("select hidden from wap_product where id=" + first), 0);
+}
+
+// The product and news column pages of both templates (which the generator copies for a menu item)
+// link to the generated lists instead of a note about the panel.
+TEST_F(SiteContentPages, ColumnPagesLinkToTheLists) {
+  for (const char* templet : {"blue", "fresh"}) {
+    for (const char* page : {"product.asp", "news.asp"}) {
+      SCOPED_TRACE(std::string(templet) + "/" + page);
+      const std::string text = gb_.Decode(ReadAll(www() / "Templet" / templet / page));
+      EXPECT_EQ(text.find("中维护"), std::string::npos);
+      EXPECT_NE(text.find(std::string("<a href=\"") + (page[0] == 'p' ? "products" : "news") + "/index.htm\">"),
+                std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::testing

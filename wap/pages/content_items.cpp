@@ -10,7 +10,9 @@ namespace velmora::wap {
 
 void OpenContentItems(std::string_view column) {
   PageContext& page = CurrentPage();
-  const std::string sql = "select * from v_wap_contents where " + std::string(column) + "=?";
+  // Items the member hid stay away; the member's order first, then as stored.
+  const std::string sql =
+      "select * from v_wap_contents where " + std::string(column) + "=? and hidden=0 order by sortid, id";
   page.recordset->Open(sql, *page.connection, CursorType::kKeyset, LockType::kReadOnly,
                        {Variant(RequestLong("id"))});
 }

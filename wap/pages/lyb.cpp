@@ -17,7 +17,7 @@ void lyb::BuildPage() {
   SetPageTitle(ToCharRefs("留言板"));
 
   Recordset& messages = *page.recordset;
-  messages.Open("select * from wap_lyb where userid=? order by id desc", *page.connection,
+  messages.Open("select * from wap_lyb where userid=? and lystate=0 order by id desc", *page.connection,
                 CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestMemberId())});
   const ListingPage at = PositionOnRequestedPage(messages);
   const std::string link = "<a href=\"lyb.asp?" + LinkParams() + "&amp;Page=";

@@ -17,7 +17,7 @@ void productlist::BuildPage() {
   SetPageTitle(ToCharRefs("产品展示"));
 
   Recordset& products = *page.recordset;
-  products.Open("select * from wap_product where userid=? order by id desc", *page.connection,
+  products.Open("select * from wap_product where userid=? and hidden=0 order by sortid, id desc", *page.connection,
                 CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestMemberId())});
   const ListingPage at = PositionOnRequestedPage(products);
   const std::string link = "<a href=\"productlist.asp?" + LinkParams() + "&amp;Page=";

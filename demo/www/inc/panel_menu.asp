@@ -21,7 +21,7 @@ function panelMenuGroups() {
   site.push(["Admin_column.asp", "栏目管理"], ["Admin_content.asp", "产品与新闻"], ["Admin_Editor.asp", "在线编辑"]);
   if (level < 2) {
     site.push(["admin_skin.asp", "选择皮肤"], ["createrss.asp", "播放列表"], ["adminmanage_site.asp", "手机网站"],
-              ["adminmanage_class.asp", "手机网站栏目"]);
+              ["adminmanage_class.asp", "手机网站栏目"], ["Admin_guestbook.asp", "手机留言本"]);
   }
   groups.push(["网站", site]);
   var tools = [["Admin_password.asp", "修改密码"], ["Admin_audit.asp", "操作日志"]];

@@ -5,7 +5,9 @@
 // The form is WML 1.1 for a telephone that asks for WML and not for HTML, XHTML Mobile otherwise
 // (as the mobile pages choose). Visitors post anonymously and without a session token: a WML
 // telephone behind a gateway may keep no cookie, and the message carries no account's authority.
-// How often one address may post is limited by wap.lyb_limit.
+// How often one address may post is limited by wap.lyb_limit. A site that holds new messages
+// (wap_setting.lyb_hold, set on the panel's guestbook page) stores them held (lystate 2): they
+// appear once the member approves them, and the form says so.
 function openDb() {
   var conn = Server.CreateObject("ADODB.Connection");
   conn.Open("driver={SQL Server};server=" + strSQLServer + ";UID=" + strSQLUser + ";PWD=" + strSQLPassword +
@@ -34,7 +36,8 @@ if (!/^[0-9]+$/.test(userid)) {
 }
 var params = "userid=" + Server.URLEncode(userid) + "&username=" + Server.URLEncode(Request("username") || "") +
              "&siteid=" + Server.URLEncode(Request("siteid") || "");
-var problem = "";
+var problem = "", notice = "";
+if (Request("held") == "1") notice = "留言已提交，站长审核后显示。";
 if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
   var lyr = text("lyr"), title = text("title"), content = text("content");
   if (lyr === "" || title === "" || content === "") {
@@ -45,9 +48,12 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
     // One address may write only so often (counted in the database, for every host).
     problem = Server.CreateObject("wap.lyb_limit").Admit(Number(userid));
     if (problem === "") {
-      openDb().Execute("insert into wap_lyb (userid, lyr, title, lytime, content) values (?, ?, ?, getdate(), ?)",
-                       [Number(userid), lyr, title, content]);
-      Response.Redirect("lyb.asp?" + params);
+      var conn = openDb();
+      var setting = conn.Execute("select lyb_hold from wap_setting where userid=?", [Number(userid)]);
+      var held = !setting.EOF && Number(setting("lyb_hold")) == 1;
+      conn.Execute("insert into wap_lyb (userid, lyr, title, lytime, content, lystate) values (?, ?, ?, getdate(), ?, ?)",
+                   [Number(userid), lyr, title, content, held ? 2 : 0]);
+      Response.Redirect(held ? "newly.asp?" + params + "&held=1" : "lyb.asp?" + params);
     }
   }
 }
@@ -60,6 +66,7 @@ if (wml) Response.ContentType = "text/vnd.wap.wml";
 <wml>
 <card id="newly" title="填写留言">
 <% if (problem !== "") { %><p><%= h(problem) %></p><% } %>
+<% if (notice !== "") { %><p><%= h(notice) %></p><% } %>
 <p>姓名：<input type="text" name="lyr" size="12" value="<%= h(text("lyr")) %>"/></p>
 <p>标题：<input type="text" name="title" size="16" value="<%= h(text("title")) %>"/></p>
 <p>内容：<input type="text" name="content" size="20" value="<%= h(text("content")) %>"/></p>
@@ -75,6 +82,7 @@ if (wml) Response.ContentType = "text/vnd.wap.wml";
   </head>
   <body>
 <% if (problem !== "") { %><p><%= h(problem) %></p><% } %>
+<% if (notice !== "") { %><p><%= h(notice) %></p><% } %>
 <form method="post" action="newly.asp?<%= h(params) %>">
 <p>姓名：<input type="text" name="lyr" size="12" value="<%= h(text("lyr")) %>"/></p>
 <p>标题：<input type="text" name="title" size="16" value="<%= h(text("title")) %>"/></p>

@@ -16,7 +16,7 @@
 <h1>⑨thispage⑨</h1>
 <!-- menu item ⑨menuid⑨ -->
 <div class="content">⑨content⑨</div>
-<p>产品列表在控制面板的“产品管理”中维护。</p>
+<p class="items-link"><a href="products/index.htm">全部产品</a></p>
 </div>
 <div class="foot">⑨footnote⑨ ⑨ICP⑨</div>
 </body>

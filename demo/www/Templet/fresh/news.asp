@@ -26,7 +26,7 @@
 <h1>⑨thispage⑨</h1>
 <!-- menu item ⑨menuid⑨ -->
 <div class="content">⑨content⑨</div>
-<p>新闻列表在控制面板的“新闻管理”中维护。</p>
+<p class="items-link"><a href="news/index.htm">全部新闻</a></p>
 </main>
 <footer class="foot">⑨footnote⑨ ⑨ICP⑨</footer>
 <script>drawLanguages();</script>
