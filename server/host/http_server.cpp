@@ -20,6 +20,7 @@
 #include "server/sessions/memory_session_store.h"
 #include "server/pages/page_engine.h"
 #include "server/workers/page_processes.h"
+#include "server/workers/page_routes.h"
 #include "server/pages/page_runner.h"
 #include "server/pages/password_component.h"
 #include "server/pages/text_page_cache.h"
@@ -96,6 +97,7 @@ int HttpServer::Bind(const ListenAddress& address) {
   registry_->AddLibrary("host", &RegisterHostClasses);
   host_ = std::make_unique<InProcessHost>(installation_, *registry_);
   host_->application().Set("domain", Variant(installation_.domain));
+  const ScriptLimits front_limits{.time = std::chrono::milliseconds(installation_.page_time_limit_ms)};
   PageExecutor* pages = nullptr;
   if (!page_program_.empty()) {
     processes_ = std::make_unique<PageProcesses>(
@@ -103,9 +105,14 @@ int HttpServer::Bind(const ListenAddress& address) {
         PageProcessOptions{.program = page_program_, .processes = limits_.page_workers});
     processes_->Start();
     pages = processes_.get();
+    if (options_.front_pages) {
+      engine_ = std::make_unique<PageEngine>(host_->installation(), front_limits, PageEngine::Pages::kHostCallsOnly);
+      runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
+      routes_ = std::make_unique<PageRoutes>(*engine_, *runner_, *processes_);
+      pages = routes_.get();
+    }
   } else {
-    engine_ = std::make_unique<PageEngine>(
-        host_->installation(), ScriptLimits{.time = std::chrono::milliseconds(installation_.page_time_limit_ms)});
+    engine_ = std::make_unique<PageEngine>(host_->installation(), front_limits);
     runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
     pages = runner_.get();
   }

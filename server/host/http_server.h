@@ -70,6 +70,7 @@ class PageEngine;
 class PageExecutor;
 class PageProcesses;
 class PageRunner;
+class PageRoutes;
 class TextPageCache;
 class PageWorkers;
 class TlsFront;
@@ -96,6 +97,9 @@ struct HttpServerOptions {
   // Pages of text only (text_page_cache.h) answered by the front from their kept bytes; false: every
   // page runs in a worker.
   bool text_pages = true;
+  // With page_program: pages that run no script (page_routes.h) run in this process; false: every
+  // page runs in a worker process.
+  bool front_pages = true;
 };
 
 class HttpServer {
@@ -144,6 +148,7 @@ class HttpServer {
   std::unique_ptr<PageEngine> engine_;
   std::unique_ptr<PageRunner> runner_;
   std::unique_ptr<PageProcesses> processes_;
+  std::unique_ptr<PageRoutes> routes_;  // pages without script in this process, the others in workers
   std::unique_ptr<TextPageCache> text_pages_;  // pages of text only, answered by the front
   std::filesystem::path page_program_;
   bool text_pages_enabled_ = true;
