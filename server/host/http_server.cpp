@@ -19,6 +19,7 @@
 #include "server/sessions/database_session_store.h"
 #include "server/sessions/memory_session_store.h"
 #include "server/pages/page_engine.h"
+#include "server/host/visit_flusher.h"
 #include "server/workers/page_processes.h"
 #include "server/workers/page_routes.h"
 #include "server/pages/page_runner.h"
@@ -97,6 +98,13 @@ int HttpServer::Bind(const ListenAddress& address) {
   registry_->AddLibrary("host", &RegisterHostClasses);
   host_ = std::make_unique<InProcessHost>(installation_, *registry_);
   host_->application().Set("domain", Variant(installation_.domain));
+  if (SiteConnection(installation_.web_root).Exists()) {
+    // The mobile home pages this process runs count their visits here; the flusher writes them.
+    const std::chrono::milliseconds interval(std::max(1, installation_.visit_flush_ms));
+    visit_counts_ = std::make_shared<VisitCounts>(interval);
+    host_->SetVisitCounts(visit_counts_);
+    visit_flusher_ = std::make_unique<VisitFlusher>(installation_, visit_counts_, interval, log_);
+  }
   const ScriptLimits front_limits{.time = std::chrono::milliseconds(installation_.page_time_limit_ms)};
   PageExecutor* pages = nullptr;
   if (!page_program_.empty()) {
@@ -232,6 +240,8 @@ void HttpServer::Stop() {
   listener_.reset();
   tls_listener_.reset();
   loops_.reset();
+  // No page runs any more: the visits they counted are written.
+  if (visit_flusher_) visit_flusher_->Stop();
   // The connections have closed their pipes: backup writers stop at their next write.
   if (backup_streams_) backup_streams_->Wait();
   serving_lock_ = ServingLock();  // nothing is served any more: a restore may go ahead

@@ -71,6 +71,8 @@ class PageExecutor;
 class PageProcesses;
 class PageRunner;
 class PageRoutes;
+class VisitCounts;
+class VisitFlusher;
 class TextPageCache;
 class PageWorkers;
 class TlsFront;
@@ -133,6 +135,8 @@ class HttpServer {
   // The domains bound to members' sites, as the front routes by them (for the certificates too).
   SiteNames& site_names() { return *site_names_; }
   InProcessHost& host() { return *host_; }  // REQUIRES: Bind succeeded
+  // The mobile home visits not yet written (null without the installation's database).
+  VisitCounts* visit_counts() { return visit_counts_.get(); }
 
  private:
   Installation installation_;
@@ -149,6 +153,8 @@ class HttpServer {
   std::unique_ptr<PageRunner> runner_;
   std::unique_ptr<PageProcesses> processes_;
   std::unique_ptr<PageRoutes> routes_;  // pages without script in this process, the others in workers
+  std::shared_ptr<VisitCounts> visit_counts_;
+  std::unique_ptr<VisitFlusher> visit_flusher_;
   std::unique_ptr<TextPageCache> text_pages_;  // pages of text only, answered by the front
   std::filesystem::path page_program_;
   bool text_pages_enabled_ = true;
