@@ -7,11 +7,15 @@
 # connections; a member's generated page (/Home/anna/index.asp, text and its conn.asp include, answered
 # from its kept bytes) beside nginx serving its bytes; nginx + PHP-FPM doing the mobile home page's
 # work on the same SQLite file (bench/wap_index.php, opcache on, a persistent handle; its bytes are
-# checked against the mobile page's, the visit count aside); over TLS (one self-signed ECDSA certificate for both servers) the static file and the
-# mobile home page beside nginx's same bytes, on kept connections and on new connections with a full
-# handshake each ("Connection: close"). Prints requests per second, p99 latency and the ratios to nginx.
-# Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS] [MANY_CONNECTIONS]
-#        (defaults: build 10 16 256). nginx comes with scripts/install-deps.sh --bench.
+# checked against the mobile page's, the visit count aside); over TLS (one self-signed ECDSA
+# certificate for both servers) the static file and the mobile home page beside nginx's same bytes,
+# on kept connections and on new connections with a full handshake each ("Connection: close"); the
+# control-panel home page with the
+# sessions of SESSIONS members at once (bench members cloned from the demo member, one login each,
+# wrk's Lua script bench/rotate_cookies.lua sending their cookies in turn). Prints requests per
+# second, p99 latency, the answers that were not 2xx or 3xx (wrk's count) and the ratios to nginx.
+# Usage: bench/run.sh [BUILD_DIR] [DURATION_SECONDS] [CONNECTIONS] [MANY_CONNECTIONS] [SESSIONS]
+#        (defaults: build 10 16 256 64). nginx comes with scripts/install-deps.sh --bench.
 # With VELMORA_BENCH_POSTGRES=1 the mobile home page is also measured on a second demo installation
 # whose database is a PostgreSQL server this script starts for itself (Debian's postgresql package).
 set -euo pipefail
@@ -21,6 +25,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 duration="${2:-10}"
 connections="${3:-16}"
 many="${4:-256}"
+sessions="${5:-64}"
 server="$build/server/velmora-server"
 nginx="$(command -v nginx || echo /usr/sbin/nginx)"
 command -v wrk >/dev/null || { echo "wrk is missing: scripts/install-deps.sh installs it"; exit 1; }
@@ -59,6 +64,13 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
   -addext "subjectAltName=DNS:bench.velmora.test" -keyout "$work/tls.key" -out "$work/tls.crt" 2>/dev/null
 chmod 600 "$work/tls.key"
 printf 'tls_certificate = %s\ntls_key = %s\n' "$work/tls.crt" "$work/tls.key" >>"$work/demo/velmora.conf"
+# Members for the panel page with many sessions: bench1..benchN, copies of the demo member (its
+# password, term and settings), each logged in once below.
+command -v sqlite3 >/dev/null || { echo "sqlite3 is missing: scripts/install-deps.sh installs it"; exit 1; }
+sqlite3 "$work/demo/data/velmora.db" "insert into member (m_name, m_password, m_level, m_regdate, m_expire, m_lock,
+  m_money, m_webprice, m_AgentName, shuju, pifu) select 'bench' || n.v, m_password, m_level, m_regdate, m_expire, 0,
+  m_money, m_webprice, m_AgentName, shuju, pifu from member, (with recursive c(v) as (select 1 union all
+  select v + 1 from c where v < $sessions) select v from c) n where m_name = '${VELMORA_BENCH_PANEL_USER:-anna}'"
 # Both servers write an access log to a file, so that logging costs the same for both.
 "${pin_server[@]}" "$server" --root "$work/demo" --listen 127.0.0.1:0 --tls-listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" &
 server_pid=$!
@@ -102,14 +114,27 @@ LC_ALL=C tr '\200-\377' 'x' <"$work/demo/www/bench-static.html" >"$work/demo/www
 panel_page="/index.asp"
 panel_user="${VELMORA_BENCH_PANEL_USER:-anna}"
 panel_password="${VELMORA_BENCH_PANEL_PASSWORD:-anna123}"
-jar="$work/cookies"
-login_form="$(curl -sf -c "$jar" -b "$jar" "$base/Login.asp")"
-login_token="$(grep -o 'name="csrf_token" value="[^"]*"' <<<"$login_form" | sed 's/.*value="//; s/"$//' || true)"
-curl -sf -c "$jar" -b "$jar" -o /dev/null --data-urlencode "username=$panel_user" \
-  --data-urlencode "password=$panel_password" ${login_token:+--data-urlencode "csrf_token=$login_token"} "$base/Login.asp"
-session_cookie="$(awk '$6 == "VELMORA_SESSION" { print $6 "=" $7 }' "$jar" | tail -1)"
+# log_in NAME -> the session cookie ("VELMORA_SESSION=...") of a login through the form
+log_in() {
+  local jar="$work/cookies-$1" form token
+  form="$(curl -sf -c "$jar" -b "$jar" "$base/Login.asp")"
+  token="$(grep -o 'name="csrf_token" value="[^"]*"' <<<"$form" | sed 's/.*value="//; s/"$//' || true)"
+  curl -sf -c "$jar" -b "$jar" -o /dev/null --data-urlencode "username=$1" \
+    --data-urlencode "password=$panel_password" ${token:+--data-urlencode "csrf_token=$token"} "$base/Login.asp"
+  awk '$6 == "VELMORA_SESSION" { print $6 "=" $7 }' "$jar" | tail -1
+}
+session_cookie="$(log_in "$panel_user")"
 [[ -n "$session_cookie" ]] || { echo "the login as $panel_user gave no session cookie"; exit 1; }
 cookie_header="Cookie: $session_cookie"
+# The bench members' sessions, one cookie a line, for bench/rotate_cookies.lua; each must see its page.
+: >"$work/session-cookies"
+for n in $(seq 1 "$sessions"); do
+  cookie="$(log_in "bench$n")"
+  [[ -n "$cookie" ]] || { echo "the login as bench$n gave no session cookie"; exit 1; }
+  curl -sf -H "Cookie: $cookie" "$base$panel_page" | grep -q 'id="welcome"' ||
+    { echo "the panel page did not answer bench$n as logged in"; exit 1; }
+  echo "$cookie" >>"$work/session-cookies"
+done
 curl -sf -H "$cookie_header" "$base$panel_page" -o "$work/demo/www/bench-panel.html"
 grep -q 'id="welcome"' "$work/demo/www/bench-panel.html" ||
   { echo "the panel page did not answer as logged in:"; head -c 400 "$work/demo/www/bench-panel.html"; exit 1; }
@@ -209,13 +234,16 @@ curl -sf -H "$accept" "$nginx_base$php_page" | count_aside >"$work/mobile.php" |
 cmp -s "$work/mobile.expected" "$work/mobile.php" ||
   { echo "the PHP page's bytes differ from the mobile page's:"; diff "$work/mobile.expected" "$work/mobile.php" | head; exit 1; }
 
-# measure URL CONNECTIONS [HEADER] -> "requests/s p99_ms"
+# measure URL CONNECTIONS [HEADER] -> "requests/s p99_ms non-2xx-or-3xx"; with SCRIPT set, wrk runs
+# that Lua script (the rotating cookies).
 measure() {
-  "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$2" -d"${duration}s" --latency -H "$accept" ${3:+-H "$3"} "$1" | awk '
+  "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$2" -d"${duration}s" --latency -H "$accept" ${3:+-H "$3"} \
+    ${SCRIPT:+-s "$SCRIPT"} "$1" | awk '
     /Requests\/sec/ { rps = $2 }
+    /Non-2xx or 3xx responses/ { bad = $NF }
     /^ +99%/ { v = $2; if (v ~ /us$/) { sub(/us/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms/, "", v) }
                else if (v ~ /s$/) { sub(/s/, "", v); v *= 1000 }; p99 = v }
-    END { printf "%.0f %.2f\n", rps, p99 }'
+    END { printf "%.0f %.2f %d\n", rps, p99, bad }'
 }
 # A short warm-up of each (with as many connections as measured, so that every page worker process
 # has compiled the page), then the measurements side by side.
@@ -224,78 +252,97 @@ for url in "$nginx_base/bench-static.html" "$base/bench-static.html" "$base/benc
   "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d2s -H "$accept" "$url" >/dev/null
 done
 "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d2s -H "$accept" -H "$cookie_header" "$base$panel_page" >/dev/null
-read -r nginx_rps nginx_p99 <<<"$(measure "$nginx_base/bench-static.html" "$connections")"
-read -r static_rps static_p99 <<<"$(measure "$base/bench-static.html" "$connections")"
-read -r text_rps text_p99 <<<"$(measure "$base/bench-text.asp" "$connections")"
-read -r page_rps page_p99 <<<"$(measure "$base$page" "$connections")"
-pg_rps=0 pg_p99=0
-if [[ -n "$pg_base" ]]; then read -r pg_rps pg_p99 <<<"$(measure "$pg_base$page" "$connections")"; fi
-read -r nginx_panel_rps nginx_panel_p99 <<<"$(measure "$nginx_base/bench-panel.html" "$connections")"
-read -r panel_rps panel_p99 <<<"$(measure "$base$panel_page" "$connections" "$cookie_header")"
-read -r nginx_member_rps nginx_member_p99 <<<"$(measure "$nginx_base/bench-member.html" "$connections")"
-read -r member_rps member_p99 <<<"$(measure "$base$member_page" "$connections")"
-read -r php_rps php_p99 <<<"$(measure "$nginx_base$php_page" "$connections")"
-read -r nginx_many_rps nginx_many_p99 <<<"$(measure "$nginx_base/bench-static.html" "$many")"
-read -r static_many_rps static_many_p99 <<<"$(measure "$base/bench-static.html" "$many")"
+VELMORA_BENCH_COOKIES="$work/session-cookies" "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$sessions" -d2s -H "$accept" \
+  -s "$root/bench/rotate_cookies.lua" "$base$panel_page" >/dev/null
+read -r nginx_rps nginx_p99 nginx_bad <<<"$(measure "$nginx_base/bench-static.html" "$connections")"
+read -r static_rps static_p99 static_bad <<<"$(measure "$base/bench-static.html" "$connections")"
+read -r text_rps text_p99 text_bad <<<"$(measure "$base/bench-text.asp" "$connections")"
+read -r page_rps page_p99 page_bad <<<"$(measure "$base$page" "$connections")"
+pg_rps=0 pg_p99=0 pg_bad=0
+if [[ -n "$pg_base" ]]; then read -r pg_rps pg_p99 pg_bad <<<"$(measure "$pg_base$page" "$connections")"; fi
+read -r nginx_panel_rps nginx_panel_p99 nginx_panel_bad <<<"$(measure "$nginx_base/bench-panel.html" "$connections")"
+read -r panel_rps panel_p99 panel_bad <<<"$(measure "$base$panel_page" "$connections" "$cookie_header")"
+read -r nginx_member_rps nginx_member_p99 nginx_member_bad <<<"$(measure "$nginx_base/bench-member.html" "$connections")"
+read -r member_rps member_p99 member_bad <<<"$(measure "$base$member_page" "$connections")"
+read -r php_rps php_p99 php_bad <<<"$(measure "$nginx_base$php_page" "$connections")"
+export VELMORA_BENCH_COOKIES="$work/session-cookies"
+read -r sessions_rps sessions_p99 sessions_bad <<<"$(SCRIPT="$root/bench/rotate_cookies.lua" measure "$base$panel_page" "$sessions")"
+read -r nginx_many_rps nginx_many_p99 nginx_many_bad <<<"$(measure "$nginx_base/bench-static.html" "$many")"
+read -r static_many_rps static_many_p99 static_many_bad <<<"$(measure "$base/bench-static.html" "$many")"
 # Over TLS: kept connections, then a new connection (a full handshake) for every request.
 nginx_tls="https://127.0.0.1:$nginx_tls_port"
 close="Connection: close"
 for url in "$nginx_tls/bench-static.html" "$tls_base/bench-static.html" "$tls_base$page"; do
   "${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d2s -H "$accept" "$url" >/dev/null
 done
-read -r nginx_tls_rps nginx_tls_p99 <<<"$(measure "$nginx_tls/bench-static.html" "$connections")"
-read -r static_tls_rps static_tls_p99 <<<"$(measure "$tls_base/bench-static.html" "$connections")"
-read -r page_tls_rps page_tls_p99 <<<"$(measure "$tls_base$page" "$connections")"
-read -r nginx_new_rps nginx_new_p99 <<<"$(measure "$nginx_tls/bench-static.html" "$connections" "$close")"
-read -r static_new_rps static_new_p99 <<<"$(measure "$tls_base/bench-static.html" "$connections" "$close")"
-read -r page_new_rps page_new_p99 <<<"$(measure "$tls_base$page" "$connections" "$close")"
+read -r nginx_tls_rps nginx_tls_p99 nginx_tls_bad <<<"$(measure "$nginx_tls/bench-static.html" "$connections")"
+read -r static_tls_rps static_tls_p99 static_tls_bad <<<"$(measure "$tls_base/bench-static.html" "$connections")"
+read -r page_tls_rps page_tls_p99 page_tls_bad <<<"$(measure "$tls_base$page" "$connections")"
+read -r nginx_new_rps nginx_new_p99 nginx_new_bad <<<"$(measure "$nginx_tls/bench-static.html" "$connections" "$close")"
+read -r static_new_rps static_new_p99 static_new_bad <<<"$(measure "$tls_base/bench-static.html" "$connections" "$close")"
+read -r page_new_rps page_new_p99 page_new_bad <<<"$(measure "$tls_base$page" "$connections" "$close")"
 
-pg_line="" pg_ratio_line=""
-if [[ -n "$pg_base" ]]; then
-  pg_line="$(printf '  velmora-server, the page on PostgreSQL           %10s %8s' "$pg_rps" "$pg_p99")"$'\n'
-fi
 # Two decimals, three below 0.1 (the pages' ratios to nginx).
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "n/a"; else if (a / b < 0.1) printf "%.3f", a / b; else printf "%.2f", a / b }'; }
+# row LABEL NAME: the measurement NAME's requests/s, p99 and answers that were not 2xx or 3xx
+row() {
+  local rps="${2}_rps" p99="${2}_p99" bad="${2}_bad"
+  printf '  %-50s %10s %8s %8s\n' "$1" "${!rps}" "${!p99}" "${!bad}"
+}
+pg_rows="" pg_ratios=""
 if [[ -n "$pg_base" ]]; then
-  pg_ratio_line="  page on PostgreSQL / page on SQLite (requests/s) $(ratio "$pg_rps" "$page_rps")"$'\n'
+  pg_rows="$(row "velmora-server, mobile home page on PostgreSQL" pg)"$'\n'
+  pg_ratios="$(printf '  %-50s %s' "mobile page on PostgreSQL / on SQLite" "$(ratio "$pg_rps" "$page_rps")")"$'\n'
+  pg_ratios+="$(printf '  %-50s %s' "mobile page on PostgreSQL / nginx static" "$(ratio "$pg_rps" "$nginx_rps")")"$'\n'
 fi
 cat <<RESULT
 servers on CPUs $server_cpus, wrk on CPUs $wrk_cpus, wrk -t$wrk_threads -d${duration}s, $bytes bytes per mobile answer, $panel_bytes per panel answer, $member_bytes per member page
-at $connections connections                          requests/s   p99 ms
-  nginx, static file                               $(printf '%10s %8s' "$nginx_rps" "$nginx_p99")
-  velmora-server, the same file                    $(printf '%10s %8s' "$static_rps" "$static_p99")
-  velmora-server, a plain-text page of that size   $(printf '%10s %8s' "$text_rps" "$text_p99")
-  velmora-server, mobile home page                 $(printf '%10s %8s' "$page_rps" "$page_p99")
-  nginx + PHP-FPM, the mobile page's work          $(printf '%10s %8s' "$php_rps" "$php_p99")
-${pg_line}  nginx, the panel page's bytes                    $(printf '%10s %8s' "$nginx_panel_rps" "$nginx_panel_p99")
-  velmora-server, panel home page (logged in)      $(printf '%10s %8s' "$panel_rps" "$panel_p99")
-  nginx, the member page's bytes                   $(printf '%10s %8s' "$nginx_member_rps" "$nginx_member_p99")
-  velmora-server, member's generated page          $(printf '%10s %8s' "$member_rps" "$member_p99")
+at $connections connections (panel with $sessions sessions: $sessions)       requests/s   p99 ms  non-2xx
+$(row "nginx, static file" nginx)
+$(row "velmora-server, the same file" static)
+$(row "velmora-server, a plain-text page of that size" text)
+$(row "velmora-server, mobile home page" page)
+${pg_rows}$(row "nginx + PHP-FPM, the mobile page's work" php)
+$(row "nginx, the panel page's bytes" nginx_panel)
+$(row "velmora-server, panel home page (one session)" panel)
+$(row "velmora-server, panel home page ($sessions sessions)" sessions)
+$(row "nginx, the member page's bytes" nginx_member)
+$(row "velmora-server, member's generated page" member)
 over TLS at $connections connections, kept
-  nginx, static file                               $(printf '%10s %8s' "$nginx_tls_rps" "$nginx_tls_p99")
-  velmora-server, the same file                    $(printf '%10s %8s' "$static_tls_rps" "$static_tls_p99")
-  velmora-server, mobile home page                 $(printf '%10s %8s' "$page_tls_rps" "$page_tls_p99")
+$(row "nginx, static file" nginx_tls)
+$(row "velmora-server, the same file" static_tls)
+$(row "velmora-server, mobile home page" page_tls)
 over TLS at $connections connections, a new connection (full handshake) per request
-  nginx, static file                               $(printf '%10s %8s' "$nginx_new_rps" "$nginx_new_p99")
-  velmora-server, the same file                    $(printf '%10s %8s' "$static_new_rps" "$static_new_p99")
-  velmora-server, mobile home page                 $(printf '%10s %8s' "$page_new_rps" "$page_new_p99")
+$(row "nginx, static file" nginx_new)
+$(row "velmora-server, the same file" static_new)
+$(row "velmora-server, mobile home page" page_new)
 at $many connections
-  nginx, static file                               $(printf '%10s %8s' "$nginx_many_rps" "$nginx_many_p99")
-  velmora-server, the same file                    $(printf '%10s %8s' "$static_many_rps" "$static_many_p99")
-ratios
-  velmora static / nginx static (requests/s)       $(ratio "$static_rps" "$nginx_rps")
-  velmora static / velmora page (requests/s)       $(ratio "$static_rps" "$page_rps")
-  velmora plain-text page / nginx static           $(ratio "$text_rps" "$nginx_rps")
-  velmora page / nginx static (requests/s)         $(ratio "$page_rps" "$nginx_rps")
-  nginx + PHP-FPM page / nginx static              $(ratio "$php_rps" "$nginx_rps")
-  velmora page / nginx + PHP-FPM page              $(ratio "$page_rps" "$php_rps")
-  velmora member page / nginx its bytes            $(ratio "$member_rps" "$nginx_member_rps")
-  velmora member page / nginx static               $(ratio "$member_rps" "$nginx_rps")
-${pg_ratio_line}  velmora panel page / nginx panel bytes (req/s)   $(ratio "$panel_rps" "$nginx_panel_rps")
-  at $many connections: velmora p99 / nginx p99     $(ratio "$static_many_p99" "$nginx_many_p99")
-  at $many connections: velmora / nginx (requests/s) $(ratio "$static_many_rps" "$nginx_many_rps")
-  TLS kept: velmora static / nginx static          $(ratio "$static_tls_rps" "$nginx_tls_rps")
-  TLS kept: velmora page / nginx static            $(ratio "$page_tls_rps" "$nginx_tls_rps")
-  TLS new: velmora static / nginx static           $(ratio "$static_new_rps" "$nginx_new_rps")
-  TLS new: velmora page / nginx static             $(ratio "$page_new_rps" "$nginx_new_rps")
+$(row "nginx, static file" nginx_many)
+$(row "velmora-server, the same file" static_many)
+ratios (requests/s unless said)
+  velmora static / nginx static                      $(ratio "$static_rps" "$nginx_rps")
+  velmora plain-text page / nginx static             $(ratio "$text_rps" "$nginx_rps")
+  velmora mobile page / nginx static                 $(ratio "$page_rps" "$nginx_rps")
+  velmora mobile page / nginx + PHP-FPM              $(ratio "$page_rps" "$php_rps")
+  nginx + PHP-FPM / nginx static                     $(ratio "$php_rps" "$nginx_rps")
+${pg_ratios}  velmora member page / nginx its bytes              $(ratio "$member_rps" "$nginx_member_rps")
+  velmora member page / nginx static                 $(ratio "$member_rps" "$nginx_rps")
+  velmora panel page, one session / nginx its bytes  $(ratio "$panel_rps" "$nginx_panel_rps")
+  velmora panel page, $sessions sessions / nginx its bytes $(ratio "$sessions_rps" "$nginx_panel_rps")
+  velmora panel page, $sessions sessions / nginx static $(ratio "$sessions_rps" "$nginx_rps")
+  at $many connections: velmora / nginx              $(ratio "$static_many_rps" "$nginx_many_rps")
+  at $many connections: velmora p99 / nginx p99      $(ratio "$static_many_p99" "$nginx_many_p99")
+  TLS kept: velmora static / nginx static            $(ratio "$static_tls_rps" "$nginx_tls_rps")
+  TLS kept: velmora mobile page / nginx static       $(ratio "$page_tls_rps" "$nginx_tls_rps")
+  TLS new: velmora static / nginx static             $(ratio "$static_new_rps" "$nginx_new_rps")
+  TLS new: velmora mobile page / nginx static        $(ratio "$page_new_rps" "$nginx_new_rps")
 RESULT
+bad_total=$((nginx_bad + static_bad + text_bad + page_bad + pg_bad + php_bad + nginx_panel_bad + panel_bad +
+  sessions_bad + nginx_member_bad + member_bad + nginx_many_bad + static_many_bad + nginx_tls_bad + static_tls_bad +
+  page_tls_bad + nginx_new_bad + static_new_bad + page_new_bad))
+if ((bad_total > 0)); then echo "WARNING: $bad_total answers were not 2xx or 3xx (column non-2xx)"; fi
+if ((php_bad > 0)); then
+  echo "PHP-FPM's and nginx's error logs begin:"
+  head -5 "$work/php/error.log" "$work/nginx/error.log"
+  grep -v ' 200 ' "$work/nginx/access.log" | grep 'bench-wap.php' | head -3
+fi

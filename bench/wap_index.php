@@ -27,6 +27,9 @@ $state = $db->prepare('select (select m_lock from member where id=?) as m_lock, 
                       . '(select showtempletepic from wap_setting where userid=?) as showtempletepic');
 $state->execute([$userid, $userid]);
 $row = $state->fetch(PDO::FETCH_NUM);
+// A statement left open keeps its read transaction, and the UPDATE below would then fail at once
+// with "database is locked" whenever another process wrote meanwhile: every cursor is closed.
+$state->closeCursor();
 $show_pic = $row && $row[1];
 $params = 'userid=' . attr((string)$userid) . '&amp;username=' . attr($username) . '&amp;siteid=' . attr($siteid);
 
@@ -41,7 +44,9 @@ if (is_file("$root/waphome/$username/upfile/logo.gif")) $b .= "<p><img src=\"/wa
 $classes = $db->prepare('select *, (select count(*) from wap_classes child where child.parentid=wap_classes.id) as child_count '
                         . 'from wap_classes where userid=? and parentid=? order by sortid, id');
 $classes->execute([$userid, 0]);
-foreach ($classes->fetchAll(PDO::FETCH_ASSOC) as $c) {
+$rows = $classes->fetchAll(PDO::FETCH_ASSOC);
+$classes->closeCursor();
+foreach ($rows as $c) {
   $icon = '<img alt="  " src="' . attr((string)$c['icon']) . '" />&nbsp;';
   $name = refs((string)$c['classname']);
   if ($c['child_count'] > 0) {
@@ -59,6 +64,7 @@ foreach ($classes->fetchAll(PDO::FETCH_ASSOC) as $c) {
       $dial = $db->prepare('select dircall from wap_setting where userid=?');
       $dial->execute([$userid]);
       $link = '<a href="wtai://wp/mc;' . attr((string)$dial->fetchColumn()) . '" title="">';
+      $dial->closeCursor();
       break;
     case 5: $link = '<a href="' . attr((string)$c['mark']) . '" title="">'; break;
     case 6: $link = "<a href=\"/wap/download.asp?$params&amp;parentid=\" title=\"\">"; break;

@@ -143,6 +143,7 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     else if (key == "member_queue") inst.member_queue = static_cast<size_t>(ToCount(key, value, 1, 1000000));
     else if (key == "member_penalty_stops") inst.member_penalty_stops = ToCount(key, value, 0, 1000);
     else if (key == "member_penalty_seconds") inst.member_penalty_seconds = ToCount(key, value, 1, 24 * 3600);
+    else if (key == "visit_flush_ms") inst.visit_flush_ms = ToCount(key, value, 1, 60 * 1000);
     else if (key == "daily_run") {
       if (value != "builtin" && value != "off") {
         throw Error(err::kTypeMismatch, "velmora.conf: 'daily_run' is builtin or off, not '" + value + "'");

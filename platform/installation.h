@@ -29,6 +29,8 @@
 //   member_queue = 32            (one member's pages that may wait beyond its share)
 //   member_penalty_stops = 3     (pages stopped at the time limit within member_penalty_seconds
 //   member_penalty_seconds = 60   that slow their member down; 0 stops: never)
+//   visit_flush_ms = 100         (the longest the visits of the mobile home pages are kept in memory
+//                                 before they are added to the stored counters)
 //   daily_run = builtin          (builtin: the server runs the daily run itself; off: an outside timer
 //                                 runs "velmora-server --run-daily")
 //   daily_run_hour = 3           (hour of the database clock from which the daily run is due)
@@ -110,6 +112,7 @@ struct Installation {
   size_t member_queue = 32;
   int member_penalty_stops = 3;
   int member_penalty_seconds = 60;
+  int visit_flush_ms = 100;  // server/host/visit_flusher.h
   DailySettings daily;
   // Who may read the metrics (server/http/service_paths.h), and the log's line format.
   std::vector<std::string> metrics_allow = {"127.0.0.1", "::1"};

@@ -237,16 +237,15 @@ const PostgresBackend::Prepared& PostgresBackend::Prepare(std::string_view sql) 
   return statements_.emplace(std::move(key), std::move(entry)).first->second;
 }
 
-void PostgresBackend::ApplyBusyDeadline() {
-  if (applied_deadline_ == busy_deadline_) return;
+std::string PostgresBackend::BusyDeadlineSetting() const {
+  if (applied_deadline_ == busy_deadline_) return "";
   int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultBusyWait).count();
   if (busy_deadline_ != std::chrono::steady_clock::time_point{}) {
     ms = std::chrono::duration_cast<std::chrono::milliseconds>(busy_deadline_ - std::chrono::steady_clock::now())
              .count();
     if (ms < 1) ms = 1;
   }
-  RunInternal("SET lock_timeout = " + std::to_string(ms));
-  applied_deadline_ = busy_deadline_;
+  return "SET lock_timeout = " + std::to_string(ms);
 }
 
 StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Variant>& params) {
@@ -263,14 +262,20 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
-  // Readers never wait for a row lock; only statements that write can.
-  if (entry.writes) ApplyBusyDeadline();
+  // Readers never wait for a row lock; only statements that write can. A write that needs the
+  // page's lock timeout set first sends both in one pipeline: one round trip.
+  const std::string setting = entry.writes ? BusyDeadlineSetting() : std::string();
   if (entry.resets_state) {
     reusable_ = false;
     session_changed_ = true;
   }
-  Result rows(PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                             nullptr, 0));
+  Result rows;
+  if (setting.empty()) {
+    rows.reset(PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                              nullptr, 0));
+  } else {
+    rows.reset(RunAfterSetting(setting, entry.name, values));
+  }
   Check(rows.get(), "");
   const int columns = PQnfields(rows.get());
   const int count = PQntuples(rows.get());
@@ -312,8 +317,43 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
 
 void PostgresBackend::BeginTransaction() {
   if (InTransaction()) throw Error(err::kDatabase, "A transaction is already open on this connection.");
-  ApplyBusyDeadline();
-  RunInternal("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kTransactionLockKey) + ")");
+  // The lock timeout travels with the BEGIN, in the same round trip.
+  const std::string setting = BusyDeadlineSetting();
+  RunInternal((setting.empty() ? "" : setting + "; ") + "BEGIN; SELECT pg_advisory_xact_lock(" +
+              std::to_string(kTransactionLockKey) + ")");
+  applied_deadline_ = busy_deadline_;
+}
+
+pg_result* PostgresBackend::RunAfterSetting(const std::string& setting, const std::string& name,
+                                                                 const std::vector<const char*>& values) {
+  // Extended protocol in a pipeline: the SET, the prepared statement and a sync go out together.
+  if (PQenterPipelineMode(conn_) != 1 ||
+      PQsendQueryParams(conn_, setting.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+      PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                          0) != 1 ||
+      PQpipelineSync(conn_) != 1) {
+    // Nothing was answered yet: the pipeline is left as the server never saw it.
+    reusable_ = false;
+    const std::string message = TrimMessage(PQerrorMessage(conn_));
+    PQexitPipelineMode(conn_);
+    throw Error(err::kDatabase, message);
+  }
+  Result set(PQgetResult(conn_));
+  while (PGresult* more = PQgetResult(conn_)) PQclear(more);  // the end of the SET's results
+  Result rows(PQgetResult(conn_));
+  while (PGresult* more = PQgetResult(conn_)) PQclear(more);  // the end of the statement's results
+  // Up to the sync, which ends the pipeline.
+  for (PGresult* next = PQgetResult(conn_); next != nullptr; next = PQgetResult(conn_)) {
+    const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;
+    PQclear(next);
+    if (sync) break;
+  }
+  PQexitPipelineMode(conn_);
+  Check(set.get(), "");
+  // Outside a transaction the two ran as one: a statement that failed took the SET back with it.
+  const ExecStatusType status = rows ? PQresultStatus(rows.get()) : PGRES_FATAL_ERROR;
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) applied_deadline_ = busy_deadline_;
+  return rows.release();
 }
 
 void PostgresBackend::Commit() {

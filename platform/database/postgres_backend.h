@@ -107,7 +107,13 @@ class PostgresBackend : public DatabaseBackend {
   // Throws kDatabase with the server's message unless `result` reports success; never frees it.
   void Check(const pg_result* result, std::string_view context);
   void RunInternal(std::string_view sql);
-  void ApplyBusyDeadline();
+  // "SET lock_timeout = <the time left to the busy deadline>", or "" when the connection has it set
+  // already; sent together with the statement that needs it, not in a round trip of its own.
+  std::string BusyDeadlineSetting() const;
+  // Runs the SET and then the prepared statement in one pipeline; returns the statement's result,
+  // which the caller frees (PQclear). Throws when the SET failed.
+  pg_result* RunAfterSetting(const std::string& setting, const std::string& name,
+                                 const std::vector<const char*>& values);
   bool TableHasId(const std::string& table);
 
   pg_conn* conn_;

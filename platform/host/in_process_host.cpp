@@ -28,8 +28,10 @@ std::unique_ptr<Page> InProcessHost::BeginPage(const RawRequest& raw, std::share
 std::unique_ptr<Page> InProcessHost::BeginPage(const RawRequest& raw, std::shared_ptr<Session> session,
                                                const CodePage& page_code_page) {
   Request request = Request::FromRaw(raw, page_code_page);
-  return std::make_unique<Page>(installation_, registry_, application_, std::move(session), std::move(request),
-                                page_code_page, pool_, file_cache_);
+  auto page = std::make_unique<Page>(installation_, registry_, application_, std::move(session),
+                                     std::move(request), page_code_page, pool_, file_cache_);
+  page->server().SetVisitCounts(visit_counts_.get());
+  return page;
 }
 
 }  // namespace velmora

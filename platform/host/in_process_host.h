@@ -17,6 +17,7 @@
 #include "platform/file_value_cache.h"
 #include "platform/host/page.h"
 #include "platform/host/raw_request.h"
+#include "platform/host/visit_counts.h"
 
 namespace velmora {
 
@@ -29,6 +30,11 @@ class InProcessHost {
   ComponentRegistry& registry() { return registry_; }
   // The open database connections its pages share (see connection_pool.h).
   ConnectionPool& connection_pool() { return *pool_; }
+
+  // Mobile home visits kept by the host and written in batches (visit_counts.h), handed to every
+  // page from now on; none (the default): each page writes its visit. REQUIRES: no page running.
+  void SetVisitCounts(std::shared_ptr<VisitCounts> counts) { visit_counts_ = std::move(counts); }
+  VisitCounts* visit_counts() const { return visit_counts_.get(); }
 
   std::shared_ptr<Session> NewSession();
   // Throws velmora::Error kTypeMismatch when the request's fields cannot be decoded.
@@ -43,6 +49,7 @@ class InProcessHost {
   SessionNumbers session_numbers_;
   std::shared_ptr<ConnectionPool> pool_ = std::make_shared<ConnectionPool>();
   std::shared_ptr<FileValueCache> file_cache_ = std::make_shared<FileValueCache>();
+  std::shared_ptr<VisitCounts> visit_counts_;
 };
 
 }  // namespace velmora

@@ -27,6 +27,7 @@ class ConnectionPool;
 class FileValueCache;
 class Recordset;
 class FileSystem;
+class VisitCounts;
 
 class Server {
  public:
@@ -63,6 +64,11 @@ class Server {
   // null.
   FileValueCache* file_cache() const { return file_cache_.get(); }
 
+  // The host's tally of mobile home visits written in batches (visit_counts.h); null: each visit is
+  // written by its page.
+  VisitCounts* visit_counts() const { return visit_counts_; }
+  void SetVisitCounts(VisitCounts* counts) { visit_counts_ = counts; }
+
   // The moment the page's time runs out; set by the host when the page's script starts.
   void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
@@ -74,6 +80,7 @@ class Server {
   std::shared_ptr<ConnectionPool> pool_;
   std::shared_ptr<FileValueCache> file_cache_;
   std::chrono::steady_clock::time_point deadline_{};
+  VisitCounts* visit_counts_ = nullptr;
 };
 
 // Joins a virtual path to the web root, refusing one that leaves it. Exposed for the HTTP server.

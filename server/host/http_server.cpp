@@ -24,7 +24,9 @@
 #include "server/sessions/database_session_store.h"
 #include "server/sessions/memory_session_store.h"
 #include "server/pages/page_engine.h"
+#include "server/host/visit_flusher.h"
 #include "server/workers/page_processes.h"
+#include "server/workers/page_routes.h"
 #include "server/pages/page_runner.h"
 #include "server/pages/password_component.h"
 #include "server/pages/text_page_cache.h"
@@ -108,6 +110,14 @@ int HttpServer::Bind(const ListenAddress& address) {
   host_ = std::make_unique<InProcessHost>(installation_, *registry_);
   host_->application().Set("domain", Variant(installation_.domain));
   host_->application().Set("contact", Variant(installation_.contact));
+  if (SiteConnection(installation_.web_root).Exists()) {
+    // The mobile home pages this process runs count their visits here; the flusher writes them.
+    const std::chrono::milliseconds interval(std::max(1, installation_.visit_flush_ms));
+    visit_counts_ = std::make_shared<VisitCounts>(interval);
+    host_->SetVisitCounts(visit_counts_);
+    visit_flusher_ = std::make_unique<VisitFlusher>(installation_, visit_counts_, interval, log_);
+  }
+  const ScriptLimits front_limits{.time = std::chrono::milliseconds(installation_.page_time_limit_ms)};
   PageExecutor* pages = nullptr;
   if (!page_program_.empty()) {
     processes_ = std::make_unique<PageProcesses>(
@@ -115,9 +125,14 @@ int HttpServer::Bind(const ListenAddress& address) {
         PageProcessOptions{.program = page_program_, .processes = limits_.page_workers});
     processes_->Start();
     pages = processes_.get();
+    if (options_.front_pages) {
+      engine_ = std::make_unique<PageEngine>(host_->installation(), front_limits, PageEngine::Pages::kHostCallsOnly);
+      runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
+      routes_ = std::make_unique<PageRoutes>(*engine_, *runner_, *processes_);
+      pages = routes_.get();
+    }
   } else {
-    engine_ = std::make_unique<PageEngine>(
-        host_->installation(), ScriptLimits{.time = std::chrono::milliseconds(installation_.page_time_limit_ms)});
+    engine_ = std::make_unique<PageEngine>(host_->installation(), front_limits);
     runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
     pages = runner_.get();
   }
@@ -349,6 +364,8 @@ void HttpServer::Stop() {
   listener_.reset();
   tls_listener_.reset();
   loops_.reset();
+  // No page runs any more: the visits they counted are written.
+  if (visit_flusher_) visit_flusher_->Stop();
   // The connections have closed their pipes: backup writers stop at their next write.
   if (backup_streams_) backup_streams_->Wait();
   serving_lock_ = ServingLock();  // nothing is served any more: a restore may go ahead

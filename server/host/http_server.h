@@ -80,6 +80,9 @@ class PageEngine;
 class PageExecutor;
 class PageProcesses;
 class PageRunner;
+class PageRoutes;
+class VisitCounts;
+class VisitFlusher;
 class TextPageCache;
 class PageWorkers;
 class TlsFront;
@@ -113,6 +116,9 @@ struct HttpServerOptions {
   // Where "WATCHDOG=1" goes while the loops answer; nullptr (or no watchdog asked for): nowhere.
   // It outlives the server.
   const ServiceNotifier* notifier = nullptr;
+  // With page_program: pages that run no script (page_routes.h) run in this process; false: every
+  // page runs in a worker process.
+  bool front_pages = true;
 };
 
 class HttpServer {
@@ -150,6 +156,8 @@ class HttpServer {
   // Why the server should get no visitors now ("" when it is ready): the database (through the
   // sessions' store) does not answer, or no page worker is up. Changes of the reason are logged.
   std::string NotReady();
+  // The mobile home visits not yet written (null without the installation's database).
+  VisitCounts* visit_counts() { return visit_counts_.get(); }
 
  private:
   // Registers what /metrics reads from the parts at scrape time. REQUIRES: the parts exist.
@@ -172,6 +180,9 @@ class HttpServer {
   std::unique_ptr<PageEngine> engine_;
   std::unique_ptr<PageRunner> runner_;
   std::unique_ptr<PageProcesses> processes_;
+  std::unique_ptr<PageRoutes> routes_;  // pages without script in this process, the others in workers
+  std::shared_ptr<VisitCounts> visit_counts_;
+  std::unique_ptr<VisitFlusher> visit_flusher_;
   std::unique_ptr<TextPageCache> text_pages_;  // pages of text only, answered by the front
   std::filesystem::path page_program_;
   bool text_pages_enabled_ = true;

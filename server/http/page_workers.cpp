@@ -53,8 +53,14 @@ PageWorkers::Admission PageWorkers::TryPost(std::string_view member, std::functi
       members_[name].waiting.push_back(std::move(queued));
       ++members_waiting_;
     }
+    // Under the lock: a woken thread cannot go (and take its Idle with it) before it is notified.
+    if (!idle_.empty()) {
+      Idle* idle = idle_.back();
+      idle_.pop_back();
+      idle->woken = true;
+      idle->wake.notify_one();
+    }
   }
-  wake_.notify_one();
   return kQueued;
 }
 
@@ -137,26 +143,40 @@ void PageWorkers::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    for (Idle* idle : idle_) {
+      idle->woken = true;
+      idle->wake.notify_one();
+    }
+    idle_.clear();
   }
-  wake_.notify_all();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
 }
 
 void PageWorkers::Work() {
+  Idle self;
   for (;;) {
     Job job;
     std::string member;
     {
+      // A thread that ends a page takes the next one itself before it waits; a page that ended frees
+      // at most one share, so the thread that ended it is the one to take what that lets start.
       std::unique_lock<std::mutex> lock(mutex_);
       while (!TakeLocked(job, member)) {
         if (stopping_ && installation_.empty() && members_waiting_ == 0) return;
-        wake_.wait(lock);
+        self.woken = false;
+        idle_.push_back(&self);
+        self.wake.wait(lock, [&self] { return self.woken; });
       }
-      // Another page may be able to start too (a page that ended freed a member's share): pass the
-      // wake on to a thread that is idle.
-      if (!installation_.empty() || members_waiting_ > 0) wake_.notify_one();
+      // More pages that may start than threads woken for them (a wake that found a member's share
+      // full went back to waiting): one more thread.
+      if ((!installation_.empty() || members_waiting_ > 0) && !idle_.empty()) {
+        Idle* idle = idle_.back();
+        idle_.pop_back();
+        idle->woken = true;
+        idle->wake.notify_one();
+      }
     }
     const auto start = std::chrono::steady_clock::now();
     job.run();

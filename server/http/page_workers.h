@@ -103,6 +103,12 @@ class PageWorkers {
     std::deque<Job> waiting;
     int running = 0;
   };
+  // A thread waiting for a page. A queued page wakes exactly one of them, the one that waited last
+  // (its caches are warm), so that idle threads cost nothing however many there are.
+  struct Idle {
+    std::condition_variable wake;
+    bool woken = false;
+  };
 
   void Work();
   // Takes the next page that may start now (see the file comment), counts it as running and names
@@ -117,7 +123,7 @@ class PageWorkers {
   const PageWorkerShares shares_;
   RequestLog& log_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::vector<Idle*> idle_;  // the threads waiting, the last to wait at the back
   std::deque<Job> installation_;
   std::map<std::string, Member> members_;  // members with pages waiting or running
   int members_running_ = 0;

@@ -116,8 +116,8 @@ std::string UsageText() {
          "                          seconds gets 1 page worker and a quarter of its queue until fewer\n"
          "                          than N lie within the last S seconds (default 3 in 60; N 0: never)\n"
          "other options:\n"
-         "  --threads N             page workers: pages that run at once (default: 4 per usable\n"
-         "                          CPU, at least 8, at most 64; here " + std::to_string(DefaultPageWorkers()) + ")\n"
+         "  --threads N             page workers: pages that run at once (default: 2 per usable\n"
+         "                          CPU, at least 8, at most 32; here " + std::to_string(DefaultPageWorkers()) + ")\n"
          "  --event-loops N         threads that own the connections (default: one per usable CPU;\n"
          "                          here " + std::to_string(DefaultEventLoops()) + ")\n"
          "                          usable CPUs: the affinity mask and the control group's CPU quota\n"
@@ -129,7 +129,11 @@ std::string UsageText() {
          "  --help, --version\n";
 }
 
-int DefaultPageWorkers() { return std::clamp(4 * UsableCpus(), 8, 64); }
+// Two per CPU: the mobile site's pages run on these threads in the front and use the CPU all along;
+// pages with script wait on their worker process. Idle threads cost nothing, but the CPU per page
+// grows with the threads at work beyond about this (74 us per mobile page with 8 or 16 on 4 CPUs,
+// 82 with 32, 97 with 64).
+int DefaultPageWorkers() { return std::clamp(2 * UsableCpus(), 8, 32); }
 
 int DefaultEventLoops() { return UsableCpus(); }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/error.h"
 #include "server/pages/compiled_page_cache.h"
 #include "server/pages/host_call_script.h"
 #include "server/pages/page_source.h"
@@ -22,7 +23,7 @@ PagePolicy PolicyOfPage(const Installation& installation, const std::filesystem:
 }  // namespace
 
 struct PageEngine::Impl {
-  Impl(const Installation& i, ScriptLimits l) : installation(i), limits(l) {}
+  Impl(const Installation& i, ScriptLimits l, Pages p) : installation(i), limits(l), pages(p) {}
 
   // A kept script engine, taken for one page and given back after it.
   std::unique_ptr<ScriptRuntime> TakeRuntime() {
@@ -53,7 +54,7 @@ struct PageEngine::Impl {
     page->policy = policy;
     page->program = BuildScriptProgram(source);
     page->host_calls = ParseHostCallScript(page->program.text);
-    if (!page->host_calls) {
+    if (!page->host_calls && pages == Pages::kAll) {
       std::unique_ptr<ScriptRuntime> runtime = TakeRuntime();
       page->bytecode = runtime->Compile(page->program);
       GiveRuntime(std::move(runtime));
@@ -67,13 +68,14 @@ struct PageEngine::Impl {
 
   Installation installation;
   ScriptLimits limits;
+  Pages pages;
   CompiledPageCache cache;
   std::mutex mutex;
   std::vector<std::unique_ptr<ScriptRuntime>> idle;
 };
 
-PageEngine::PageEngine(const Installation& installation, ScriptLimits limits)
-    : impl_(std::make_unique<Impl>(installation, limits)) {}
+PageEngine::PageEngine(const Installation& installation, ScriptLimits limits, Pages pages)
+    : impl_(std::make_unique<Impl>(installation, limits, pages)) {}
 
 PageEngine::~PageEngine() = default;
 
@@ -86,6 +88,11 @@ void PageEngine::Run(Page& page, const std::filesystem::path& file) {
   std::shared_ptr<const CompiledPage> compiled = impl_->Compiled(file);
   // The page's powers, decided from where the page lies (see page_policy.h), fresh for this run.
   PagePolicy policy = compiled->policy;
+  if (!compiled->host_calls && impl_->pages == Pages::kHostCallsOnly) {
+    // The page changed since it was chosen for this engine; it runs nowhere rather than here.
+    throw Error(kPageScriptError, file.string() + ": the page runs script, which this process does not run",
+                "page");
+  }
   if (compiled->host_calls) {
     RunHostCallScript(*compiled->host_calls, compiled->program, page, &policy, impl_->limits);
   } else {
@@ -98,6 +105,14 @@ void PageEngine::Run(Page& page, const std::filesystem::path& file) {
     runtime->Run(page, compiled->program, compiled->bytecode, &policy);
   }
   policy.ThrowIfRefused();  // also when the script caught the refusal
+}
+
+bool PageEngine::RunsHostCallsOnly(const std::filesystem::path& file) {
+  try {
+    return impl_->Compiled(file)->host_calls.has_value();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace velmora

@@ -23,6 +23,10 @@
 // pages (compiled_page_cache.h): a page runs without reading, parsing or compiling anything again
 // until it or one of its includes changes. A page whose program only calls host objects with literal
 // text takes no engine at all (host_call_script.h).
+// An engine made for host calls only (kHostCallsOnly) runs no script at all: it compiles no page to
+// bytecode, and Run refuses a page whose program does more than call host objects with literal text
+// (see host_call_script.h); RunsHostCallsOnly tells beforehand. The front runs such pages itself and
+// hands every other page to a worker process.
 // Thread-safety: Run may be called from several threads at once (one engine per running page).
 #pragma once
 
@@ -38,7 +42,9 @@ namespace velmora {
 
 class PageEngine {
  public:
-  explicit PageEngine(const Installation& installation, ScriptLimits limits = {});
+  enum class Pages { kAll, kHostCallsOnly };
+
+  explicit PageEngine(const Installation& installation, ScriptLimits limits = {}, Pages pages = Pages::kAll);
   ~PageEngine();
   PageEngine(const PageEngine&) = delete;
   PageEngine& operator=(const PageEngine&) = delete;
@@ -53,6 +59,10 @@ class PageEngine {
   // the page runs (includes, syntax of the page text, VBScript outside the subset) and "page script"
   // for errors while it runs.
   void Run(Page& page, const std::filesystem::path& file);
+
+  // True when the page's program only calls host objects with literal text (no script runs); false
+  // also when the page cannot be built (its run reports why).
+  bool RunsHostCallsOnly(const std::filesystem::path& file);
 
  private:
   struct Impl;

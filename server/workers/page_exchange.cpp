@@ -104,7 +104,7 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(static_cast<uint64_t>(i.hsts_max_age)).Texts(i.trusted_proxies);
   w.Number(static_cast<uint64_t>(i.member_workers)).Number(static_cast<uint64_t>(i.workers_per_member));
   w.Number(i.member_queue).Number(static_cast<uint64_t>(i.member_penalty_stops));
-  w.Number(static_cast<uint64_t>(i.member_penalty_seconds));
+  w.Number(static_cast<uint64_t>(i.member_penalty_seconds)).Number(static_cast<uint64_t>(i.visit_flush_ms));
   std::vector<std::string> reminder_days;
   for (int days : i.daily.reminder_days) reminder_days.push_back(std::to_string(days));
   w.Number(i.daily.builtin ? 1 : 0).Number(static_cast<uint64_t>(i.daily.run_hour)).Texts(reminder_days);
@@ -154,6 +154,7 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.member_queue = r.Number();
   i.member_penalty_stops = static_cast<int>(r.Number());
   i.member_penalty_seconds = static_cast<int>(r.Number());
+  i.visit_flush_ms = static_cast<int>(r.Number());
   i.daily.builtin = r.Number() != 0;
   i.daily.run_hour = static_cast<int>(r.Number());
   i.daily.reminder_days.clear();

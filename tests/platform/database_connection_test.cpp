@@ -2,6 +2,7 @@
 // connection's late-bound interface.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/database/connection.h"
@@ -123,6 +124,38 @@ TEST(ServerConnection, RefusesWrongLoginsAndPoolsPerLogin) {
     EXPECT_EQ(description.find(good.password), std::string::npos) << "the password is never shown";
     EXPECT_FALSE(conn.IsOpen());
   }
+}
+
+// A write on a server database waits for a row lock until the page's deadline (the lock timeout
+// travels with the write itself), fails with the locked message past it, and a later write on the
+// same connection works once the lock is gone; a transaction's BEGIN carries it as well.
+TEST(ServerConnection, WritesWaitForRowLocksUntilTheirDeadline) {
+  if (testing::PostgresServer::Get() == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: " << testing::PostgresServer::SkipReason();
+  }
+  TestDatabase db(testing::Backend::kServer);
+  db.conn().Execute("insert into member (m_name) values ('anna')");
+  auto holder = db.NewConnection();
+  holder->BeginTransaction();
+  holder->Execute("update member set m_money=1 where m_name='anna'");
+
+  const auto start = std::chrono::steady_clock::now();
+  Connection writer(DatabaseConfig{db.dir(), "", "", nullptr, start + std::chrono::milliseconds(300)});
+  writer.Open(db.connection_string());
+  std::string description;
+  EXPECT_EQ(ErrorNumber([&] { writer.Execute("update member set m_money=2 where m_name='anna'"); }, &description),
+            err::kDatabase);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(description.find("stayed locked by another connection"), std::string::npos) << description;
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  holder->Commit();
+
+  EXPECT_EQ(writer.Execute("update member set m_money=3 where m_name='anna'"), 1);
+  writer.BeginTransaction();
+  writer.Execute("update member set m_money=4 where m_name='anna'");
+  writer.Commit();
+  EXPECT_EQ(db.conn().Scalar("select m_money from member where m_name='anna'").TextOrEmpty(), "4");
 }
 
 TEST(ConnectionOpen, MalformedStringDoesNotRepeatThePassword) {

@@ -118,6 +118,8 @@ TEST_F(Backup, ARunningInstallationIsBackedUpWhilePagesWriteAndRestoredIntoANewF
     });
   }
   while (answered < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The server writes the visits in batches: the first has reached the database.
+  for (int i = 0; i < 400 && Counter() == counter_before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::string output;
   const int rc = RunProgram("--backup '" + root().string() + "' '" + archive.string() + "'", &output);
   const int64_t counter_at_backup_end = Counter();

@@ -57,9 +57,10 @@ TEST(DemoOnPostgres, InstallsTheDemoOnTheServerAndServesTheMobileHomePage) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;
   EXPECT_NE(res->body.find("<wml>"), std::string::npos) << res->body;
+  EXPECT_NE(res->body.find("<p>访问量：" + std::to_string(counter + 1) + "</p>"), std::string::npos) << res->body;
+  server.Stop();  // writes the visits it keeps
   EXPECT_EQ(db.Scalar("select counter from wap_setting where userid=3").ToLong(), counter + 1)
       << "the visit was counted in the server database";
-  server.Stop();
   db.Close();
   pg->DropDatabase(database);
   std::error_code ec;

@@ -84,7 +84,7 @@ TEST(UsableCpusTest, TheServerCountsTheCpusItMayRunOn) {
   ASSERT_GE(first, 0);
   if (std::system("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "taskset is missing";
   std::string help = HelpUnder("taskset -c " + std::to_string(first));
-  EXPECT_NE(help.find("at least 8, at most 64; here 8)"), std::string::npos) << help;
+  EXPECT_NE(help.find("at least 8, at most 32; here 8)"), std::string::npos) << help;
   EXPECT_NE(help.find("                          here 1)"), std::string::npos) << help;
 }
 

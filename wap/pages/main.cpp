@@ -9,6 +9,7 @@
 #include "framework/page_context.h"
 #include "platform/database/recordset.h"
 #include "platform/host/server.h"
+#include "platform/host/visit_counts.h"
 #include "platform/variant.h"
 #include "wap/framework/char_refs.h"
 #include "wap/framework/request_values.h"
@@ -164,9 +165,15 @@ void main::BuildPage() {
     }
   }
 
-  page.connection->Execute("update wap_setting set counter=counter+1 where userid=?", {Variant(member_id)});
-  Variant counter =
-      page.connection->Scalar("select counter from wap_setting where userid=?", {Variant(member_id)});
+  // The host keeps the visits and writes them in batches, showing the stored count with its own
+  // visits not yet written; a host without such a tally has each visit written here.
+  Variant counter;
+  if (VisitCounts* counts = page.server->visit_counts()) {
+    counter = counts->Visit(*page.connection, member_id);
+  } else {
+    page.connection->Execute("update wap_setting set counter=counter+1 where userid=?", {Variant(member_id)});
+    counter = page.connection->Scalar("select counter from wap_setting where userid=?", {Variant(member_id)});
+  }
   buffer += "<p>访问量：" + counter.TextOrEmpty() + "</p>";
 
   page.recordset->Close();
