@@ -510,6 +510,32 @@ TEST_F(PanelPages, AgentListIsTheAdministrators) {
   }
 }
 
+// The lists' narrowing and order survive the paging links, and the export downloads what is shown as
+// UTF-8 with a byte order mark.
+TEST_F(PanelPages, MemberListFiltersSortAndExport) {
+  const std::string admin = LoginAs(kAdminLogin);
+  Answer sorted = Get(admin, "/Admin_User.asp?type=locked&sort=money_desc&days=9");
+  ASSERT_EQ(sorted.status, 200) << Log();
+  EXPECT_NE(sorted.body.find("href=\"Admin_User.asp?type=locked&amp;sort=money%5Fdesc&amp;export=csv\""),
+            std::string::npos) << sorted.body;
+  EXPECT_NE(sorted.body.find("aria-sort=\"descending\""), std::string::npos);
+  // A sort key that is no column's name is dropped, not passed on.
+  Answer odd = Get(admin, "/Admin_User.asp?sort=m_money%3Bdrop");
+  ASSERT_EQ(odd.status, 200) << Log();
+  EXPECT_EQ(odd.body.find("drop"), std::string::npos);
+
+  OpenDb()->Execute("update member set m_name=? where m_name='bob'", {Variant("鲍勃, \"B\"")});
+  auto csv = Client().Get("/Admin_User.asp?search=" + Enc(code_page_.Encode("鲍")) + "&export=csv", {{"Cookie", admin}});
+  ASSERT_TRUE(csv);
+  ASSERT_EQ(csv->status, 200) << Log();
+  EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(csv->get_header_value("Content-Disposition"), "attachment; filename=\"members.csv\"");
+  ASSERT_EQ(csv->body.rfind("\xEF\xBB\xBF用户名,", 0), 0u) << csv->body;
+  EXPECT_NE(csv->body.find("\r\n\"鲍勃, \"\"B\"\"\",agent1,"), std::string::npos) << csv->body;
+  Answer agent_csv = Get(LoginAs(kAgentLogin), "/Admin_agent.asp?export=csv");
+  EXPECT_TRUE(agent_csv.Refused());
+}
+
 // The home page of each level shows that level's figures and nothing of the others'.
 TEST_F(PanelPages, HomePageByLevel) {
   auto cell = [](const Answer& a, const std::string& id) {
