@@ -536,6 +536,34 @@ TEST_F(PanelPages, MemberListFiltersSortAndExport) {
   EXPECT_TRUE(agent_csv.Refused());
 }
 
+// The booking page shows the chosen member's statement with names, and never a statement of an
+// account the operator may not book to.
+TEST_F(PanelPages, BookingPageShowsTheMembersStatement) {
+  const std::string admin = LoginAs(kAdminLogin);
+  Answer form = Get(admin, "/Admin_bankadd.asp?id=3");
+  ASSERT_EQ(form.status, 200) << Log();
+  const std::string marker = "name=\"once_key\" value=\"";
+  const size_t at = form.body.find(marker);
+  ASSERT_NE(at, std::string::npos) << form.body;
+  auto post = Client().Post("/Admin_bankadd.asp?action=save", {{"Cookie", admin}},
+                            "csrf_token=" + TokenIn(form.body) + "&once_key=" + form.body.substr(at + marker.size(), 32) +
+                                "&selMember=3&selType=%C8%EB%D5%CB&txtMoney=12.5&txtNote=statement",
+                            kForm);
+  ASSERT_TRUE(post);
+  ASSERT_EQ(post->status, 200) << Log();
+  const std::string body = code_page_.Decode(post->body);
+  EXPECT_NE(body.find("alert('账单添加成功！　');"), std::string::npos) << "the component's message stays";
+  EXPECT_NE(body.find("anna 的账单"), std::string::npos) << body;
+  EXPECT_NE(body.find("<td>admin</td><td>statement anna&lt;-admin</td>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("statement 3&lt;-1"), std::string::npos) << "the operator's own row with ids is not shown";
+
+  // agent1 asking for the administrator's statement gets its own first member's instead.
+  Answer agent = Get(LoginAs(kAgentLogin), "/Admin_bankadd.asp?id=1");
+  ASSERT_EQ(agent.status, 200) << Log();
+  EXPECT_EQ(agent.body.find("admin 的账单"), std::string::npos);
+  EXPECT_NE(agent.body.find(" 的账单</h2>"), std::string::npos) << agent.body;
+}
+
 // The home page of each level shows that level's figures and nothing of the others'.
 TEST_F(PanelPages, HomePageByLevel) {
   auto cell = [](const Answer& a, const std::string& id) {
