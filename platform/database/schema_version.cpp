@@ -198,6 +198,16 @@ constexpr SchemaStep kSteps[] = {
      "CREATE UNIQUE INDEX IF NOT EXISTS api_key_hash ON api_key (ak_hash);\n"
      "CREATE INDEX IF NOT EXISTS api_key_owner ON api_key (ak_owner);\n"
      "ALTER TABLE audit_log ADD COLUMN IF NOT EXISTS al_via NVARCHAR(200) NOT NULL DEFAULT '';\n"},
+    // One-time links of "forgot password" (schema/10_password_reset.sql, which new databases get).
+    {16,
+     "CREATE TABLE IF NOT EXISTS password_reset (\n"
+     "  pr_hash VARCHAR(64) NOT NULL PRIMARY KEY,\n"
+     "  m_id INTEGER NOT NULL,\n"
+     "  pr_created DATETIME NOT NULL,\n"
+     "  pr_expires DATETIME NOT NULL,\n"
+     "  pr_used DATETIME\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS password_reset_member ON password_reset (m_id);\n"},
 };
 
 }  // namespace
