@@ -306,6 +306,44 @@ TEST_F(PanelPages, CreateAgentByRole) {
   }
 }
 
+// Destructive actions ask first in the page: the post without confirm=1 shows what will happen with
+// a form that posts it again, and changes nothing.
+TEST_F(PanelPages, DestructiveActionsAskFirst) {
+  const std::string admin = LoginAs(kAdminLogin);
+  const std::string anna = LoginAs(kAnnaLogin);
+  const std::string column = Text("select min(id) from menu where m_id=3");
+  const struct {
+    const std::string* cookie;
+    std::string path;
+    std::string fields;
+    std::string names;  // what the question names
+  } cases[] = {
+      {&admin, "/Admin_password.asp?id=3", "action=reset", "<strong>anna</strong>"},
+      {&anna, "/Admin_language.asp?id=3", "action=remove&suffix=_Eng", "<strong>英文</strong>"},
+      {&anna, "/Admin_column.asp", "act=remove&id=" + column,
+       "<strong>" + Text("select mn_name from menu where id=" + column) + "</strong>"},
+  };
+  auto snapshot = [&] {
+    return Text("select group_concat(m_name || ':' || m_password, ',') from member") +
+           std::to_string(Count("select count(*) from menu"));
+  };
+  const std::string before = snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.fields);
+    Answer asked = PostForm(*c.cookie, c.path, c.fields);
+    ASSERT_EQ(asked.status, 200) << Log();
+    EXPECT_NE(asked.body.find("id=\"confirm\""), std::string::npos) << asked.body;
+    EXPECT_NE(asked.body.find(c.names), std::string::npos) << asked.body;
+    EXPECT_NE(asked.body.find("name=\"confirm\" value=\"1\""), std::string::npos);
+    EXPECT_EQ(asked.body.find("confirm('"), std::string::npos) << "asked in the page, not by a dialog";
+  }
+  EXPECT_EQ(snapshot(), before);
+  // Confirmed, the edition goes.
+  Answer removed = PostForm(anna, "/Admin_language.asp?id=3", "action=remove&suffix=_Eng&confirm=1");
+  EXPECT_NE(removed.body.find("id=\"done\""), std::string::npos) << removed.body;
+  EXPECT_EQ(Count("select count(*) from member where m_name='anna_Eng'"), 0);
+}
+
 // Setting and resetting passwords: (who, whose, how) -> changed or refused.
 TEST_F(PanelPages, PasswordsByRole) {
   enum How { kOwn, kSet, kReset };
@@ -325,8 +363,8 @@ TEST_F(PanelPages, PasswordsByRole) {
       {kAgentLogin, kCarl, kSet, "password=newpass1&password2=newpass1", true, nullptr},
       {kAgentLogin, kAdmin, kSet, "password=newpass1&password2=newpass1", false, nullptr},
       {kAgentLogin, kAdmin, kReset, "action=reset", false, nullptr},
-      {kAgentLogin, kAnnaEng, kReset, "action=reset", true, nullptr},
-      {kAdminLogin, kAgent1, kReset, "action=reset", true, nullptr},
+      {kAgentLogin, kAnnaEng, kReset, "action=reset&confirm=1", true, nullptr},
+      {kAdminLogin, kAgent1, kReset, "action=reset&confirm=1", true, nullptr},
       {kAdminLogin, kBob, kSet, "password=tiny&password2=tiny", false, kPasswordLengthMessage},
   };
   for (const auto& c : cases) {
