@@ -20,6 +20,7 @@
 #include "accounts/login_guard.h"
 #include "accounts/own_renewal.h"
 #include "accounts/password_change.h"
+#include "accounts/password_reset.h"
 #include "accounts/site_domains.h"
 
 namespace velmora {
@@ -38,6 +39,7 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<login_guard>("login_guard");
   table.Add<AccountCreation>("AccountCreation");
   table.Add<PasswordChange>("PasswordChange");
+  table.Add<PasswordReset>("PasswordReset");
   table.Add<AccountList>("AccountList");
   table.Add<Dashboard>("Dashboard");
   table.Add<LanguageEditions>("LanguageEditions");

@@ -25,7 +25,11 @@ PasswordChange::PasswordChange() : PageComponent("PasswordChange") {
 }
 
 void PasswordChange::Store(int32_t account_id, const std::string& password, const char* action) {
-  Connection& db = *page().connection;
+  StorePassword(page(), account_id, password, PageAudit(page(), action, account_id));
+}
+
+void StorePassword(PageContext& page, int32_t account_id, const std::string& password, AuditEntry entry) {
+  Connection& db = *page.connection;
   const Variant hash(HashPassword(password));
   Transaction transaction(db);
   db.Execute("update member set m_password=? where id=?", {hash, Variant(account_id)});
@@ -35,7 +39,6 @@ void PasswordChange::Store(int32_t account_id, const std::string& password, cons
     db.Execute("update member set m_password=? where id=?", {hash, Variant(edition.id)});
     editions += " " + edition.name;
   }
-  AuditEntry entry = PageAudit(page(), action, account_id);
   entry.after = editions.empty() ? "password changed" : "password changed, also for" + editions;
   RecordAudit(db, entry);
   transaction.Commit();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "accounts/audit_log.h"
 #include "framework/page_component.h"
 
 namespace velmora {
@@ -27,6 +28,10 @@ inline constexpr char kOldPasswordMessage[] =
 
 // Random bytes in a reset password (twice as many hexadecimal digits).
 inline constexpr size_t kResetPasswordBytes = 6;
+
+// Stores the password's hash for the account and its language editions, with the audit row `entry`
+// (its `after` is filled here), in one transaction on the page's connection.
+void StorePassword(PageContext& page, int32_t account_id, const std::string& password, AuditEntry entry);
 
 class PasswordChange : public PageComponent {
  public:

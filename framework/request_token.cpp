@@ -27,8 +27,14 @@ RequestToken::RequestToken() : ComponentBase("RequestToken") {
   AddMethod("Field", [this](Args&) {
     return Variant(session_ && IsLoggedIn(*session_) ? RequestTokenField(*session_) : std::string());
   });
+  AddMethod("Carried", [this](Args&) {
+    return Variant(session_ && request_ && IsLoggedIn(*session_) && CarriesRequestToken(*request_, *session_));
+  });
 }
 
-void RequestToken::OnStartPage(ScriptingContext& context) { session_ = &context.session(); }
+void RequestToken::OnStartPage(ScriptingContext& context) {
+  session_ = &context.session();
+  request_ = &context.request();
+}
 
 }  // namespace velmora

@@ -29,15 +29,20 @@ bool CarriesRequestToken(const Request& request, Session& session);
 std::string RequestTokenField(Session& session);
 
 // velmora.RequestToken: Value() gives the token, Field() the hidden input; both give empty text to
-// a session that has not logged in to the control panel.
+// a session that has not logged in to the control panel. Carried() tells whether this request is a
+// POST with the session's token (a page asks before it shows a confirmation step).
 class RequestToken : public ComponentBase {
  public:
   RequestToken();
   void OnStartPage(ScriptingContext& context) override;
-  void OnEndPage() override { session_ = nullptr; }
+  void OnEndPage() override {
+    session_ = nullptr;
+    request_ = nullptr;
+  }
 
  private:
   Session* session_ = nullptr;
+  const Request* request_ = nullptr;
 };
 
 }  // namespace velmora

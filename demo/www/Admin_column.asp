@@ -26,7 +26,8 @@ var memberName = String(cols.MemberName);
 // The member named in every link and form of the page when it is not the session's own site.
 var memberQuery = ownSite ? "" : "&m_id=" + u(cols.MemberId);
 var message = "";
-if (isPost) message = cols.DoAction();
+var asking = needsConfirmation(formText("act") == "remove");
+if (isPost && !asking) message = cols.DoAction();
 
 var kinds = [];
 var rsKinds = cols.ColumnPages();
@@ -75,6 +76,15 @@ function actionForm(c, act, caption, confirmText) {
 }
 %>
 <% pageHead("栏目管理 ·"); %>
+<% if (asking) {
+  var doomed = null;
+  for (var i = 0; i < columns.length; i++) if (String(columns[i].id) === formText("id")) doomed = columns[i];
+  confirmStep("删除栏目 <strong>" + h(doomed ? doomed.name : "") + "</strong>、它的下级栏目和页面？此操作不能撤销。",
+              "Admin_column.asp?" + memberQuery.substring(1), { act: "remove", id: formText("id") },
+              "Admin_column.asp?" + memberQuery.substring(1));
+  pageFoot();
+  Response.End();
+} %>
 <% if (message != "") { %><p class="ok" id="message"><%= h(message) %></p><% } %>
 <p><a href="/Home/<%= u(memberName) %>/index.asp" target="_blank">查看网站</a>
  · <a href="Admin_Editor.asp?<%= memberQuery.substring(1) %>">在线编辑</a>
@@ -95,7 +105,7 @@ function actionForm(c, act, caption, confirmText) {
 <td><a href="Admin_column.asp?mnid=<%= c.id %><%= memberQuery %>#edit" id="edit-<%= c.id %>">修改名称、类型和内容</a>
  <%= actionForm(c, "up", "上移") %><%= actionForm(c, "down", "下移") %>
  <%= c.enable > 0 ? actionForm(c, "disable", "停用") : actionForm(c, "enable", "启用") %>
- <%= actionForm(c, "remove", "删除", "删除该栏目、它的下级栏目和页面？") %></td>
+ <%= actionForm(c, "remove", "删除") %></td>
 </tr>
 <% } %>
 </table>

@@ -11,7 +11,8 @@ var domains = Server.CreateObject("velmora.SiteDomains");
 var id = queryText("id");
 if (id === "") id = String(panelUserId());
 var message = "", done = "";
-if (posted()) {
+var asking = needsConfirmation(formText("action") == "unbind");
+if (posted() && !asking) {
   if (formText("action") == "unbind") {
     message = domains.Unbind(id, formText("name"));
     if (message === "") done = "域名已解除绑定。";
@@ -23,13 +24,19 @@ if (posted()) {
 var sites = domains.Sites(id);
 var names = domains.Names(id);
 pageHead("域名绑定");
+if (asking) {
+  confirmStep("解除域名 <strong>" + h(formText("name")) + "</strong> 的绑定？访客将无法再用它打开网站；解除主域名时别名也一起解除。",
+              "Admin_domain.asp?id=" + u(id), { action: "unbind", name: formText("name") }, "Admin_domain.asp?id=" + u(id));
+  pageFoot();
+  Response.End();
+}
 if (done !== "") { %><p class="ok" id="done"><%= done %></p><% } else { showMessage(message, false); } %>
 <table id="domains">
 <tr><th>域名</th><th>网站</th><th>类型</th><th>证书</th><th></th></tr>
 <% while (!names.EOF) { var name = String(names("d_name")); %>
 <tr class="domain" data-name="<%= h(name) %>"><td><a href="http://<%= h(name) %>/" target="_blank"><%= h(name) %></a></td><td><%= h(names("m_name")) %></td>
 <td><%= Number(names("d_kind")) == 0 ? "主域名" : "别名（转到主域名）" %></td><td class="certificate"><%= h(domains.CertificateState(name)) %></td>
-<td><form class="inline" method="post" action="Admin_domain.asp?id=<%= u(id) %>"><%= tokenField() %><input type="hidden" name="action" value="unbind"><input type="hidden" name="name" value="<%= h(name) %>"><input type="submit" value="解除" onclick="return confirm('解除该域名的绑定？解除主域名时别名也一起解除。');"></form></td></tr>
+<td><form class="inline" method="post" action="Admin_domain.asp?id=<%= u(id) %>"><%= tokenField() %><input type="hidden" name="action" value="unbind"><input type="hidden" name="name" value="<%= h(name) %>"><input type="submit" value="解除"></form></td></tr>
 <% names.MoveNext(); } %>
 </table>
 <form method="post" action="Admin_domain.asp?id=<%= u(id) %>" id="bind"><%= tokenField() %>

@@ -11,7 +11,8 @@ var editions = Server.CreateObject("velmora.LanguageEditions");
 var id = queryText("id");
 if (id === "") id = String(panelUserId());
 var message = "", done = "";
-if (posted()) {
+var asking = needsConfirmation(formText("action") == "remove");
+if (posted() && !asking) {
   var suffix = formText("suffix");
   if (formText("action") == "remove") {
     message = editions.Remove(id, suffix);
@@ -25,12 +26,19 @@ var rows = editions.Editions(id);
 var names = { "_Big5": "繁体中文", "_Eng": "英文", "_Kor": "韩文", "_Jap": "日文" };
 var have = {};
 pageHead("语言版本");
+if (asking) {
+  var label = names[formText("suffix")];
+  confirmStep("删除语言版本 <strong>" + h(label ? label : formText("suffix")) + "</strong>？该版本的账号和网站的全部文件将被删除，不能恢复。",
+              "Admin_language.asp?id=" + u(id), { action: "remove", suffix: formText("suffix") }, "Admin_language.asp?id=" + u(id));
+  pageFoot();
+  Response.End();
+}
 if (done !== "") { %><p class="ok" id="done"><%= done %></p><% } else { showMessage(message, false); } %>
 <table id="editions">
 <tr><th>账号</th><th>到期</th><th>网站</th><th></th></tr>
 <% while (!rows.EOF) { var name = String(rows("m_name")); var tail = name.slice(name.lastIndexOf("_")); have[tail] = 1; %>
 <tr><td><%= h(name) %></td><td><%= h(dateText(rows("m_expire"))) %></td><td><a href="Home/<%= h(name) %>/index.asp" target="_blank">查看</a></td>
-<td><form class="inline" method="post" action="Admin_language.asp?id=<%= u(id) %>"><%= tokenField() %><input type="hidden" name="action" value="remove"><input type="hidden" name="suffix" value="<%= h(tail) %>"><input type="submit" value="删除" onclick="return confirm('删除该语言版本及其网站？');"></form></td></tr>
+<td><form class="inline" method="post" action="Admin_language.asp?id=<%= u(id) %>"><%= tokenField() %><input type="hidden" name="action" value="remove"><input type="hidden" name="suffix" value="<%= h(tail) %>"><input type="submit" value="删除"></form></td></tr>
 <% rows.MoveNext(); } %>
 </table>
 <form method="post" action="Admin_language.asp?id=<%= u(id) %>" id="add"><%= tokenField() %>

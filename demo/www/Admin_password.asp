@@ -11,7 +11,8 @@ var pw = Server.CreateObject("velmora.PasswordChange");
 var id = queryText("id");
 var own = id === "" || Number(id) == panelUserId();
 var message = "", done = false, fresh = "";
-if (posted()) {
+var asking = !own && needsConfirmation(formText("action") == "reset");
+if (posted() && !asking) {
   if (own) {
     message = pw.SetOwn();
   } else if (formText("action") == "reset") {
@@ -34,6 +35,12 @@ if (!own) {
   if (target === "") Response.Redirect("error.asp?msg=" + Server.URLEncode("对不起，您无权管理该账号！"));
 }
 pageHead(own ? "修改我的密码" : "设置密码：" + target);
+if (asking) {
+  confirmStep("把 <strong>" + h(target) + "</strong> 的密码重置为随机密码？原密码（语言版本的也一样）将立即失效。",
+              "Admin_password.asp?id=" + u(id), { action: "reset" }, "Admin_password.asp?id=" + u(id));
+  pageFoot();
+  Response.End();
+}
 if (fresh !== "") { %>
 <p class="ok" id="reset">新密码：<span class="secret" id="new-password"><%= h(fresh) %></span> 请记下并告知账号的主人，本页关闭后不再显示。</p>
 <% } else if (done) { %>

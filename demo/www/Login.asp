@@ -70,6 +70,7 @@ if (Request.ServerVariables("REQUEST_METHOD") == "POST") {
 <p class="field"><label for="username">&#29992;&#25143;&#21517;</label><input type="text" name="username" id="username" value="<%= Server.HTMLEncode(typedName) %>" autocomplete="username" autofocus></p>
 <p class="field"><label for="password">&#23494;&#30721;</label><input type="password" name="password" id="password" autocomplete="current-password"></p>
 <button type="submit" id="login">&#30331;&#24405;</button>
+<p class="hint"><a href="Forgot.asp" id="forgot">&#24536;&#35760;&#23494;&#30721;</a></p>
 </form>
 </main>
 </body>

@@ -215,6 +215,16 @@ constexpr SchemaStep kSteps[] = {
      "       wap_contents.content, wap_contents.addtime, wap_contents.hidden, wap_contents.sortid\n"
      "FROM wap_contents\n"
      "LEFT JOIN wap_classes ON wap_classes.id = wap_contents.cid;\n"},
+    // One-time links of "forgot password" (schema/10_password_reset.sql, which new databases get).
+    {17,
+     "CREATE TABLE IF NOT EXISTS password_reset (\n"
+     "  pr_hash VARCHAR(64) NOT NULL PRIMARY KEY,\n"
+     "  m_id INTEGER NOT NULL,\n"
+     "  pr_created DATETIME NOT NULL,\n"
+     "  pr_expires DATETIME NOT NULL,\n"
+     "  pr_used DATETIME\n"
+     ");\n"
+     "CREATE INDEX IF NOT EXISTS password_reset_member ON password_reset (m_id);\n"},
 };
 
 }  // namespace

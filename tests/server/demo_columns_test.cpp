@@ -96,7 +96,11 @@ TEST_F(DemoColumns, AColumnAddedEditedAndRemovedShowsInTheSiteAtOnce) {
 
   auto db = OpenDb();
   int id = db->Scalar("select id from menu where mn_href='contact.htm'").ToLong();
-  auto removed = Post("/Admin_column.asp", "act=remove&id=" + std::to_string(id));
+  auto asked = Post("/Admin_column.asp", "act=remove&id=" + std::to_string(id));
+  ASSERT_TRUE(asked);
+  EXPECT_NE(asked->body.find("id=\"confirm\""), std::string::npos) << asked->body;
+  EXPECT_EQ(Get("/Home/anna/contact.htm")->status, 200) << "kept until confirmed";
+  auto removed = Post("/Admin_column.asp", "act=remove&id=" + std::to_string(id) + "&confirm=1");
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->status, 200) << Log();
   EXPECT_EQ(Get("/Home/anna/contact.htm")->status, 404);

@@ -306,6 +306,44 @@ TEST_F(PanelPages, CreateAgentByRole) {
   }
 }
 
+// Destructive actions ask first in the page: the post without confirm=1 shows what will happen with
+// a form that posts it again, and changes nothing.
+TEST_F(PanelPages, DestructiveActionsAskFirst) {
+  const std::string admin = LoginAs(kAdminLogin);
+  const std::string anna = LoginAs(kAnnaLogin);
+  const std::string column = Text("select min(id) from menu where m_id=3");
+  const struct {
+    const std::string* cookie;
+    std::string path;
+    std::string fields;
+    std::string names;  // what the question names
+  } cases[] = {
+      {&admin, "/Admin_password.asp?id=3", "action=reset", "<strong>anna</strong>"},
+      {&anna, "/Admin_language.asp?id=3", "action=remove&suffix=_Eng", "<strong>英文</strong>"},
+      {&anna, "/Admin_column.asp", "act=remove&id=" + column,
+       "<strong>" + Text("select mn_name from menu where id=" + column) + "</strong>"},
+  };
+  auto snapshot = [&] {
+    return Text("select group_concat(m_name || ':' || m_password, ',') from member") +
+           std::to_string(Count("select count(*) from menu"));
+  };
+  const std::string before = snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.fields);
+    Answer asked = PostForm(*c.cookie, c.path, c.fields);
+    ASSERT_EQ(asked.status, 200) << Log();
+    EXPECT_NE(asked.body.find("id=\"confirm\""), std::string::npos) << asked.body;
+    EXPECT_NE(asked.body.find(c.names), std::string::npos) << asked.body;
+    EXPECT_NE(asked.body.find("name=\"confirm\" value=\"1\""), std::string::npos);
+    EXPECT_EQ(asked.body.find("confirm('"), std::string::npos) << "asked in the page, not by a dialog";
+  }
+  EXPECT_EQ(snapshot(), before);
+  // Confirmed, the edition goes.
+  Answer removed = PostForm(anna, "/Admin_language.asp?id=3", "action=remove&suffix=_Eng&confirm=1");
+  EXPECT_NE(removed.body.find("id=\"done\""), std::string::npos) << removed.body;
+  EXPECT_EQ(Count("select count(*) from member where m_name='anna_Eng'"), 0);
+}
+
 // Setting and resetting passwords: (who, whose, how) -> changed or refused.
 TEST_F(PanelPages, PasswordsByRole) {
   enum How { kOwn, kSet, kReset };
@@ -325,8 +363,8 @@ TEST_F(PanelPages, PasswordsByRole) {
       {kAgentLogin, kCarl, kSet, "password=newpass1&password2=newpass1", true, nullptr},
       {kAgentLogin, kAdmin, kSet, "password=newpass1&password2=newpass1", false, nullptr},
       {kAgentLogin, kAdmin, kReset, "action=reset", false, nullptr},
-      {kAgentLogin, kAnnaEng, kReset, "action=reset", true, nullptr},
-      {kAdminLogin, kAgent1, kReset, "action=reset", true, nullptr},
+      {kAgentLogin, kAnnaEng, kReset, "action=reset&confirm=1", true, nullptr},
+      {kAdminLogin, kAgent1, kReset, "action=reset&confirm=1", true, nullptr},
       {kAdminLogin, kBob, kSet, "password=tiny&password2=tiny", false, kPasswordLengthMessage},
   };
   for (const auto& c : cases) {
@@ -508,6 +546,60 @@ TEST_F(PanelPages, AgentListIsTheAdministrators) {
       EXPECT_TRUE(answer.Refused()) << answer.status;
     }
   }
+}
+
+// The lists' narrowing and order survive the paging links, and the export downloads what is shown as
+// UTF-8 with a byte order mark.
+TEST_F(PanelPages, MemberListFiltersSortAndExport) {
+  const std::string admin = LoginAs(kAdminLogin);
+  Answer sorted = Get(admin, "/Admin_User.asp?type=locked&sort=money_desc&days=9");
+  ASSERT_EQ(sorted.status, 200) << Log();
+  EXPECT_NE(sorted.body.find("href=\"Admin_User.asp?type=locked&amp;sort=money%5Fdesc&amp;export=csv\""),
+            std::string::npos) << sorted.body;
+  EXPECT_NE(sorted.body.find("aria-sort=\"descending\""), std::string::npos);
+  // A sort key that is no column's name is dropped, not passed on.
+  Answer odd = Get(admin, "/Admin_User.asp?sort=m_money%3Bdrop");
+  ASSERT_EQ(odd.status, 200) << Log();
+  EXPECT_EQ(odd.body.find("drop"), std::string::npos);
+
+  OpenDb()->Execute("update member set m_name=? where m_name='bob'", {Variant("鲍勃, \"B\"")});
+  auto csv = Client().Get("/Admin_User.asp?search=" + Enc(code_page_.Encode("鲍")) + "&export=csv", {{"Cookie", admin}});
+  ASSERT_TRUE(csv);
+  ASSERT_EQ(csv->status, 200) << Log();
+  EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(csv->get_header_value("Content-Disposition"), "attachment; filename=\"members.csv\"");
+  ASSERT_EQ(csv->body.rfind("\xEF\xBB\xBF用户名,", 0), 0u) << csv->body;
+  EXPECT_NE(csv->body.find("\r\n\"鲍勃, \"\"B\"\"\",agent1,"), std::string::npos) << csv->body;
+  Answer agent_csv = Get(LoginAs(kAgentLogin), "/Admin_agent.asp?export=csv");
+  EXPECT_TRUE(agent_csv.Refused());
+}
+
+// The booking page shows the chosen member's statement with names, and never a statement of an
+// account the operator may not book to.
+TEST_F(PanelPages, BookingPageShowsTheMembersStatement) {
+  const std::string admin = LoginAs(kAdminLogin);
+  Answer form = Get(admin, "/Admin_bankadd.asp?id=3");
+  ASSERT_EQ(form.status, 200) << Log();
+  const std::string marker = "name=\"once_key\" value=\"";
+  const size_t at = form.body.find(marker);
+  ASSERT_NE(at, std::string::npos) << form.body;
+  auto post = Client().Post("/Admin_bankadd.asp?action=save", {{"Cookie", admin}},
+                            "csrf_token=" + TokenIn(form.body) + "&once_key=" + form.body.substr(at + marker.size(), 32) +
+                                "&selMember=3&selType=%C8%EB%D5%CB&txtMoney=12.5&txtNote=statement",
+                            kForm);
+  ASSERT_TRUE(post);
+  ASSERT_EQ(post->status, 200) << Log();
+  const std::string body = code_page_.Decode(post->body);
+  EXPECT_NE(body.find("alert('账单添加成功！　');"), std::string::npos) << "the component's message stays";
+  EXPECT_NE(body.find("anna 的账单"), std::string::npos) << body;
+  EXPECT_NE(body.find("<td>admin</td><td>statement anna&lt;-admin</td>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("statement 3&lt;-1"), std::string::npos) << "the operator's own row with ids is not shown";
+
+  // agent1 asking for the administrator's statement gets its own first member's instead.
+  Answer agent = Get(LoginAs(kAgentLogin), "/Admin_bankadd.asp?id=1");
+  ASSERT_EQ(agent.status, 200) << Log();
+  EXPECT_EQ(agent.body.find("admin 的账单"), std::string::npos);
+  EXPECT_NE(agent.body.find(" 的账单</h2>"), std::string::npos) << agent.body;
 }
 
 // The home page of each level shows that level's figures and nothing of the others'.

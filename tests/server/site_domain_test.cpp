@@ -144,7 +144,12 @@ TEST_F(SiteDomain, BoundNamesServeTheSiteFolderAndNothingOutsideIt) {
   EXPECT_EQ(home->status, 200);
 
   // Unbinding the primary name takes its alias with it, and the names stop answering at once.
-  auto [status, body] = PostForm(anna, "/Admin_domain.asp?id=3", "action=unbind&name=www.dora-garden.cn");
+  auto [asked_status, asked] = PostForm(anna, "/Admin_domain.asp?id=3", "action=unbind&name=www.dora-garden.cn");
+  EXPECT_EQ(asked_status, 200);
+  EXPECT_NE(asked.find("id=\"confirm\""), std::string::npos) << "asked first in the page";
+  EXPECT_EQ(OpenDb()->Scalar("select count(*) from site_domain where d_name='www.dora-garden.cn'").ToLong(), 1)
+      << "still bound until confirmed";
+  auto [status, body] = PostForm(anna, "/Admin_domain.asp?id=3", "action=unbind&name=www.dora-garden.cn&confirm=1");
   EXPECT_EQ(status, 200);
   EXPECT_NE(body.find("id=\"done\""), std::string::npos) << body;
   EXPECT_EQ(RawStatus(Get("www.dora-garden.cn", "/t/a.txt")), 404);
@@ -203,7 +208,7 @@ TEST_F(SiteDomain, TheMemberItsAgentAndTheAdministratorBindOthersAreRefused) {
               c.bound ? 1 : 0);
   }
   // Unbinding another's name is refused as well.
-  PostForm(bob, "/Admin_domain.asp?id=5", "action=unbind&name=www.anna.example");
+  PostForm(bob, "/Admin_domain.asp?id=5", "action=unbind&name=www.anna.example&confirm=1");
   EXPECT_EQ(OpenDb()->Scalar("select count(*) from site_domain where d_name='www.anna.example'").ToLong(), 1);
   // A bind without the request token changes nothing.
   auto res = Client().Post("/Admin_domain.asp?id=3", {{"Cookie", anna}}, "action=bind&site=3&kind=1&name=anna.example",

@@ -94,6 +94,11 @@ function showMessage(message, ok) {
 // A confirmation step for a destructive action: the page shows what will happen and a form that
 // posts the same fields again with confirm=1 (and an optional reason), or goes back.
 function confirmed() { return formText("confirm") == "1"; }
+// True when the destructive POST named by `isThatAction` is to be confirmed first: it carries the
+// session's token (without it the component refuses it as it stands) and not yet confirm=1.
+function needsConfirmation(isThatAction) {
+  return posted() && isThatAction && !confirmed() && Boolean(Server.CreateObject("velmora.RequestToken").Carried());
+}
 function confirmStep(what, action, fields, backHref, reasonName) {
   Response.Write("<section class=\"confirm\" id=\"confirm\" aria-labelledby=\"confirm-title\">\r\n" +
                  "<h2 id=\"confirm-title\">请确认</h2>\r\n<p>" + what + "</p>\r\n" +
