@@ -276,6 +276,14 @@ void DailyRun::Summarize(std::vector<std::string>& report) {
     }
     return text;
   };
+  // The administrators also read how the last nightly backup went (server/host/scheduled_backup.h):
+  // "备份：成功，<time>，<archive>" or "备份：失败，<time>，<error>"; no line before the first one.
+  std::string backup_line;
+  QueryResult backup = db.Select("select dl_last, dl_ok, dl_outcome from daily_lease where dl_name='backup'");
+  if (!backup.rows.empty() && !backup.rows[0][0].IsEmptyOrNull()) {
+    backup_line = std::string("备份：") + (backup.rows[0][1].ToLong() != 0 ? "成功" : "失败") + "，" +
+                  backup.rows[0][0].ToText() + "，" + backup.rows[0][2].TextOrEmpty() + "\n";
+  }
   QueryResult recipients = db.Select(
       "select id, m_name, m_email, m_level from member where m_email<>'' and m_level>=2 order by id");
   for (const auto& row : recipients.rows) {
@@ -291,7 +299,7 @@ void DailyRun::Summarize(std::vector<std::string>& report) {
     try {
       SendDailyMail(installation, row[2].TextOrEmpty(),
                     LoadMailText(installation, "summary",
-                                 {{"name", name}, {"date", today}, {"list", list_for(administrator ? 0 : id)}}));
+                                 {{"name", name}, {"date", today}, {"list", administrator ? list_for(0) + backup_line : list_for(id)}}));
       report.push_back("summary sent to " + name);
     } catch (const std::exception& e) {
       Unclaim(kSummary, id, today, 0);

@@ -10,7 +10,8 @@
 //   3. lock once the term ended more than `grace_days` ago (member_lock.h);
 //   4. deletion of members locked and ended for longer than `retention_days`, each archived first
 //      (member_archive.h); archives older than `archive_days` are removed;
-//   5. a summary mail to the administrators and to each agent for its own members.
+//   5. a summary mail to the administrators and to each agent for its own members; the
+//      administrators' also says how the last nightly backup went.
 //
 //   var run = Server.CreateObject("velmora.DailyRun");
 //   var report = run.Run();          // what it did, one line each; "" when another host holds the lease

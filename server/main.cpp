@@ -36,6 +36,7 @@
 #include "server/installation/demo_installer.h"
 #include "server/installation/daily_page.h"
 #include "server/installation/demo_sites.h"
+#include "server/host/backup_timer.h"
 #include "server/host/daily_timer.h"
 #include "server/host/http_server.h"
 #include "server/workers/page_worker.h"
@@ -297,12 +298,18 @@ int Serve(const ServerConfig& config, const char* program) {
   });
   // The built-in daily run, unless an outside timer runs --run-daily.
   std::unique_ptr<velmora::DailyTimer> daily;
-  if (installation.daily.builtin) daily = std::make_unique<velmora::DailyTimer>(installation, *log);
+  if (installation.daily.builtin) daily = std::make_unique<velmora::DailyTimer>(installation, *log, &server.metrics());
+  // The nightly archive, unless backup_keep_daily = 0.
+  std::unique_ptr<velmora::BackupTimer> backups;
+  if (installation.backup.keep_daily > 0) {
+    backups = std::make_unique<velmora::BackupTimer>(installation, *log, &server.metrics());
+  }
   // The listeners accept from here on: the service manager may start what depends on us.
   server.ServeInBackground();
   notifier.Notify("READY=1\nSTATUS=serving " + url);
   server.Serve();
   daily.reset();
+  backups.reset();
   if (!signalled.exchange(true)) kill(getpid(), SIGTERM);  // wakes the waiting thread when serving ended on its own
   waiter.join();
   log->Info("stopped");

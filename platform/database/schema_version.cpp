@@ -198,6 +198,11 @@ constexpr SchemaStep kSteps[] = {
      "CREATE UNIQUE INDEX IF NOT EXISTS api_key_hash ON api_key (ak_hash);\n"
      "CREATE INDEX IF NOT EXISTS api_key_owner ON api_key (ak_owner);\n"
      "ALTER TABLE audit_log ADD COLUMN IF NOT EXISTS al_via NVARCHAR(200) NOT NULL DEFAULT '';\n"},
+    // How the last run of a leased job went (the nightly backup: its archive's name or the error),
+    // which the daily summary reports.
+    {16,
+     "ALTER TABLE daily_lease ADD COLUMN IF NOT EXISTS dl_ok INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE daily_lease ADD COLUMN IF NOT EXISTS dl_outcome NVARCHAR(1000) NOT NULL DEFAULT '';\n"},
 };
 
 }  // namespace

@@ -320,6 +320,27 @@ TEST_F(DailyRunTest, TheSummaryTellsTheAdministratorAllAndEachAgentItsOwn) {
   EXPECT_FALSE(smtp_.WaitForSession(std::chrono::milliseconds(500)));
 }
 
+// The nightly backup records its outcome in its lease row (server/host/scheduled_backup.h); the
+// administrators' summary says how it went, the agents' says nothing of it.
+TEST_F(DailyRunTest, TheAdministratorsSummarySaysHowTheLastBackupWent) {
+  int admin = Add({.name = "admin", .expire_days = 3000, .email = "admin@example.com"});
+  db().Execute("update member set m_level=6 where id=?", {Variant(int32_t{admin})});
+  int agent = Add({.name = "agent1", .expire_days = 3000, .email = "agent1@example.com"});
+  db().Execute("update member set m_level=2 where id=?", {Variant(int32_t{agent})});
+  Add({.name = "anna", .expire_days = -1, .agent = agent});
+  db().Execute("insert into daily_lease (dl_name, dl_last, dl_ok, dl_outcome) "
+               "values ('backup', getdate(), 0, 'backup failed: No space left on device')");
+  Run();
+  std::map<std::string, std::string> bodies;
+  while (std::optional<SmtpSession> s = smtp_.WaitForSession(std::chrono::milliseconds(500))) {
+    bodies[s->rcpt_to.at(0)] = DecodeBody(s->data, inst_.installation().code_page);
+  }
+  const std::string& to_admin = bodies["<admin@example.com>"];
+  EXPECT_NE(to_admin.find("备份：失败，"), std::string::npos) << to_admin;
+  EXPECT_NE(to_admin.find("，backup failed: No space left on device"), std::string::npos) << to_admin;
+  EXPECT_EQ(bodies["<agent1@example.com>"].find("备份"), std::string::npos) << bodies["<agent1@example.com>"];
+}
+
 TEST_F(DailyRunTest, TwoRunsAtOnceDoEachStepOnce) {
   for (int i = 0; i < 6; ++i) {
     Add({.name = "m" + std::to_string(i), .expire_days = i % 2 == 0 ? 3 : -2, .email = "m" + std::to_string(i) + "@example.com"});
