@@ -47,6 +47,12 @@ DailyRun::DailyRun() : PageComponent("DailyRun") {
   AddMethod("Run", [this](Args&) { return Variant(Run(false)); });
   AddMethod("RunIfDue", [this](Args&) { return Variant(Run(true)); });
   AddMethod("RestoreMember", [this](Args& a) { return Variant(RestoreMember(Arg(a, 0).TextOrEmpty())); });
+  AddMethod("BackupMember", [this](Args& a) {
+    return Variant(BackupMember(Arg(a, 0).TextOrEmpty(), Arg(a, 1).TextOrEmpty()));
+  });
+  AddMethod("RestoreMemberFrom", [this](Args& a) {
+    return Variant(RestoreMemberFrom(Arg(a, 0).TextOrEmpty(), Arg(a, 1).TextOrEmpty()));
+  });
   char host[256] = {};
   gethostname(host, sizeof host - 1);
   holder_ = std::string(host) + ":" + std::to_string(getpid()) + ":" + RandomHex(4);
@@ -311,6 +317,18 @@ void DailyRun::Summarize(std::vector<std::string>& report) {
 std::string DailyRun::RestoreMember(const std::string& name) {
   if (!CheckUserLevel(6)) return "";
   return RestoreArchivedMember(*page().connection, *page().server, name, PageAudit(page(), kAuditRestore, 0));
+}
+
+std::string DailyRun::BackupMember(const std::string& name, const std::string& file) {
+  if (!CheckUserLevel(6)) return "";
+  if (file.empty()) return "no archive file given";
+  return BackUpMember(*page().connection, *page().server, name, file);
+}
+
+std::string DailyRun::RestoreMemberFrom(const std::string& name, const std::string& file) {
+  if (!CheckUserLevel(6)) return "";
+  return RestoreMemberFromFile(*page().connection, *page().server, name, file,
+                               PageAudit(page(), kAuditRestore, 0));
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 //   velmora-server --config /etc/velmora/velmora.conf [--check-config]
 //   velmora-server --backup DIR FILE        velmora-server --restore DIR FILE [--force]
 //   velmora-server --config FILE --run-daily   velmora-server --config FILE --restore-member NAME
+//   velmora-server --config FILE --backup-member NAME FILE   ... --restore-member NAME --from FILE
 //
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
 // finish, pages still running after a few seconds are stopped); SIGHUP reopens the log file, for log
@@ -171,12 +172,28 @@ int RunDaily(const ServerConfig& config, const char* program) {
 int RestoreMember(const ServerConfig& config, const char* program) {
   velmora::Installation installation = velmora::LoadInstallation(config);
   if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
-  std::string problem = velmora::RunDailyPage(installation, "RestoreMember", config.member_name);
+  const std::string from = config.member_archive.empty() ? "" : std::filesystem::absolute(config.member_archive).string();
+  std::string problem = from.empty() ? velmora::RunDailyPage(installation, "RestoreMember", config.member_name)
+                                     : velmora::RunDailyPage(installation, "RestoreMemberFrom", config.member_name, from);
   if (!problem.empty()) {
     PrintError(config.member_name + ": " + problem);
     return 1;
   }
-  std::printf("restored %s from its archive\n", config.member_name.c_str());
+  std::printf("restored %s from %s\n", config.member_name.c_str(), from.empty() ? "its archive" : from.c_str());
+  return 0;
+}
+
+// One member's archive to a file (0600), for cron and scripts. Exit 0 written, 1 refused.
+int BackupMember(const ServerConfig& config, const char* program) {
+  velmora::Installation installation = velmora::LoadInstallation(config);
+  if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
+  const std::string file = std::filesystem::absolute(config.member_archive).string();
+  std::string problem = velmora::RunDailyPage(installation, "BackupMember", config.member_name, file);
+  if (!problem.empty()) {
+    PrintError(config.member_name + ": " + problem);
+    return 1;
+  }
+  std::printf("wrote %s's archive to %s\n", config.member_name.c_str(), file.c_str());
   return 0;
 }
 
@@ -354,6 +371,8 @@ int main(int argc, char** argv) {
         return RunDaily(config, argv[0]);
       case ServerConfig::Mode::kApi:
         return Api(config, argv[0]);
+      case ServerConfig::Mode::kBackupMember:
+        return BackupMember(config, argv[0]);
       case ServerConfig::Mode::kRestoreMember:
         return RestoreMember(config, argv[0]);
       case ServerConfig::Mode::kServe:
