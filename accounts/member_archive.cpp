@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "accounts/member_sites.h"
 #include "backup/tar_archive.h"
 #include "platform/error.h"
+#include "platform/random_text.h"
 
 namespace velmora {
 
@@ -136,6 +139,36 @@ void DeleteFolders(Server& server, const std::string& name) {
   }
 }
 
+// Writes the archive of the accounts `ids` (the member `name` and its editions) to `archive`: under
+// a temporary name beside it, renamed when complete, readable by its owner only.
+void WriteArchiveFile(Connection& connection, Server& server, const std::string& name, const std::vector<Variant>& ids,
+                      const fs::path& archive) {
+  const fs::path partial = archive.string() + ".part";
+  fs::remove(partial);
+  {
+    std::ostringstream rows;
+    for (const OwnedTable& owned : kOwnedTables) {
+      QueryResult table = connection.Select(
+          "select * from " + std::string(owned.table) + " where " + owned.key + " in (" + InList(ids.size()) + ")",
+          ids);
+      for (const auto& values : table.rows) {
+        rows << owned.table;
+        for (size_t c = 0; c < values.size(); ++c) rows << '\t' << table.columns[c] << '=' << EncodeValue(values[c]);
+        rows << '\n';
+      }
+    }
+    TarWriter out(CreatePrivateArchive(partial));
+    const std::time_t now = static_cast<std::time_t>(DateTime::Now().seconds());
+    out.AddText(kRowsEntry, rows.str(), 0600, now);
+    for (const std::string& folder : FoldersOf(name)) {
+      const fs::path source = server.MapPath(folder);
+      if (fs::is_directory(fs::symlink_status(source))) AddTree(out, source, kFilesPrefix + folder);
+    }
+    out.Finish();
+  }
+  fs::rename(partial, archive);
+}
+
 }  // namespace
 
 std::optional<DeletedMember> ArchiveAndDeleteMember(
@@ -157,30 +190,7 @@ std::optional<DeletedMember> ArchiveAndDeleteMember(
   }
   fs::create_directories(data_dir / "archive");
   deleted.archive = data_dir / "archive" / ("member-" + std::to_string(member_id) + "-" + compact + ".tar.gz");
-  const fs::path partial = deleted.archive.string() + ".part";
-  fs::remove(partial);
-  {
-    std::ostringstream rows;
-    for (const OwnedTable& owned : kOwnedTables) {
-      QueryResult table = connection.Select(
-          "select * from " + std::string(owned.table) + " where " + owned.key + " in (" + InList(ids.size()) + ")",
-          ids);
-      for (const auto& values : table.rows) {
-        rows << owned.table;
-        for (size_t c = 0; c < values.size(); ++c) rows << '\t' << table.columns[c] << '=' << EncodeValue(values[c]);
-        rows << '\n';
-      }
-    }
-    TarWriter out(CreatePrivateArchive(partial));
-    const std::time_t now = static_cast<std::time_t>(DateTime::Now().seconds());
-    out.AddText(kRowsEntry, rows.str(), 0600, now);
-    for (const std::string& folder : FoldersOf(deleted.name)) {
-      const fs::path source = server.MapPath(folder);
-      if (fs::is_directory(fs::symlink_status(source))) AddTree(out, source, kFilesPrefix + folder);
-    }
-    out.Finish();
-  }
-  fs::rename(partial, deleted.archive);
+  WriteArchiveFile(connection, server, deleted.name, ids, deleted.archive);
 
   {
     Transaction transaction(connection);
@@ -241,15 +251,13 @@ int RemoveOldArchives(Connection& connection, int archive_days) {
   return removed;
 }
 
-std::string RestoreArchivedMember(Connection& connection, Server& server, const std::string& name,
-                                  const AuditEntry& audit) {
-  QueryResult found = connection.Select(
-      "select id, ma_file from member_archive where ma_name=? and ma_restored=0 and ma_file<>'' "
-      "order by ma_time desc, id desc",
-      {Variant(name)});
-  if (found.rows.empty() || !fs::exists(found.rows[0][1].TextOrEmpty())) return kNoArchiveMessage;
-  const Variant record = found.rows[0][0];
-  const fs::path archive = found.rows[0][1].TextOrEmpty();
+namespace {
+
+// Puts the member `name` back from `archive`. With `replace`, accounts and folders of the member that
+// are there give way to the archive's (the accounts must be those the archive holds, by id): the
+// folders are moved aside first and moved back when the restore fails.
+std::string RestoreFrom(Connection& connection, Server& server, const std::string& name, const fs::path& archive,
+                        const AuditEntry& audit, bool replace, const std::function<void(Connection&)>& in_transaction) {
 
   // Rows first into memory, and the names they bring back must be free, and so must the folders.
   struct Row {
@@ -259,6 +267,7 @@ std::string RestoreArchivedMember(Connection& connection, Server& server, const 
   };
   std::vector<Row> rows;
   std::vector<std::string> names;
+  std::map<std::string, Variant> archived_ids;
   {
     TarReader in(archive);
     while (std::optional<TarEntry> entry = in.Next()) {
@@ -297,19 +306,40 @@ std::string RestoreArchivedMember(Connection& connection, Server& server, const 
           for (size_t c = 0; c < row.columns.size(); ++c) {
             if (row.columns[c] == "m_name") names.push_back(row.values[c].TextOrEmpty());
           }
+          for (size_t c = 0; c < row.columns.size(); ++c) {
+            if (row.columns[c] == "id" && !names.empty()) archived_ids[names.back()] = row.values[c];
+          }
         }
         rows.push_back(std::move(row));
       }
     }
   }
+  if (std::find(names.begin(), names.end(), name) == names.end()) return kNotItsArchiveMessage;
   for (const std::string& account : names) {
-    if (connection.Scalar("select count(*) from member where m_name=?", {Variant(account)}).ToLong() > 0) {
-      return kArchiveNameTakenMessage;
-    }
+    QueryResult there = connection.Select("select id from member where m_name=?", {Variant(account)});
+    if (there.rows.empty()) continue;
+    if (!replace || there.rows[0][0].ToLong() != archived_ids[account].ToLong()) return kArchiveNameTakenMessage;
   }
   const std::vector<std::string> folders = FoldersOf(name);
+  std::vector<std::pair<fs::path, fs::path>> aside;  // a folder that was there, and where it waits
+  auto put_back = [&] {
+    for (const auto& [folder, moved] : aside) {
+      std::error_code ignored;
+      fs::rename(moved, folder, ignored);
+    }
+  };
   for (const std::string& folder : folders) {
-    if (fs::exists(fs::symlink_status(server.MapPath(folder)))) return kArchiveNameTakenMessage;
+    const fs::path path = server.MapPath(folder);
+    if (!fs::exists(fs::symlink_status(path))) continue;
+    if (!replace) return kArchiveNameTakenMessage;
+    fs::path moved = path.string() + ".restoring-" + RandomHex(6);
+    std::error_code ec;
+    fs::rename(path, moved, ec);
+    if (ec) {
+      put_back();
+      throw Error(err::kPermissionDenied, "cannot move " + path.string() + " aside: " + ec.message());
+    }
+    aside.emplace_back(path, moved);
   }
 
   // Files: only those inside the member's own folders.
@@ -336,6 +366,14 @@ std::string RestoreArchivedMember(Connection& connection, Server& server, const 
       }
     }
     Transaction transaction(connection);
+    if (replace) {
+      std::vector<Variant> ids;
+      for (const auto& [account, id] : archived_ids) ids.push_back(id);
+      for (const OwnedTable& owned : kOwnedTables) {
+        connection.Execute(
+            "delete from " + std::string(owned.table) + " where " + owned.key + " in (" + InList(ids.size()) + ")", ids);
+      }
+    }
     for (const Row& row : rows) {
       std::string columns, marks;
       for (size_t c = 0; c < row.columns.size(); ++c) {
@@ -356,16 +394,60 @@ std::string RestoreArchivedMember(Connection& connection, Server& server, const 
       entry.after = "account " + account;
       RecordAudit(connection, entry);
     }
-    connection.Execute("update member_archive set ma_restored=1 where id=?", {record});
+    if (in_transaction) in_transaction(connection);
     transaction.Commit();
   } catch (...) {
     for (const std::string& folder : folders) {
       std::error_code ignored;
       fs::remove_all(server.MapPath(folder), ignored);
     }
+    put_back();
     throw;
   }
+  for (const auto& [folder, moved] : aside) {
+    std::error_code ignored;
+    fs::remove_all(moved, ignored);
+  }
   return "";
+}
+
+}  // namespace
+
+std::string RestoreArchivedMember(Connection& connection, Server& server, const std::string& name,
+                                  const AuditEntry& audit) {
+  QueryResult found = connection.Select(
+      "select id, ma_file from member_archive where ma_name=? and ma_restored=0 and ma_file<>'' "
+      "order by ma_time desc, id desc",
+      {Variant(name)});
+  if (found.rows.empty() || !fs::exists(found.rows[0][1].TextOrEmpty())) return kNoArchiveMessage;
+  const Variant record = found.rows[0][0];
+  return RestoreFrom(connection, server, name, found.rows[0][1].TextOrEmpty(), audit, false, [&](Connection& c) {
+    c.Execute("update member_archive set ma_restored=1 where id=?", {record});
+  });
+}
+
+std::string BackUpMember(Connection& connection, Server& server, const std::string& name, const fs::path& file) {
+  QueryResult row = connection.Select("select id from member where m_name=? and m_level<2", {Variant(name)});
+  if (row.rows.empty()) return kNoSuchMemberMessage;
+  // The archive holds the accounts' password hashes: never where visitors could fetch it.
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(file), ec);
+  const fs::path root = fs::weakly_canonical(fs::path(server.MapPath("/")), ec);
+  for (auto [r, f] = std::pair{root.begin(), resolved.begin()};; ++r, ++f) {
+    if (r == root.end()) throw Error(err::kPermissionDenied, file.string() + " lies inside the web root; nothing was written");
+    if (f == resolved.end() || *r != *f) break;
+  }
+  const int32_t member_id = static_cast<int32_t>(row.rows[0][0].ToLong());
+  std::vector<Variant> ids = {Variant(member_id)};
+  for (const EditionAccount& edition : EditionsOf(connection, member_id)) ids.emplace_back(edition.id);
+  WriteArchiveFile(connection, server, name, ids, file);
+  return "";
+}
+
+std::string RestoreMemberFromFile(Connection& connection, Server& server, const std::string& name,
+                                  const fs::path& file, const AuditEntry& audit) {
+  if (!fs::is_regular_file(file)) return kNoArchiveMessage;
+  return RestoreFrom(connection, server, name, file, audit, true, {});
 }
 
 }  // namespace velmora

@@ -31,6 +31,8 @@ namespace velmora {
 
 inline constexpr char kNoArchiveMessage[] = "没有这个账号的存档。";
 inline constexpr char kArchiveNameTakenMessage[] = "存档中的账号名或网站目录已被使用，不能恢复。";
+inline constexpr char kNotItsArchiveMessage[] = "这不是这个账号的存档。";
+inline constexpr char kNoSuchMemberMessage[] = "没有这个会员。";
 
 struct DeletedMember {
   int32_t id = 0;
@@ -55,5 +57,17 @@ int RemoveOldArchives(Connection& connection, int archive_days);
 // before another retention period. Returns "" or the problem's message.
 std::string RestoreArchivedMember(Connection& connection, Server& server, const std::string& name,
                                   const AuditEntry& audit);
+
+// One member's backup while it stays: the same archive as before a deletion (its folders, its
+// editions' folders and rows), written to `file` under a temporary name beside it and renamed when
+// complete, readable by its owner only. Returns "" or the problem's message (no such member).
+std::string BackUpMember(Connection& connection, Server& server, const std::string& name,
+                         const std::filesystem::path& file);
+
+// Puts `name` back as `file` (one of its own archives) holds it: when the member is there, its rows
+// and folders are replaced by the archive's; accounts of the archive's names that are other accounts
+// refuse it. A failing restore leaves the member as it was. Returns "" or the problem's message.
+std::string RestoreMemberFromFile(Connection& connection, Server& server, const std::string& name,
+                                  const std::filesystem::path& file, const AuditEntry& audit);
 
 }  // namespace velmora

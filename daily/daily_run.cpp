@@ -47,6 +47,12 @@ DailyRun::DailyRun() : PageComponent("DailyRun") {
   AddMethod("Run", [this](Args&) { return Variant(Run(false)); });
   AddMethod("RunIfDue", [this](Args&) { return Variant(Run(true)); });
   AddMethod("RestoreMember", [this](Args& a) { return Variant(RestoreMember(Arg(a, 0).TextOrEmpty())); });
+  AddMethod("BackupMember", [this](Args& a) {
+    return Variant(BackupMember(Arg(a, 0).TextOrEmpty(), Arg(a, 1).TextOrEmpty()));
+  });
+  AddMethod("RestoreMemberFrom", [this](Args& a) {
+    return Variant(RestoreMemberFrom(Arg(a, 0).TextOrEmpty(), Arg(a, 1).TextOrEmpty()));
+  });
   char host[256] = {};
   gethostname(host, sizeof host - 1);
   holder_ = std::string(host) + ":" + std::to_string(getpid()) + ":" + RandomHex(4);
@@ -276,6 +282,14 @@ void DailyRun::Summarize(std::vector<std::string>& report) {
     }
     return text;
   };
+  // The administrators also read how the last nightly backup went (server/host/scheduled_backup.h):
+  // "备份：成功，<time>，<archive>" or "备份：失败，<time>，<error>"; no line before the first one.
+  std::string backup_line;
+  QueryResult backup = db.Select("select dl_last, dl_ok, dl_outcome from daily_lease where dl_name='backup'");
+  if (!backup.rows.empty() && !backup.rows[0][0].IsEmptyOrNull()) {
+    backup_line = std::string("备份：") + (backup.rows[0][1].ToLong() != 0 ? "成功" : "失败") + "，" +
+                  backup.rows[0][0].ToText() + "，" + backup.rows[0][2].TextOrEmpty() + "\n";
+  }
   QueryResult recipients = db.Select(
       "select id, m_name, m_email, m_level from member where m_email<>'' and m_level>=2 order by id");
   for (const auto& row : recipients.rows) {
@@ -291,7 +305,7 @@ void DailyRun::Summarize(std::vector<std::string>& report) {
     try {
       SendDailyMail(installation, row[2].TextOrEmpty(),
                     LoadMailText(installation, "summary",
-                                 {{"name", name}, {"date", today}, {"list", list_for(administrator ? 0 : id)}}));
+                                 {{"name", name}, {"date", today}, {"list", administrator ? list_for(0) + backup_line : list_for(id)}}));
       report.push_back("summary sent to " + name);
     } catch (const std::exception& e) {
       Unclaim(kSummary, id, today, 0);
@@ -303,6 +317,18 @@ void DailyRun::Summarize(std::vector<std::string>& report) {
 std::string DailyRun::RestoreMember(const std::string& name) {
   if (!CheckUserLevel(6)) return "";
   return RestoreArchivedMember(*page().connection, *page().server, name, PageAudit(page(), kAuditRestore, 0));
+}
+
+std::string DailyRun::BackupMember(const std::string& name, const std::string& file) {
+  if (!CheckUserLevel(6)) return "";
+  if (file.empty()) return "no archive file given";
+  return BackUpMember(*page().connection, *page().server, name, file);
+}
+
+std::string DailyRun::RestoreMemberFrom(const std::string& name, const std::string& file) {
+  if (!CheckUserLevel(6)) return "";
+  return RestoreMemberFromFile(*page().connection, *page().server, name, file,
+                               PageAudit(page(), kAuditRestore, 0));
 }
 
 }  // namespace velmora

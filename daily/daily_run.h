@@ -10,19 +10,22 @@
 //   3. lock once the term ended more than `grace_days` ago (member_lock.h);
 //   4. deletion of members locked and ended for longer than `retention_days`, each archived first
 //      (member_archive.h); archives older than `archive_days` are removed;
-//   5. a summary mail to the administrators and to each agent for its own members.
+//   5. a summary mail to the administrators and to each agent for its own members; the
+//      administrators' also says how the last nightly backup went.
 //
 //   var run = Server.CreateObject("velmora.DailyRun");
 //   var report = run.Run();          // what it did, one line each; "" when another host holds the lease
 //   var report = run.RunIfDue();     // only when the day's run is due (daily_run_hour, database clock)
 //   var problem = run.RestoreMember("anna");
+//   var problem = run.BackupMember("anna", "/root/anna.tar.gz");        // one member, while it stays
+//   var problem = run.RestoreMemberFrom("anna", "/root/anna.tar.gz");   // back as that archive has it
 //
 // Only one host at a time runs it: the run holds the lease row of `daily_lease` (taken by one
 // statement, for at most an hour). Every step records what it did in `daily_done` (unique per kind,
 // member, term and stage) or changes the very state it reads, so a second run, or a run after a
 // crash half-way, does nothing twice. A mail is claimed before it is sent and the claim given back
 // when the send fails. Dates are the database clock's.
-// Only a session of level 6 runs it. Run and RestoreMember run only on a POST carrying the token.
+// Only a session of level 6 runs it. Run, RestoreMember, BackupMember and RestoreMemberFrom run only on a POST carrying the token.
 // Failure: a member's failing step is reported in the result and passed over; statement errors
 // outside the members' steps reach the page.
 #pragma once
@@ -41,6 +44,8 @@ class DailyRun : public PageComponent {
  private:
   std::string Run(bool only_when_due);
   std::string RestoreMember(const std::string& name);
+  std::string BackupMember(const std::string& name, const std::string& file);
+  std::string RestoreMemberFrom(const std::string& name, const std::string& file);
   bool Due();
   void Remind(std::vector<std::string>& report);
   void Renew(std::vector<std::string>& report);

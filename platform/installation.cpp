@@ -160,6 +160,12 @@ Installation Installation::Parse(const std::string& text, const std::filesystem:
     } else if (key == "grace_days") inst.daily.grace_days = static_cast<int>(ToSize(key, value));
     else if (key == "retention_days") inst.daily.retention_days = static_cast<int>(ToSize(key, value));
     else if (key == "archive_days") inst.daily.archive_days = static_cast<int>(ToSize(key, value));
+    else if (key == "backup_hour") {
+      inst.backup.hour = static_cast<int>(ToSize(key, value));
+      if (inst.backup.hour > 23) throw Error(err::kTypeMismatch, "velmora.conf: 'backup_hour' is 0 to 23");
+    } else if (key == "backup_dir") inst.backup.dir = value.empty() ? std::filesystem::path() : Relative(base_dir, value);
+    else if (key == "backup_keep_daily") inst.backup.keep_daily = ToCount(key, value, 0, 10000);
+    else if (key == "backup_keep_weekly") inst.backup.keep_weekly = ToCount(key, value, 0, 10000);
     else if (key == "metrics_allow") inst.metrics_allow = SplitList(value);
     else if (key == "log_format") {
       if (value != "text" && value != "json") {

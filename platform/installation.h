@@ -38,6 +38,10 @@
 //   grace_days = 0               (a member is locked this many days after its term's end)
 //   retention_days = 30          (a locked member is deleted once locked longer than this)
 //   archive_days = 90            (a deleted member's archive is kept this long)
+//   backup_hour = 2              (hour of the database clock from which the nightly backup is due)
+//   backup_dir = backups         (where the nightly archives go; never inside www/ or data/)
+//   backup_keep_daily = 7        (the newest archives kept; 0: no nightly backup)
+//   backup_keep_weekly = 4       (and the newest of each of the last weeks)
 //   metrics_allow = 127.0.0.1, ::1   (addresses and CIDR ranges that may read /metrics; others get 404)
 //   log_format = text            (the request and error log: text lines, or json: one object a line)
 //   contact =                    (how visitors reach the installation's operator, shown on a locked
@@ -73,6 +77,14 @@ struct DailySettings {
   int grace_days = 0;
   int retention_days = 30;
   int archive_days = 90;
+};
+
+// The nightly archive of the installation (server/host/backup_timer.h).
+struct BackupSettings {
+  int hour = 2;
+  std::filesystem::path dir;  // empty: "backups" beside the configuration file or the data folder
+  int keep_daily = 7;         // 0: no nightly backup
+  int keep_weekly = 4;
 };
 
 // A new field must also travel to the page worker processes: see server/workers/page_exchange.cpp.
@@ -114,6 +126,7 @@ struct Installation {
   int member_penalty_seconds = 60;
   int visit_flush_ms = 100;  // server/host/visit_flusher.h
   DailySettings daily;
+  BackupSettings backup;
   // Who may read the metrics (server/http/service_paths.h), and the log's line format.
   std::vector<std::string> metrics_allow = {"127.0.0.1", "::1"};
   std::string log_format = "text";  // "text" or "json"

@@ -6,6 +6,7 @@
 //   velmora-server --config /etc/velmora/velmora.conf [--check-config]
 //   velmora-server --backup DIR FILE        velmora-server --restore DIR FILE [--force]
 //   velmora-server --config FILE --run-daily   velmora-server --config FILE --restore-member NAME
+//   velmora-server --config FILE --backup-member NAME FILE   ... --restore-member NAME --from FILE
 //
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
 // finish, pages still running after a few seconds are stopped); SIGHUP reopens the log file, for log
@@ -36,6 +37,7 @@
 #include "server/installation/demo_installer.h"
 #include "server/installation/daily_page.h"
 #include "server/installation/demo_sites.h"
+#include "server/host/backup_timer.h"
 #include "server/host/daily_timer.h"
 #include "server/host/http_server.h"
 #include "server/workers/page_worker.h"
@@ -170,12 +172,28 @@ int RunDaily(const ServerConfig& config, const char* program) {
 int RestoreMember(const ServerConfig& config, const char* program) {
   velmora::Installation installation = velmora::LoadInstallation(config);
   if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
-  std::string problem = velmora::RunDailyPage(installation, "RestoreMember", config.member_name);
+  const std::string from = config.member_archive.empty() ? "" : std::filesystem::absolute(config.member_archive).string();
+  std::string problem = from.empty() ? velmora::RunDailyPage(installation, "RestoreMember", config.member_name)
+                                     : velmora::RunDailyPage(installation, "RestoreMemberFrom", config.member_name, from);
   if (!problem.empty()) {
     PrintError(config.member_name + ": " + problem);
     return 1;
   }
-  std::printf("restored %s from its archive\n", config.member_name.c_str());
+  std::printf("restored %s from %s\n", config.member_name.c_str(), from.empty() ? "its archive" : from.c_str());
+  return 0;
+}
+
+// One member's archive to a file (0600), for cron and scripts. Exit 0 written, 1 refused.
+int BackupMember(const ServerConfig& config, const char* program) {
+  velmora::Installation installation = velmora::LoadInstallation(config);
+  if (installation.library_dir.empty()) installation.library_dir = velmora::FindLibraryDir(program);
+  const std::string file = std::filesystem::absolute(config.member_archive).string();
+  std::string problem = velmora::RunDailyPage(installation, "BackupMember", config.member_name, file);
+  if (!problem.empty()) {
+    PrintError(config.member_name + ": " + problem);
+    return 1;
+  }
+  std::printf("wrote %s's archive to %s\n", config.member_name.c_str(), file.c_str());
   return 0;
 }
 
@@ -297,12 +315,18 @@ int Serve(const ServerConfig& config, const char* program) {
   });
   // The built-in daily run, unless an outside timer runs --run-daily.
   std::unique_ptr<velmora::DailyTimer> daily;
-  if (installation.daily.builtin) daily = std::make_unique<velmora::DailyTimer>(installation, *log);
+  if (installation.daily.builtin) daily = std::make_unique<velmora::DailyTimer>(installation, *log, &server.metrics());
+  // The nightly archive, unless backup_keep_daily = 0.
+  std::unique_ptr<velmora::BackupTimer> backups;
+  if (installation.backup.keep_daily > 0) {
+    backups = std::make_unique<velmora::BackupTimer>(installation, *log, &server.metrics());
+  }
   // The listeners accept from here on: the service manager may start what depends on us.
   server.ServeInBackground();
   notifier.Notify("READY=1\nSTATUS=serving " + url);
   server.Serve();
   daily.reset();
+  backups.reset();
   if (!signalled.exchange(true)) kill(getpid(), SIGTERM);  // wakes the waiting thread when serving ended on its own
   waiter.join();
   log->Info("stopped");
@@ -347,6 +371,8 @@ int main(int argc, char** argv) {
         return RunDaily(config, argv[0]);
       case ServerConfig::Mode::kApi:
         return Api(config, argv[0]);
+      case ServerConfig::Mode::kBackupMember:
+        return BackupMember(config, argv[0]);
       case ServerConfig::Mode::kRestoreMember:
         return RestoreMember(config, argv[0]);
       case ServerConfig::Mode::kServe:

@@ -225,6 +225,11 @@ constexpr SchemaStep kSteps[] = {
      "  pr_used DATETIME\n"
      ");\n"
      "CREATE INDEX IF NOT EXISTS password_reset_member ON password_reset (m_id);\n"},
+    // How the last run of a leased job went (the nightly backup: its archive's name or the error),
+    // which the daily summary reports.
+    {18,
+     "ALTER TABLE daily_lease ADD COLUMN IF NOT EXISTS dl_ok INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE daily_lease ADD COLUMN IF NOT EXISTS dl_outcome NVARCHAR(1000) NOT NULL DEFAULT '';\n"},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "server/host/daily_timer.h"
 
 #include <chrono>
+#include <ctime>
 #include <exception>
 
 #include "platform/error.h"
@@ -8,8 +9,8 @@
 
 namespace velmora {
 
-DailyTimer::DailyTimer(Installation installation, RequestLog& log)
-    : installation_(std::move(installation)), log_(log), thread_([this] { Loop(); }) {}
+DailyTimer::DailyTimer(Installation installation, RequestLog& log, Metrics* metrics)
+    : installation_(std::move(installation)), log_(log), metrics_(metrics), thread_([this] { Loop(); }) {}
 
 DailyTimer::~DailyTimer() {
   {
@@ -28,11 +29,16 @@ void DailyTimer::Loop() {
     lock.unlock();
     try {
       std::string report = RunDailyPage(installation_, "RunIfDue");
-      if (!report.empty()) log_.Info("daily run: " + report);
+      if (!report.empty()) {
+        log_.Info("daily run: " + report);
+        if (metrics_ != nullptr) metrics_->SetOutcome("daily_run", std::time(nullptr), true);
+      }
     } catch (const Error& e) {
       log_.Error("daily run failed: " + e.description());
+      if (metrics_ != nullptr) metrics_->SetOutcome("daily_run", std::time(nullptr), false);
     } catch (const std::exception& e) {
       log_.Error(std::string("daily run failed: ") + e.what());
+      if (metrics_ != nullptr) metrics_->SetOutcome("daily_run", std::time(nullptr), false);
     }
     lock.lock();
     wake_.wait_for(lock, std::chrono::minutes(1), [this] { return stop_; });

@@ -5,9 +5,10 @@
 // lease runs it, the others find it done. Installations that run "velmora-server --run-daily" from
 // cron or a systemd timer set daily_run = off, and no DailyTimer is started.
 //
-//   DailyTimer timer(installation, log);   // starts the thread
+//   DailyTimer timer(installation, log, &server.metrics());   // starts the thread
 //   ...                                    // the destructor stops it and waits for a run in progress
 //
+// A run that did something, or failed, sets the "daily_run" outcome of the metrics, when given.
 // Failure: a run that fails is written to the log and tried again a minute later.
 #pragma once
 
@@ -16,13 +17,14 @@
 #include <thread>
 
 #include "platform/installation.h"
+#include "server/log/metrics.h"
 #include "server/log/request_log.h"
 
 namespace velmora {
 
 class DailyTimer {
  public:
-  DailyTimer(Installation installation, RequestLog& log);
+  DailyTimer(Installation installation, RequestLog& log, Metrics* metrics = nullptr);
   ~DailyTimer();
   DailyTimer(const DailyTimer&) = delete;
   DailyTimer& operator=(const DailyTimer&) = delete;
@@ -32,6 +34,7 @@ class DailyTimer {
 
   Installation installation_;
   RequestLog& log_;
+  Metrics* metrics_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

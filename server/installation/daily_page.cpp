@@ -8,7 +8,8 @@
 
 namespace velmora {
 
-std::string RunDailyPage(const Installation& installation, std::string_view method, const std::string& argument) {
+std::string RunDailyPage(const Installation& installation, std::string_view method, const std::string& argument,
+                         const std::string& second) {
   ComponentRegistry registry(installation.library_dir.string());
   InProcessHost host(installation, registry);
   auto session = host.NewSession();
@@ -23,7 +24,8 @@ std::string RunDailyPage(const Installation& installation, std::string_view meth
   std::unique_ptr<Page> page = host.BeginPage(raw, session);
   std::shared_ptr<Dispatch> run = page->CreateObject("velmora.DailyRun");
   Args args;
-  if (method == "RestoreMember") args.push_back(Variant(argument));
+  if (method != "Run" && method != "RunIfDue") args.push_back(Variant(argument));
+  if (!second.empty()) args.push_back(Variant(second));
   std::string result = run->Invoke(method, args).TextOrEmpty();
   std::string refused = page->response().RedirectLocation();
   page->End();

@@ -6,6 +6,7 @@
 //
 //   std::string report = RunDailyPage(installation, "Run");             // what it did
 //   std::string problem = RunDailyPage(installation, "RestoreMember", "anna");
+//   std::string problem = RunDailyPage(installation, "BackupMember", "anna", "/root/anna.tar.gz");
 //
 // The installation's library_dir must hold libvelmora.so. Failure: throws velmora::Error (the page's
 // error, or the error page's message when the component refused).
@@ -19,6 +20,7 @@
 
 namespace velmora {
 
-std::string RunDailyPage(const Installation& installation, std::string_view method, const std::string& argument = "");
+std::string RunDailyPage(const Installation& installation, std::string_view method, const std::string& argument = "",
+                         const std::string& second = "");
 
 }  // namespace velmora

@@ -92,6 +92,10 @@ std::string UsageText() {
          "      prints what it did; for cron or a systemd timer when velmora.conf says daily_run = off\n"
          "  velmora-server [--config FILE | --root DIR] --restore-member NAME\n"
          "      puts a member deleted by the daily run or the sweep back from its archive (files and rows)\n"
+         "  velmora-server [--config FILE | --root DIR] --backup-member NAME FILE\n"
+         "      writes one member's archive (its folders, its language editions, its rows) to FILE\n"
+         "  velmora-server [--config FILE | --root DIR] --restore-member NAME --from FILE\n"
+         "      puts the member back as FILE holds it, replacing its present folders and rows\n"
          "options overriding velmora.conf:\n"
          "  --listen HOST:PORT      address to listen on (port 0: any free port)\n"
          "  --port PORT             port only\n"
@@ -172,6 +176,14 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       config.mode = ServerConfig::Mode::kRestoreMember;
       config.member_name = value();
       if (config.member_name.empty()) throw CommandLineError("--restore-member: the name is empty");
+    } else if (option == "--backup-member") {
+      config.mode = ServerConfig::Mode::kBackupMember;
+      config.member_name = value();
+      if (config.member_name.empty()) throw CommandLineError("--backup-member: the name is empty");
+      if (i + 1 >= args.size()) throw CommandLineError("--backup-member: NAME FILE expected, the FILE is missing");
+      config.member_archive = args[++i];
+    } else if (option == "--from") {
+      config.member_archive = value();
     } else if (option == "--api") {
       config.mode = ServerConfig::Mode::kApi;
       config.api_method = value();

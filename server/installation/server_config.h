@@ -58,7 +58,7 @@ int DefaultPageWorkers();
 int DefaultEventLoops();
 
 struct ServerConfig {
-  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kRunDaily, kRestoreMember, kApi,
+  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kRunDaily, kRestoreMember, kBackupMember, kApi,
                     kHelp, kVersion };
   Mode mode = Mode::kServe;
 
@@ -71,7 +71,8 @@ struct ServerConfig {
   std::string admin_name = "admin";      // kInit: the first administrator's name
   std::string database_url;              // kInitDemo: a PostgreSQL database for the demo; empty: embedded
   std::filesystem::path demo_source;     // folder holding www/ and seed/; empty: found automatically
-  std::string member_name;               // kRestoreMember: the deleted member to put back
+  std::string member_name;               // kRestoreMember: the deleted member to put back; kBackupMember
+  std::filesystem::path member_archive;  // kBackupMember: where to write; kRestoreMember --from: the archive
   std::string api_method;                // kApi: the call's method, path below /api/v1 and JSON body
   std::string api_path;
   std::string api_body;

@@ -110,6 +110,8 @@ std::string EncodeInstallation(const Installation& i) {
   w.Number(i.daily.builtin ? 1 : 0).Number(static_cast<uint64_t>(i.daily.run_hour)).Texts(reminder_days);
   w.Number(static_cast<uint64_t>(i.daily.grace_days)).Number(static_cast<uint64_t>(i.daily.retention_days));
   w.Number(static_cast<uint64_t>(i.daily.archive_days));
+  w.Number(static_cast<uint64_t>(i.backup.hour)).Text(i.backup.dir.string());
+  w.Number(static_cast<uint64_t>(i.backup.keep_daily)).Number(static_cast<uint64_t>(i.backup.keep_weekly));
   w.Texts(i.metrics_allow).Text(i.log_format);
   w.Text(i.contact);
   return w.Take();
@@ -162,6 +164,10 @@ Installation DecodeInstallation(std::string_view bytes) {
   i.daily.grace_days = static_cast<int>(r.Number());
   i.daily.retention_days = static_cast<int>(r.Number());
   i.daily.archive_days = static_cast<int>(r.Number());
+  i.backup.hour = static_cast<int>(r.Number());
+  i.backup.dir = r.Text();
+  i.backup.keep_daily = static_cast<int>(r.Number());
+  i.backup.keep_weekly = static_cast<int>(r.Number());
   i.metrics_allow = r.Texts();
   i.log_format = r.Text();
   i.contact = r.Text();

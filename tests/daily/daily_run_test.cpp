@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "accounts/accounts_classes.h"
 #include "accounts/auto_bank.h"
+#include "accounts/member_archive.h"
 #include "daily/daily_classes.h"
 #include "platform/money.h"
 #include "platform/password_hash.h"
@@ -318,6 +320,89 @@ TEST_F(DailyRunTest, TheSummaryTellsTheAdministratorAllAndEachAgentItsOwn) {
   EXPECT_EQ(bodies.count("<agent2@example.com>"), 0u);
   Run();
   EXPECT_FALSE(smtp_.WaitForSession(std::chrono::milliseconds(500)));
+}
+
+// One member's backup while it stays, and its restore from that file: every row and file as it was
+// when backed up, what was added since gone; the archive is private, never inside the web root, and
+// does not restore under another member's name.
+TEST_F(DailyRunTest, AMemberRestoredFromItsOwnArchiveHasEveryFileAndRowBack) {
+  int anna = Add({.name = "anna", .money = "7.25"});
+  int anna_eng = Add({.name = "anna_Eng"});
+  Add({.name = "bob"});
+  inst_.WriteFile("Home/anna/images/logo.gif", "GIF89a");
+  inst_.WriteFile("waphome/anna/index.asp", "wap");
+  db().Execute("insert into attrib (m_id, k_type, k_name, k_value) values (?, 1, 'color', '红')", {Variant(int32_t{anna})});
+  db().Execute("insert into wap_setting (userid) values (?)", {Variant(int32_t{anna})});
+  const std::vector<Variant> ids = {Variant(int32_t{anna}), Variant(int32_t{anna_eng})};
+  auto snapshot = [&] {
+    std::vector<std::string> rows;
+    for (const char* sql : {"select * from member where id in (?, ?) order by id", "select * from website where m_id in (?, ?) order by id",
+                            "select * from menu where m_id in (?, ?) order by id", "select * from attrib where m_id in (?, ?) order by id",
+                            "select * from wap_setting where userid in (?, ?) order by id"}) {
+      for (const auto& row : db().Select(sql, ids).rows) {
+        std::string text;
+        for (const Variant& v : row) text += v.TextOrEmpty() + "|";
+        rows.push_back(text);
+      }
+    }
+    return rows;
+  };
+  const std::vector<std::string> before = snapshot();
+  ASSERT_EQ(before.size(), 8u);
+  const fs::path file = inst_.web_root().parent_path() / "anna.tar.gz";
+  EXPECT_EQ(Run("BackupMember", {Variant("anna"), Variant(file.string())}), "");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(Run("BackupMember", {Variant("nobody"), Variant(file.string())}), "");
+  const fs::path exposed = inst_.web_root() / "Home" / "anna.tar.gz";
+  EXPECT_ANY_THROW(Run("BackupMember", {Variant("anna"), Variant(exposed.string())}));
+  EXPECT_FALSE(fs::exists(exposed));
+
+  // Changed since: a booking, a file changed, one added, one removed, rows changed and removed.
+  db().Execute("update member set m_money=1 where id=?", {Variant(int32_t{anna})});
+  db().Execute("update attrib set k_value='蓝' where m_id=?", {Variant(int32_t{anna})});
+  db().Execute("delete from wap_setting where userid=?", {Variant(int32_t{anna})});
+  db().Execute("insert into menu (m_id, mn_name) values (?, 'later')", {Variant(int32_t{anna})});
+  inst_.WriteFile("Home/anna/index.htm", "changed");
+  inst_.WriteFile("Home/anna/later.htm", "later");
+  fs::remove(inst_.web_root() / "waphome" / "anna" / "index.asp");
+
+  // Not bob's archive; then anna's own.
+  EXPECT_EQ(Run("RestoreMemberFrom", {Variant("bob"), Variant(file.string())}), kNotItsArchiveMessage);
+  EXPECT_EQ(Run("RestoreMemberFrom", {Variant("anna"), Variant(file.string())}), "");
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(inst_.ReadFile("Home/anna/images/logo.gif"), "GIF89a");
+  EXPECT_EQ(inst_.ReadFile("Home/anna/index.htm"), "<p>anna 的网站</p>");
+  EXPECT_EQ(inst_.ReadFile("Home/anna_Eng/conn.asp"), "NORMAL");
+  EXPECT_EQ(inst_.ReadFile("waphome/anna/index.asp"), "wap");
+  EXPECT_FALSE(fs::exists(inst_.web_root() / "Home" / "anna" / "later.htm"));
+  EXPECT_EQ(inst_.ReadFile("Home/bob/index.htm"), "<p>bob 的网站</p>");
+  for (const auto& entry : fs::directory_iterator(inst_.web_root() / "Home")) {
+    EXPECT_EQ(entry.path().filename().string().find(".restoring-"), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(Count("select count(*) from audit_log where al_action='restore'"), 2);
+}
+
+// The nightly backup records its outcome in its lease row (server/host/scheduled_backup.h); the
+// administrators' summary says how it went, the agents' says nothing of it.
+TEST_F(DailyRunTest, TheAdministratorsSummarySaysHowTheLastBackupWent) {
+  int admin = Add({.name = "admin", .expire_days = 3000, .email = "admin@example.com"});
+  db().Execute("update member set m_level=6 where id=?", {Variant(int32_t{admin})});
+  int agent = Add({.name = "agent1", .expire_days = 3000, .email = "agent1@example.com"});
+  db().Execute("update member set m_level=2 where id=?", {Variant(int32_t{agent})});
+  Add({.name = "anna", .expire_days = -1, .agent = agent});
+  db().Execute("insert into daily_lease (dl_name, dl_last, dl_ok, dl_outcome) "
+               "values ('backup', getdate(), 0, 'backup failed: No space left on device')");
+  Run();
+  std::map<std::string, std::string> bodies;
+  while (std::optional<SmtpSession> s = smtp_.WaitForSession(std::chrono::milliseconds(500))) {
+    bodies[s->rcpt_to.at(0)] = DecodeBody(s->data, inst_.installation().code_page);
+  }
+  const std::string& to_admin = bodies["<admin@example.com>"];
+  EXPECT_NE(to_admin.find("备份：失败，"), std::string::npos) << to_admin;
+  EXPECT_NE(to_admin.find("，backup failed: No space left on device"), std::string::npos) << to_admin;
+  EXPECT_EQ(bodies["<agent1@example.com>"].find("备份"), std::string::npos) << bodies["<agent1@example.com>"];
 }
 
 TEST_F(DailyRunTest, TwoRunsAtOnceDoEachStepOnce) {

@@ -145,6 +145,19 @@ TEST(ServerConfiguration, BackupAndRestoreTakeTheFolderAndTheArchive) {
   EXPECT_THROW(ParseCommandLine({"--restore"}), CommandLineError);
 }
 
+TEST(ServerConfiguration, OneMembersBackupAndRestoreTakeTheNameAndTheFile) {
+  ServerConfig backup = ParseCommandLine({"--backup-member", "anna", "/root/anna.tar.gz"});
+  EXPECT_EQ(backup.mode, ServerConfig::Mode::kBackupMember);
+  EXPECT_EQ(backup.member_name, "anna");
+  EXPECT_EQ(backup.member_archive, "/root/anna.tar.gz");
+  ServerConfig restore = ParseCommandLine({"--restore-member", "anna", "--from", "/root/anna.tar.gz"});
+  EXPECT_EQ(restore.mode, ServerConfig::Mode::kRestoreMember);
+  EXPECT_EQ(restore.member_archive, "/root/anna.tar.gz");
+  EXPECT_TRUE(ParseCommandLine({"--restore-member", "anna"}).member_archive.empty());
+  EXPECT_THROW(ParseCommandLine({"--backup-member", "anna"}), CommandLineError);
+  EXPECT_THROW(ParseCommandLine({"--backup-member", "", "/root/a.tar.gz"}), CommandLineError);
+}
+
 TEST(SqlScript, SplitsAtSemicolonsOutsideTextsAndComments) {
   struct Case {
     const char* script;

@@ -130,6 +130,27 @@ TEST_F(ServerProgram, InitDemoGeneratesTheSeededMembersSites) {
   EXPECT_EQ(Wait(server), 0);
 }
 
+// One member's backup and restore as a script runs them: the archive written, a file changed and one
+// removed, and the member put back as the archive holds it; refusals exit 1.
+TEST_F(ServerProgram, BackupMemberAndRestoreMemberFromAFile) {
+  std::filesystem::path inst = dir_ / "demo";
+  ASSERT_EQ(RunProgram({"--init-demo", inst.string()}), 0);
+  const std::filesystem::path archive = dir_ / "anna.tar.gz";
+  const std::filesystem::path index = inst / "www" / "Home" / "anna" / "index.asp";
+  const std::string original = ReadAll(index);
+  ASSERT_EQ(RunProgram({"--root", inst.string(), "--backup-member", "anna", archive.string()}), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(archive.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(RunProgram({"--root", inst.string(), "--backup-member", "nobody", (dir_ / "x.tar.gz").string()}), 1);
+  WriteAll(index, "changed");
+  std::filesystem::remove(inst / "www" / "Home" / "anna" / "const.asp");
+  EXPECT_EQ(RunProgram({"--root", inst.string(), "--restore-member", "bob", "--from", archive.string()}), 1);
+  ASSERT_EQ(RunProgram({"--root", inst.string(), "--restore-member", "anna", "--from", archive.string()}), 0);
+  EXPECT_EQ(ReadAll(index), original);
+  EXPECT_TRUE(std::filesystem::is_regular_file(inst / "www" / "Home" / "anna" / "const.asp"));
+}
+
 TEST_F(ServerProgram, InitCreatesAnEmptyProductionInstallationWithOneAdministrator) {
   std::filesystem::path inst = dir_ / "prod";
   EXPECT_EQ(RunProgram({"--init", inst.string()}), 1) << "no password on standard input";
