@@ -4,11 +4,13 @@
 // the paths on a member's domain.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "server/http/address_ranges.h"
 #include "tests/server/demo_server.h"
@@ -164,7 +166,6 @@ TEST_F(ServicePaths, MetricsParseAndTheirCountersMoveWithRequests) {
   ASSERT_EQ(client.Get("/t/missing.txt")->status, 404);
   ASSERT_EQ(client.Get("/t")->status, 301);
 
-  Exposition after = Scrape();
   const struct {
     std::string sample;
     double moved;
@@ -177,9 +178,28 @@ TEST_F(ServicePaths, MetricsParseAndTheirCountersMoveWithRequests) {
       {Requests("5xx", "page"), 0},
       {"velmora_page_duration_seconds_count", 2},
   };
+  // An answer is counted once it has been written, which may be a moment after the client read it:
+  // the counters are scraped again until they have all moved (or a few seconds have passed).
+  Exposition after;
+  for (int i = 0; i < 50; ++i) {
+    after = Scrape();
+    bool all = true;
+    for (const auto& c : cases) {
+      // Each scrape is itself an answer of kind "other" counted after it is written.
+      const double moved = after.At(c.sample) - before.At(c.sample);
+      if (c.sample == Requests("2xx", "other") ? moved < c.moved : moved != c.moved) all = false;
+    }
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sample);
-    EXPECT_EQ(after.At(c.sample) - before.At(c.sample), c.moved);
+    const double moved = after.At(c.sample) - before.At(c.sample);
+    if (c.sample == Requests("2xx", "other")) {
+      EXPECT_GE(moved, c.moved);
+    } else {
+      EXPECT_EQ(moved, c.moved);
+    }
   }
   EXPECT_GT(after.At("velmora_page_duration_seconds_sum"), before.At("velmora_page_duration_seconds_sum"));
   EXPECT_GT(after.At("velmora_database_pool_taken_total"), before.At("velmora_database_pool_taken_total"));
