@@ -37,27 +37,38 @@ void Admin_userclose::OnPageStarted() {
   if (!CheckReferer() || !CheckUserLevel(6)) return;
   std::optional<std::string> cz = SafeQuery("cz");
   if (cz == "close") {
-    LockExpired();
-    ShowError(kExpiredLockedMessage);
+    Report(*cz, kExpiredLockedMessage, LockExpired());
   } else if (cz == "kill") {
-    DeleteMembers(kSelectExpiredLocked);
-    ShowError(kExpiredDeletedMessage);
+    Report(*cz, kExpiredDeletedMessage, DeleteMembers(kSelectExpiredLocked));
   } else if (cz == "killbf") {
-    DeleteMembers(kSelectLongExpiredLocked);
-    ShowError(kExpiredDeletedMessage);
+    Report(*cz, kExpiredDeletedMessage, DeleteMembers(kSelectLongExpiredLocked));
   }
 }
 
-void Admin_userclose::LockExpired() {
+void Admin_userclose::Report(std::string_view cz, std::string_view message, const std::vector<std::string>& names) {
+  std::string lines;
+  for (const std::string& name : names) lines += (lines.empty() ? "" : "\n") + name;
+  page().session->Set(kSweepMessageKey, Variant(std::string(message)));
+  page().session->Set(kSweptMembersKey, Variant(std::move(lines)));
+  page().response->Redirect("Admin_userclose.asp?done=" + std::string(cz));
+}
+
+std::vector<std::string> Admin_userclose::LockExpired() {
+  std::vector<std::string> names;
   PassOver([&] {
     MemberSites sites(*page().server);
     // The reason given on the sweep's form (optional), kept with each lock and shown on the closed sites.
-    LockExpiredMembers(*page().connection, sites, 0, PageAudit(page(), kAuditLock, 0), SafeForm("reason").value_or(""));
+    for (const LockedMember& locked : LockExpiredMembers(*page().connection, sites, 0, PageAudit(page(), kAuditLock, 0),
+                                                         SafeForm("reason").value_or(""))) {
+      names.push_back(locked.name);
+    }
   });
+  return names;
 }
 
-void Admin_userclose::DeleteMembers(std::string_view select_names) {
+std::vector<std::string> Admin_userclose::DeleteMembers(std::string_view select_names) {
   std::vector<std::string> members;
+  std::vector<std::string> deleted;
   PassOver([&] { members = ReadMemberNames(select_names); });
   Connection& connection = *page().connection;
   for (const std::string& name : members) {
@@ -65,10 +76,13 @@ void Admin_userclose::DeleteMembers(std::string_view select_names) {
     PassOver([&] {
       Variant id = connection.Scalar("select id from member where m_name=?", {Variant(name)});
       if (id.IsEmptyOrNull()) return;
-      ArchiveAndDeleteMember(connection, *page().server, page().server->installation().data_dir,
-                             static_cast<int32_t>(id.ToLong()), PageAudit(page(), kAuditDelete, 0));
+      std::optional<DeletedMember> gone =
+          ArchiveAndDeleteMember(connection, *page().server, page().server->installation().data_dir,
+                                 static_cast<int32_t>(id.ToLong()), PageAudit(page(), kAuditDelete, 0));
+      if (gone) deleted.push_back(gone->name);
     });
   }
+  return deleted;
 }
 
 }  // namespace velmora

@@ -10,6 +10,9 @@
 //             and `menu` rows; shows kExpiredDeletedMessage.
 //   "killbf"  the same for locked members more than 30 day boundaries past their expiry.
 //   other     nothing.
+// A sweep that ran sends the browser to its own page, "Admin_userclose.asp?done=" + cz, and leaves its
+// report in the session for that page: kSweepMessageKey the message above, kSweptMembersKey the names
+// of the members it locked or deleted, one a line ("" when none).
 // "Expired" is `m_expire` before the database clock's now. Locks go through member_lock.h (editions
 // with their member, the lock's start kept, audit rows); a member is deleted only after its folders
 // and rows are written to its archive (member_archive.h), from which --restore-member puts it back.
@@ -22,10 +25,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/page_component.h"
 
 namespace velmora {
+
+inline constexpr char kSweepMessageKey[] = "SweepMessage";
+inline constexpr char kSweptMembersKey[] = "SweptMembers";
 
 class Admin_userclose : public PageComponent {
  public:
@@ -35,8 +42,9 @@ class Admin_userclose : public PageComponent {
   void OnPageStarted() override;
 
  private:
-  void LockExpired();
-  void DeleteMembers(std::string_view select_names);
+  std::vector<std::string> LockExpired();
+  std::vector<std::string> DeleteMembers(std::string_view select_names);
+  void Report(std::string_view cz, std::string_view message, const std::vector<std::string>& names);
 };
 
 }  // namespace velmora

@@ -8,7 +8,8 @@
 // server and that the session is a system administrator's, then ends the page with its message on the
 // error page. The sweeps are POSTs carrying the session's request token; each asks first: a sweep
 // chosen on this page, or reached by the reminder's link, shows what it will do and runs only when
-// that confirmation is posted.
+// that confirmation is posted. A sweep that ran comes back here with done=cz and its report in the
+// session (its message, the names of the members it locked or deleted), shown once.
 requireLevel(6);
 var sweeps = {
   close: ["封闭全部过期会员", "封闭所有使用期限已到、尚未封闭的会员的网站。会员仍可登录充值续期。"],
@@ -17,8 +18,30 @@ var sweeps = {
 };
 var cz = queryText("cz");
 if (cz !== "" && posted() && confirmed()) Server.CreateObject("velmora.Admin_userclose");
+var sweptMessage = Session("SweepMessage");
+var swept = null;
+if (sweeps[queryText("done")] !== undefined && sweptMessage !== undefined && sweptMessage !== null) {
+  var lines = String(Session("SweptMembers") || "");
+  swept = lines === "" ? [] : lines.split("\n");
+  Session.Remove("SweepMessage");
+  Session.Remove("SweptMembers");
+}
 pageHead("过期会员处理");
-if (sweeps[cz] !== undefined) {
+if (swept !== null) {
+  showMessage(h(sweptMessage), true);
+%>
+<section id="sweep-report" aria-labelledby="sweep-report-title">
+<h2 id="sweep-report-title"><%= h(sweeps[queryText("done")][0]) %>：共 <span id="swept-count"><%= swept.length %></span> 个会员</h2>
+<% if (swept.length > 0) { %>
+<ul id="swept">
+<% for (var i = 0; i < swept.length; i++) { %><li><%= h(swept[i]) %></li>
+<% } %>
+</ul>
+<% } %>
+<p><a href="Admin_userclose.asp">返回过期会员处理</a></p>
+</section>
+<%
+} else if (sweeps[cz] !== undefined) {
   confirmStep("<strong>" + sweeps[cz][0] + "</strong>：" + sweeps[cz][1], "Admin_userclose.asp?cz=" + cz, {},
               "Admin_userclose.asp", cz == "close" ? "reason" : undefined);
 } else {

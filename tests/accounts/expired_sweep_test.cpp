@@ -4,6 +4,7 @@
 #include <string>
 
 #include "accounts/account_messages.h"
+#include "accounts/admin_userclose.h"
 #include "framework/request_guards.h"
 #include "tests/accounts/accounts_fixture.h"
 
@@ -39,6 +40,13 @@ class ExpiredSweepTest : public AccountsTest {
     return page;
   }
 
+  // The sweep came back to its page with its message in the session; returns the names it reported.
+  std::string ExpectReport(Page& page, const std::string& cz, const char* message) {
+    EXPECT_EQ(page.response().RedirectLocation(), "Admin_userclose.asp?done=" + cz);
+    EXPECT_EQ(page.session().Get(kSweepMessageKey).TextOrEmpty(), message);
+    return page.session().Get(kSweptMembersKey).TextOrEmpty();
+  }
+
   bool HasSite(const std::string& name) { return fs::exists(inst_.web_root() / "Home" / name); }
   bool Exists(int id) { return Count("select count(*) from member where id=?", {Variant(int32_t{id})}) == 1; }
   int64_t SiteRows(int id) {
@@ -53,7 +61,7 @@ TEST_F(ExpiredSweepTest, CloseLocksEveryExpiredActiveMember) {
   int carl = AddMember({.name = "carl", .expire_days = -3});  // no site folder
   auto page = Sweep("close");
 
-  EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kExpiredLockedMessage));
+  EXPECT_EQ(ExpectReport(*page, "close", kExpiredLockedMessage), "anna\ncarl");
   EXPECT_EQ(inst_.ReadFile("Home/anna/conn.asp"), "CLOSED");
   EXPECT_EQ(Field(anna, "m_lock").ToLong(), 1);
   EXPECT_EQ(Field(carl, "m_lock").ToLong(), 1);
@@ -65,7 +73,7 @@ TEST_F(ExpiredSweepTest, CloseWithoutCandidatesStillReports) {
   int bob = AddSite({.name = "bob", .expire_days = 1});
   int carl = AddSite({.name = "carl", .lock = 1, .expire_days = -5});
   auto page = Sweep("close");
-  EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kExpiredLockedMessage));
+  ExpectReport(*page, "close", kExpiredLockedMessage);
   EXPECT_EQ(inst_.ReadFile("Home/bob/conn.asp"), "NORMAL");
   EXPECT_EQ(inst_.ReadFile("Home/carl/conn.asp"), "NORMAL");
   EXPECT_EQ(Field(bob, "m_lock").ToLong(), 0);
@@ -76,7 +84,7 @@ TEST_F(ExpiredSweepTest, CloseGoesOnWhenTheCopyFails) {
   fs::remove(inst_.web_root() / "Home" / "close.asp");
   int anna = AddSite({.name = "anna", .expire_days = -1});
   auto page = Sweep("close");
-  EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kExpiredLockedMessage));
+  ExpectReport(*page, "close", kExpiredLockedMessage);
   EXPECT_EQ(inst_.ReadFile("Home/anna/conn.asp"), "NORMAL");
   EXPECT_EQ(Field(anna, "m_lock").ToLong(), 1);
 }
@@ -91,7 +99,7 @@ TEST_F(ExpiredSweepTest, KillDeletesExpiredLockedMembersWithTheirLanguageEdition
   int annabel = AddSite({.name = "annabel", .lock = 1, .expire_days = 50});
   auto page = Sweep("kill");
 
-  EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kExpiredDeletedMessage));
+  EXPECT_EQ(ExpectReport(*page, "kill", kExpiredDeletedMessage), "anna");
   for (int id : {anna, anna_eng, anna_big5}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(Exists(id));
@@ -113,7 +121,7 @@ TEST_F(ExpiredSweepTest, KillDeletesExpiredLockedMembersWithTheirLanguageEdition
 TEST_F(ExpiredSweepTest, KillWithoutCandidatesStillReports) {
   int bob = AddSite({.name = "bob", .lock = 1, .expire_days = 3});
   auto page = Sweep("kill");
-  EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kExpiredDeletedMessage));
+  ExpectReport(*page, "kill", kExpiredDeletedMessage);
   EXPECT_TRUE(Exists(bob));
   EXPECT_TRUE(HasSite("bob"));
 }
@@ -123,7 +131,7 @@ TEST_F(ExpiredSweepTest, KillbfDeletesOnlyMembersMoreThanThirtyDaysPastExpiry) {
   int recent = AddSite({.name = "recent", .lock = 1, .expire_days = -30});
   int active = AddSite({.name = "active", .expire_days = -40});  // not locked
   auto page = Sweep("killbf");
-  EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kExpiredDeletedMessage));
+  ExpectReport(*page, "killbf", kExpiredDeletedMessage);
   EXPECT_FALSE(Exists(old));
   EXPECT_FALSE(HasSite("old"));
   EXPECT_TRUE(Exists(recent));
@@ -137,7 +145,7 @@ TEST_F(ExpiredSweepTest, NamesLeavingTheMembersFolderAreNotFollowed) {
   int slash = AddMember({.name = "x/../..", .lock = 1, .expire_days = -2});
   inst_.WriteFile("Home/keep.htm", "keep");
   auto page = Sweep("kill");
-  EXPECT_EQ(page->response().RedirectLocation(), ErrorRedirect(*page, kExpiredDeletedMessage));
+  ExpectReport(*page, "kill", kExpiredDeletedMessage);
   EXPECT_TRUE(fs::exists(inst_.web_root() / "conn.asp"));
   EXPECT_TRUE(fs::exists(inst_.web_root() / "Home" / "keep.htm"));
   EXPECT_FALSE(Exists(dotdot));
