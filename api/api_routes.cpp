@@ -34,6 +34,13 @@ const std::vector<ApiRoute>& ApiRoutes() {
       {"DELETE", "/keys/{id}", ApiCall::kRevokeKey, true, "Revoke an API key", ""},
       {"GET", "/backup", ApiCall::kDownloadBackup, false,
        "Make and download the installation's backup, streamed (administrator)", ""},
+      {"GET", "/accounts/{id}/domains", ApiCall::kListDomains, false,
+       "The domain names of the member's site and its editions, with each name's certificate state", ""},
+      {"POST", "/accounts/{id}/domains", ApiCall::kBindDomain, true,
+       "Bind a domain name to the member's site or one of its editions",
+       "name, kind (primary|alias), site (the site's account id; the member's own when left out)"},
+      {"DELETE", "/accounts/{id}/domains/{name}", ApiCall::kUnbindDomain, true,
+       "Unbind a domain name (a primary name with its aliases)", ""},
   };
   return kRoutes;
 }
