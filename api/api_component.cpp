@@ -11,6 +11,7 @@
 #include "accounts/admin_userinfo1.h"
 #include "accounts/admin_userinfo4.h"
 #include "accounts/audit_log.h"
+#include "accounts/audit_view.h"
 #include "accounts/contact_details.h"
 #include "accounts/member_archive.h"
 #include "accounts/password_change.h"
@@ -522,32 +523,24 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       return {200, json{{"name", params[0]}, {"restored", true}}};
     }
     case ApiCall::kAuditLog: {
-      if (auto r = level(2)) return *r;
+      // The audit page's component with the page's filters: it decides which rows the caller reads.
+      PanelRequest page_query;
       const Request& q = context_->request();
-      std::optional<int32_t> target;
-      if (auto t = q.QueryString().Item("account")) target = IdOf(*t);
-      std::optional<int32_t> after_id;
-      if (auto t = q.QueryString().Item("after")) after_id = IdOf(*t);
-      json rows;
-      RunInPage(*context_, {}, [&](PageContext& page) {
-        std::string sql =
-            "select l.id, l.al_time, l.al_actor, l.al_behalf, l.al_action, l.al_target, l.al_before, l.al_after, "
-            "l.al_addr, l.al_via from audit_log l left join member m on m.id = l.al_target where l.id > ?";
-        std::vector<Variant> args{Variant(after_id.value_or(0))};
-        if (caller.level < 6) {
-          sql += " and (m.m_AgentName = ? or l.al_target = ? or l.al_actor = ?)";
-          args.insert(args.end(), {Variant(caller.id), Variant(caller.id), Variant(caller.id)});
-        }
-        if (target) {
-          sql += " and l.al_target = ?";
-          args.push_back(Variant(*target));
-        }
-        sql += " order by l.id";
-        auto rs = page.connection->Query(sql, args);
-        rows = RowsOf(*rs, 500);
+      for (const char* filter : {"who", "what", "account", "from", "to", "page"}) {
+        if (auto value = q.QueryString().Item(filter)) page_query.query.emplace_back(filter, *value);
+      }
+      json out;
+      PanelAnswer a = RunPanel(*context_, std::make_shared<AuditView>(), page_query, [&](Component& c) {
+        Args none;
+        Variant rs = c.Invoke("Rows", none);
+        auto* records = rs.IsObject() ? dynamic_cast<Recordset*>(rs.ToObject().get()) : nullptr;
+        out["entries"] = records != nullptr ? RowsOf(*records, kAuditPageSize) : json::array();
+        out["total"] = IntOf(c.GetProperty("Total"));
+        out["page"] = IntOf(c.GetProperty("Page"));
+        out["pages"] = IntOf(c.GetProperty("Pages"));
         return Variant();
       });
-      return {200, json{{"entries", rows}}};
+      return refusal_or(a, {200, out});
     }
     case ApiCall::kListKeys: {
       if (auto r = level(2)) return *r;

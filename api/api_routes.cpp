@@ -26,7 +26,7 @@ const std::vector<ApiRoute>& ApiRoutes() {
        "Delete the member through its archive (administrator)", "reason"},
       {"POST", "/archives/{name}/restore", ApiCall::kRestore, true,
        "Restore a deleted member from its newest archive (administrator)", ""},
-      {"GET", "/audit", ApiCall::kAuditLog, false, "The audit log (an agent sees its own members' rows)",
+      {"GET", "/audit", ApiCall::kAuditLog, false, "The audit log with the audit page's filters: who, what, account, from, to (YYYY-MM-DD), page",
        ""},
       {"GET", "/keys", ApiCall::kListKeys, false, "The caller's API keys (the administrator: all)", ""},
       {"POST", "/keys", ApiCall::kCreateKey, true, "Make an API key of the caller (shown once)",

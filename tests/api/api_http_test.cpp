@@ -80,6 +80,8 @@ TEST_F(ApiTest, CallsAnswerAsThePanelDecidesForTheKeysOwner) {
       {"agent", agent, "POST", "/accounts/3/domains", R"({"name":"www.dora-garden.cn","kind":"spare"})", 422, nullptr},
       {"member", member, "DELETE", "/accounts/3/domains/www.nowhere.cn", "", 404, kDomainNotBoundMessage},
       {"agent", agent, "DELETE", "/accounts/1/domains/www.nowhere.cn", "", 403, kNoAccessMessage},
+      {"member", member, "GET", "/audit", "", 200, nullptr},
+      {"agent", agent, "GET", "/audit?what=lock&from=someday", "", 200, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.who) + " " + c.method + " " + c.path);
@@ -181,6 +183,41 @@ TEST_F(ApiTest, BookingsTermAndLockGoThroughThePanelsRulesAndAudit) {
   EXPECT_EQ(refused->status, 403);
   EXPECT_EQ(Count("select count(*) from audit_log where al_action='api_call' and al_actor=2"), 5);
   EXPECT_EQ(Count("select count(*) from audit_log where al_action='api_call' and al_after='403'"), 1);
+}
+
+TEST_F(ApiTest, TheAuditLogReadsWithTheAuditPagesFiltersAndRights) {
+  const std::string admin = Key(1), agent = Key(2), member = Key(3);
+  const std::string member_name = OpenDb()->Scalar("select m_name from member where id=3").TextOrEmpty();
+  const std::string admin_name = OpenDb()->Scalar("select m_name from member where id=1").TextOrEmpty();
+  ASSERT_EQ(Call(admin, "POST", "/accounts/3/lock", "{}")->status, 200);
+  ASSERT_EQ(Call(agent, "POST", "/accounts/3/unlock", "{}")->status, 200);
+  ASSERT_EQ(Call(admin, "GET", "/accounts/1")->status, 200);
+  auto read = [&](const std::string& key, const std::string& query) {
+    auto res = Call(key, "GET", "/audit" + query);
+    EXPECT_EQ(res->status, 200) << query << " " << res->body;
+    return json::parse(res->body);
+  };
+  json locks = read(admin, "?who=" + admin_name + "&what=lock&account=" + member_name);
+  ASSERT_EQ(locks["total"], 1);
+  EXPECT_EQ(locks["entries"][0]["al_action"], "lock");
+  EXPECT_EQ(locks["entries"][0]["actor_name"], admin_name);
+  EXPECT_EQ(locks["entries"][0]["target_name"], member_name);
+  EXPECT_EQ(read(admin, "?who=" + admin_name + "&what=unlock")["total"], 0);
+  EXPECT_EQ(read(admin, "?what=unlock&account=" + member_name)["total"], 1);
+  EXPECT_EQ(read(admin, "?from=2001-01-01&to=2001-01-02")["total"], 0);
+  // The agent reads its member's rows but not the administrator's own calls; the member its own.
+  EXPECT_EQ(read(agent, "?what=unlock&account=" + member_name)["total"], 1);
+  EXPECT_EQ(read(agent, "?what=api_call&who=" + admin_name)["total"], 0);
+  EXPECT_GE(read(admin, "?what=api_call&who=" + admin_name)["total"], 3);
+  json own = read(member, "");
+  EXPECT_GE(own["total"], 2);
+  for (const json& row : own["entries"]) {
+    EXPECT_TRUE(row["target_name"] == member_name || row["actor_name"] == member_name) << row.dump();
+  }
+  // Newest first, a page at a time.
+  json newest = read(admin, "");
+  EXPECT_GT(newest["entries"][0]["id"].get<int64_t>(), newest["entries"][1]["id"].get<int64_t>());
+  EXPECT_EQ(newest["page"], 1);
 }
 
 TEST_F(ApiTest, AnIdempotentBookingPostedTwiceBooksOnce) {
