@@ -11,9 +11,11 @@
 #include "accounts/admin_userinfo1.h"
 #include "accounts/admin_userinfo4.h"
 #include "accounts/audit_log.h"
+#include "accounts/audit_view.h"
 #include "accounts/contact_details.h"
 #include "accounts/member_archive.h"
 #include "accounts/password_change.h"
+#include "accounts/site_domains.h"
 #include "api/api_key_store.h"
 #include "api/panel_call.h"
 #include "framework/page_context.h"
@@ -306,6 +308,28 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
     return ok;
   };
 
+  // The member's sites and bound names with each name's certificate state, as the domain page shows them.
+  auto domains_of = [&](int32_t member) -> Result {
+    json out = {{"id", member}};
+    PanelAnswer a = RunPanel(*context_, std::make_shared<SiteDomains>(), {}, [&](Component& c) {
+      Args args{Variant(member)};
+      Variant sites = c.Invoke("Sites", args);
+      auto* site_rows = sites.IsObject() ? dynamic_cast<Recordset*>(sites.ToObject().get()) : nullptr;
+      if (site_rows == nullptr) return Variant();  // refused: the error page's message is the answer
+      out["sites"] = RowsOf(*site_rows);
+      Variant names = c.Invoke("Names", args);
+      auto* name_rows = names.IsObject() ? dynamic_cast<Recordset*>(names.ToObject().get()) : nullptr;
+      json domains = name_rows != nullptr ? RowsOf(*name_rows) : json::array();
+      for (json& row : domains) {
+        Args name{Variant(row["d_name"].get<std::string>())};
+        row["certificate"] = c.Invoke("CertificateState", name).TextOrEmpty();
+      }
+      out["domains"] = std::move(domains);
+      return Variant();
+    });
+    return refusal_or(a, {200, out});
+  };
+
   switch (route.call) {
     case ApiCall::kListAccounts: {
       if (auto r = level(2)) return *r;
@@ -499,32 +523,24 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       return {200, json{{"name", params[0]}, {"restored", true}}};
     }
     case ApiCall::kAuditLog: {
-      if (auto r = level(2)) return *r;
+      // The audit page's component with the page's filters: it decides which rows the caller reads.
+      PanelRequest page_query;
       const Request& q = context_->request();
-      std::optional<int32_t> target;
-      if (auto t = q.QueryString().Item("account")) target = IdOf(*t);
-      std::optional<int32_t> after_id;
-      if (auto t = q.QueryString().Item("after")) after_id = IdOf(*t);
-      json rows;
-      RunInPage(*context_, {}, [&](PageContext& page) {
-        std::string sql =
-            "select l.id, l.al_time, l.al_actor, l.al_behalf, l.al_action, l.al_target, l.al_before, l.al_after, "
-            "l.al_addr, l.al_via from audit_log l left join member m on m.id = l.al_target where l.id > ?";
-        std::vector<Variant> args{Variant(after_id.value_or(0))};
-        if (caller.level < 6) {
-          sql += " and (m.m_AgentName = ? or l.al_target = ? or l.al_actor = ?)";
-          args.insert(args.end(), {Variant(caller.id), Variant(caller.id), Variant(caller.id)});
-        }
-        if (target) {
-          sql += " and l.al_target = ?";
-          args.push_back(Variant(*target));
-        }
-        sql += " order by l.id";
-        auto rs = page.connection->Query(sql, args);
-        rows = RowsOf(*rs, 500);
+      for (const char* filter : {"who", "what", "account", "from", "to", "page"}) {
+        if (auto value = q.QueryString().Item(filter)) page_query.query.emplace_back(filter, *value);
+      }
+      json out;
+      PanelAnswer a = RunPanel(*context_, std::make_shared<AuditView>(), page_query, [&](Component& c) {
+        Args none;
+        Variant rs = c.Invoke("Rows", none);
+        auto* records = rs.IsObject() ? dynamic_cast<Recordset*>(rs.ToObject().get()) : nullptr;
+        out["entries"] = records != nullptr ? RowsOf(*records, kAuditPageSize) : json::array();
+        out["total"] = IntOf(c.GetProperty("Total"));
+        out["page"] = IntOf(c.GetProperty("Page"));
+        out["pages"] = IntOf(c.GetProperty("Pages"));
         return Variant();
       });
-      return {200, json{{"entries", rows}}};
+      return refusal_or(a, {200, out});
     }
     case ApiCall::kListKeys: {
       if (auto r = level(2)) return *r;
@@ -558,6 +574,33 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       });
       if (!revoked) return Fail(404, "no such key of yours: " + params[0]);
       return {200, json{{"id", *id}, {"revoked", true}}};
+    }
+    case ApiCall::kListDomains:
+      return domains_of(*id);
+    case ApiCall::kBindDomain:
+    case ApiCall::kUnbindDomain: {
+      PanelRequest form;
+      form.post = true;
+      PanelAnswer a;
+      if (route.call == ApiCall::kBindDomain) {
+        const std::string kind = Text(in, "kind").empty() ? "primary" : Text(in, "kind");
+        if (kind != "primary" && kind != "alias") return Fail(422, "kind must be primary or alias");
+        const std::string site = Has(in, "site") ? Text(in, "site") : std::to_string(*id);
+        a = RunPanel(*context_, std::make_shared<SiteDomains>(), form, [&](Component& c) {
+          Args args{Variant(*id), Variant(site), Variant(Text(in, "name")), Variant(kind == "alias" ? 1 : 0)};
+          return c.Invoke("Bind", args);
+        });
+      } else {
+        a = RunPanel(*context_, std::make_shared<SiteDomains>(), form, [&](Component& c) {
+          Args args{Variant(*id), Variant(params[1])};
+          return c.Invoke("Unbind", args);
+        });
+      }
+      if (!a.refusal.empty()) return Refused(a.refusal);
+      const std::string problem = a.result.TextOrEmpty();
+      if (problem == kDomainNotBoundMessage) return Fail(404, problem);
+      if (!problem.empty()) return Fail(422, problem);
+      return domains_of(*id);
     }
     case ApiCall::kDownloadBackup: {
       if (auto r = level(6)) return *r;

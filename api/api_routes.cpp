@@ -26,7 +26,7 @@ const std::vector<ApiRoute>& ApiRoutes() {
        "Delete the member through its archive (administrator)", "reason"},
       {"POST", "/archives/{name}/restore", ApiCall::kRestore, true,
        "Restore a deleted member from its newest archive (administrator)", ""},
-      {"GET", "/audit", ApiCall::kAuditLog, false, "The audit log (an agent sees its own members' rows)",
+      {"GET", "/audit", ApiCall::kAuditLog, false, "The audit log with the audit page's filters: who, what, account, from, to (YYYY-MM-DD), page",
        ""},
       {"GET", "/keys", ApiCall::kListKeys, false, "The caller's API keys (the administrator: all)", ""},
       {"POST", "/keys", ApiCall::kCreateKey, true, "Make an API key of the caller (shown once)",
@@ -34,6 +34,13 @@ const std::vector<ApiRoute>& ApiRoutes() {
       {"DELETE", "/keys/{id}", ApiCall::kRevokeKey, true, "Revoke an API key", ""},
       {"GET", "/backup", ApiCall::kDownloadBackup, false,
        "Make and download the installation's backup, streamed (administrator)", ""},
+      {"GET", "/accounts/{id}/domains", ApiCall::kListDomains, false,
+       "The domain names of the member's site and its editions, with each name's certificate state", ""},
+      {"POST", "/accounts/{id}/domains", ApiCall::kBindDomain, true,
+       "Bind a domain name to the member's site or one of its editions",
+       "name, kind (primary|alias), site (the site's account id; the member's own when left out)"},
+      {"DELETE", "/accounts/{id}/domains/{name}", ApiCall::kUnbindDomain, true,
+       "Unbind a domain name (a primary name with its aliases)", ""},
   };
   return kRoutes;
 }

@@ -5,7 +5,8 @@
 //   const ApiRoute* r = MatchRoute("POST", "/accounts/7/bookings", &params);   // params {"7"}
 //   std::string doc = OpenApiDocument();                                      // JSON text
 //
-// A path's "{id}" and "{name}" stand for one segment each (an account id, an archive's member name).
+// A path's "{id}" and "{name}" stand for one segment each (an account id; an archive's member name or
+// a domain name).
 // Thread-safety: the table is constant.
 #pragma once
 
@@ -18,7 +19,7 @@ namespace velmora {
 enum class ApiCall {
   kListAccounts, kCreateAccount, kReadAccount, kChangeContact, kSetPassword, kRenewTerm, kSetTerm,
   kBook, kStatement, kLock, kUnlock, kDelete, kRestore, kAuditLog, kCreateKey, kListKeys, kRevokeKey,
-  kDownloadBackup,
+  kDownloadBackup, kListDomains, kBindDomain, kUnbindDomain,
 };
 
 struct ApiRoute {

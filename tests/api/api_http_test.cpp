@@ -9,6 +9,7 @@
 #include "api/api_key_store.h"
 #include "api/api_routes.h"
 #include "accounts/account_messages.h"
+#include "accounts/site_domains.h"
 #include "platform/database/recordset.h"
 #include "platform/money.h"
 #include "tests/server/demo_server.h"
@@ -72,6 +73,15 @@ TEST_F(ApiTest, CallsAnswerAsThePanelDecidesForTheKeysOwner) {
       {"none", "", "GET", "/accounts/3", "", 401, nullptr},
       {"admin", admin, "GET", "/nothing/here", "", 404, nullptr},
       {"admin", admin, "POST", "/audit", "", 405, nullptr},
+      {"agent", agent, "GET", "/accounts/3/domains", "", 200, nullptr},
+      {"member", member, "GET", "/accounts/2/domains", "", 403, kNoAccessMessage},
+      {"agent", agent, "POST", "/accounts/1/domains", R"({"name":"www.dora-garden.cn"})", 403, kNoAccessMessage},
+      {"admin", admin, "POST", "/accounts/2/domains", R"({"name":"www.dora-garden.cn"})", 422, kDomainOwnerMessage},
+      {"agent", agent, "POST", "/accounts/3/domains", R"({"name":"www.dora-garden.cn","kind":"spare"})", 422, nullptr},
+      {"member", member, "DELETE", "/accounts/3/domains/www.nowhere.cn", "", 404, kDomainNotBoundMessage},
+      {"agent", agent, "DELETE", "/accounts/1/domains/www.nowhere.cn", "", 403, kNoAccessMessage},
+      {"member", member, "GET", "/audit", "", 200, nullptr},
+      {"agent", agent, "GET", "/audit?what=lock&from=someday", "", 200, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.who) + " " + c.method + " " + c.path);
@@ -90,6 +100,57 @@ TEST_F(ApiTest, CallsAnswerAsThePanelDecidesForTheKeysOwner) {
   // Nothing of the refused calls was booked or changed.
   EXPECT_EQ(Count("select count(*) from bank"), 4);
   EXPECT_EQ(Count("select count(*) from member where m_lock=1"), 0);
+  EXPECT_EQ(Count("select count(*) from site_domain"), 0);
+}
+
+TEST_F(ApiTest, DomainsAreBoundListedAndUnboundWithTheDomainPagesRules) {
+  const std::string agent = Key(2), member = Key(3);
+  auto bound = Call(agent, "POST", "/accounts/3/domains", R"({"name":"WWW.Dora-Garden.cn"})");
+  ASSERT_EQ(bound->status, 200) << bound->body;
+  auto alias = Call(member, "POST", "/accounts/3/domains", R"({"name":"dora-garden.cn","kind":"alias","site":3})");
+  ASSERT_EQ(alias->status, 200) << alias->body;
+  json list = json::parse(alias->body);
+  ASSERT_EQ(list["domains"].size(), 2u);
+  EXPECT_EQ(list["domains"][0]["d_name"], "www.dora-garden.cn");
+  EXPECT_EQ(list["domains"][0]["d_kind"], 0);
+  EXPECT_EQ(list["domains"][1]["d_kind"], 1);
+  EXPECT_EQ(list["domains"][0]["certificate"], kCertificateNoneMessage);
+  EXPECT_EQ(list["sites"][0]["id"], 3);
+  EXPECT_EQ(OpenDb()->Scalar("select w_domain from website where m_id=3").TextOrEmpty(), "www.dora-garden.cn");
+  // The certificate's state as the certificate orders left it.
+  OpenDb()->Execute(
+      "insert into certificate_state (c_name, c_state, c_valid_until, c_error, updated) "
+      "values ('www.dora-garden.cn', 'valid', '2027-04-04 00:00:00', '', getdate())");
+  auto listed = Call(agent, "GET", "/accounts/3/domains");
+  ASSERT_EQ(listed->status, 200) << listed->body;
+  EXPECT_EQ(json::parse(listed->body)["domains"][0]["certificate"], std::string(kCertificateValidMessage) + "2027-04-04");
+
+  // The page's refusals, with its messages.
+  struct Case {
+    const char* body;
+    const char* error;
+  } refusals[] = {
+      {R"({"name":"www.dora-garden.cn"})", kDomainAlreadyMessage},
+      {R"({"name":"www.second.cn"})", kDomainHasPrimaryMessage},
+      {R"({"name":"www.second.cn","site":1})", kDomainSiteMessage},
+  };
+  for (const Case& c : refusals) {
+    auto res = Call(agent, "POST", "/accounts/3/domains", c.body);
+    EXPECT_EQ(res->status, 422) << c.body << " " << res->body;
+    EXPECT_EQ(json::parse(res->body)["error"], c.error) << c.body;
+  }
+
+  // Unbinding the primary name takes the alias with it.
+  auto unbound = Call(agent, "DELETE", "/accounts/3/domains/www.dora-garden.cn");
+  ASSERT_EQ(unbound->status, 200) << unbound->body;
+  EXPECT_TRUE(json::parse(unbound->body)["domains"].empty());
+  EXPECT_EQ(Count("select count(*) from site_domain"), 0);
+  EXPECT_EQ(OpenDb()->Scalar("select w_domain from website where m_id=3").TextOrEmpty(), "");
+  // The domain page's audit rows, with the key's owner as actor.
+  EXPECT_EQ(Count("select count(*) from audit_log where al_action='domain' and al_target=3 and al_actor=2 and "
+                  "al_via='api key key of 2'"),
+            2);
+  EXPECT_EQ(Count("select count(*) from audit_log where al_action='domain' and al_actor=3"), 1);
 }
 
 TEST_F(ApiTest, BookingsTermAndLockGoThroughThePanelsRulesAndAudit) {
@@ -122,6 +183,41 @@ TEST_F(ApiTest, BookingsTermAndLockGoThroughThePanelsRulesAndAudit) {
   EXPECT_EQ(refused->status, 403);
   EXPECT_EQ(Count("select count(*) from audit_log where al_action='api_call' and al_actor=2"), 5);
   EXPECT_EQ(Count("select count(*) from audit_log where al_action='api_call' and al_after='403'"), 1);
+}
+
+TEST_F(ApiTest, TheAuditLogReadsWithTheAuditPagesFiltersAndRights) {
+  const std::string admin = Key(1), agent = Key(2), member = Key(3);
+  const std::string member_name = OpenDb()->Scalar("select m_name from member where id=3").TextOrEmpty();
+  const std::string admin_name = OpenDb()->Scalar("select m_name from member where id=1").TextOrEmpty();
+  ASSERT_EQ(Call(admin, "POST", "/accounts/3/lock", "{}")->status, 200);
+  ASSERT_EQ(Call(agent, "POST", "/accounts/3/unlock", "{}")->status, 200);
+  ASSERT_EQ(Call(admin, "GET", "/accounts/1")->status, 200);
+  auto read = [&](const std::string& key, const std::string& query) {
+    auto res = Call(key, "GET", "/audit" + query);
+    EXPECT_EQ(res->status, 200) << query << " " << res->body;
+    return json::parse(res->body);
+  };
+  json locks = read(admin, "?who=" + admin_name + "&what=lock&account=" + member_name);
+  ASSERT_EQ(locks["total"], 1);
+  EXPECT_EQ(locks["entries"][0]["al_action"], "lock");
+  EXPECT_EQ(locks["entries"][0]["actor_name"], admin_name);
+  EXPECT_EQ(locks["entries"][0]["target_name"], member_name);
+  EXPECT_EQ(read(admin, "?who=" + admin_name + "&what=unlock")["total"], 0);
+  EXPECT_EQ(read(admin, "?what=unlock&account=" + member_name)["total"], 1);
+  EXPECT_EQ(read(admin, "?from=2001-01-01&to=2001-01-02")["total"], 0);
+  // The agent reads its member's rows but not the administrator's own calls; the member its own.
+  EXPECT_EQ(read(agent, "?what=unlock&account=" + member_name)["total"], 1);
+  EXPECT_EQ(read(agent, "?what=api_call&who=" + admin_name)["total"], 0);
+  EXPECT_GE(read(admin, "?what=api_call&who=" + admin_name)["total"], 3);
+  json own = read(member, "");
+  EXPECT_GE(own["total"], 2);
+  for (const json& row : own["entries"]) {
+    EXPECT_TRUE(row["target_name"] == member_name || row["actor_name"] == member_name) << row.dump();
+  }
+  // Newest first, a page at a time.
+  json newest = read(admin, "");
+  EXPECT_GT(newest["entries"][0]["id"].get<int64_t>(), newest["entries"][1]["id"].get<int64_t>());
+  EXPECT_EQ(newest["page"], 1);
 }
 
 TEST_F(ApiTest, AnIdempotentBookingPostedTwiceBooksOnce) {
@@ -196,7 +292,6 @@ TEST_F(ApiTest, TheOpenApiDocumentListsEveryCallTheServerAnswers) {
   json doc = json::parse(res->body);
   EXPECT_EQ(doc["openapi"], "3.0.3");
   size_t operations = 0;
-  const std::string admin = Key(1);
   for (auto& [path, ops] : doc["paths"].items()) {
     for (auto& [method, op] : ops.items()) {
       ++operations;
@@ -207,7 +302,8 @@ TEST_F(ApiTest, TheOpenApiDocumentListsEveryCallTheServerAnswers) {
       std::string upper = method;
       for (char& c : upper) c = static_cast<char>(std::toupper(c));
       if (concrete == "/backup") continue;  // a real download; answered in backup tests
-      auto answer = Call(admin, upper, concrete, upper == "GET" ? "" : "{}");
+      // A key of its own per call: the walk makes more calls than one key's burst allows.
+      auto answer = Call(Key(1), upper, concrete, upper == "GET" ? "" : "{}");
       ASSERT_TRUE(answer);
       // Answered by the call (a result or its refusal), never "no such call" or a wrong method.
       json answered = json::parse(answer->body, nullptr, false);
@@ -220,7 +316,7 @@ TEST_F(ApiTest, TheOpenApiDocumentListsEveryCallTheServerAnswers) {
   // The document's operations are exactly the server's route table and the document itself.
   EXPECT_EQ(operations, ApiRoutes().size() + 1);
   // A call outside the document is no call of the server.
-  auto unknown = Call(admin, "GET", "/accounts/3/secrets");
+  auto unknown = Call(Key(1), "GET", "/accounts/3/secrets");
   EXPECT_EQ(unknown->status, 404);
   // docs/api.md has an example of every call.
   const std::string doc_text = ReadAll(std::filesystem::path(VELMORA_SOURCE_DIR) / "docs" / "api.md");
