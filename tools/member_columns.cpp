@@ -14,6 +14,7 @@
 #include "platform/host/request.h"
 #include "platform/host/server.h"
 #include "tools/admin_editor.h"
+#include "tools/typed_text.h"
 
 namespace velmora {
 
@@ -31,14 +32,6 @@ const char* const kColumnRegeneratedMessage = "网站已重新生成。";
 const char* const kColumnNoSiteYetMessage = "该会员还没有网站，生成网站后栏目生效。";
 
 namespace {
-
-std::string Trimmed(std::string text) {
-  const char* spaces = " \t\r\n";
-  size_t first = text.find_first_not_of(spaces);
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(spaces);
-  return text.substr(first, last - first + 1);
-}
 
 std::string FormText(std::string_view name) {
   return CurrentPage().request->Form().Item(name).value_or("");
@@ -111,10 +104,7 @@ Variant MemberColumns::Columns() {
       {Variant(owner_->id)})));
 }
 
-std::string MemberColumns::Templet() {
-  Variant templet = page().connection->Scalar("select w_templet from website where m_id=?", {Variant(owner_->id)});
-  return templet.IsEmptyOrNull() ? std::string() : Trimmed(templet.TextOrEmpty());
-}
+std::string MemberColumns::Templet() { return SiteTemplet(*page().connection, owner_->id); }
 
 Variant MemberColumns::ColumnPages() {
   if (!owner_) return Variant();
@@ -179,13 +169,13 @@ std::string MemberColumns::Regenerate() {
 }
 
 std::optional<MemberColumns::Column> MemberColumns::PostedColumn() {
-  std::optional<int32_t> id = ParsePlainId(Trimmed(FormText("id")));
+  std::optional<int32_t> id = ParsePlainId(TrimTypedText(FormText("id")));
   if (id) {
     QueryResult rows = page().connection->Select("select id, mn_parent, mn_href from menu where id=? and m_id=?",
                                                  {Variant(*id), Variant(owner_->id)});
     if (!rows.rows.empty()) {
       const auto& row = rows.rows.front();
-      return Column{row[0].ToLong(), row[1].IsEmptyOrNull() ? 0 : row[1].ToLong(), Trimmed(row[2].TextOrEmpty())};
+      return Column{row[0].ToLong(), row[1].IsEmptyOrNull() ? 0 : row[1].ToLong(), TrimTypedText(row[2].TextOrEmpty())};
     }
   }
   ShowError(kColumnMissingMessage);
@@ -194,12 +184,12 @@ std::optional<MemberColumns::Column> MemberColumns::PostedColumn() {
 
 std::optional<MemberColumns::Details> MemberColumns::PostedDetails() {
   Details details;
-  details.name = Trimmed(FormText("name"));
+  details.name = TrimTypedText(FormText("name"));
   if (!IsValidColumnName(details.name)) {
     ShowError(kColumnNameMessage);
     return std::nullopt;
   }
-  std::optional<int32_t> tm_id = ParsePlainId(Trimmed(FormText("tm_id")));
+  std::optional<int32_t> tm_id = ParsePlainId(TrimTypedText(FormText("tm_id")));
   if (!tm_id || page().connection->Scalar("select count(*) from Templet_Menu where id=? and tm_templet=?",
                                           {Variant(*tm_id), Variant(Templet())})
                         .ToLong() != 1) {
@@ -207,7 +197,7 @@ std::optional<MemberColumns::Details> MemberColumns::PostedDetails() {
     return std::nullopt;
   }
   details.tm_id = *tm_id;
-  details.content = Trimmed(FormText("content"));
+  details.content = TrimTypedText(FormText("content"));
   if (details.content.size() > kMaxColumnContentBytes) {
     ShowError(kColumnContentTooLongMessage);
     return std::nullopt;
@@ -224,12 +214,12 @@ std::string MemberColumns::Add() {
   Connection& db = *page().connection;
   std::optional<Details> details = PostedDetails();
   if (!details) return "";
-  const std::string href = Trimmed(FormText("href"));
+  const std::string href = TrimTypedText(FormText("href"));
   if (!IsValidColumnFileName(href)) {
     ShowError(kColumnFileNameMessage);
     return "";
   }
-  std::string parent_text = Trimmed(FormText("parent"));
+  std::string parent_text = TrimTypedText(FormText("parent"));
   std::optional<int32_t> parent = parent_text.empty() ? std::optional<int32_t>(0) : ParsePlainId(parent_text);
   if (!parent || (*parent != 0 && db.Scalar("select count(*) from menu where id=? and m_id=? and mn_parent=0",
                                             {Variant(*parent), Variant(owner_->id)})
@@ -302,7 +292,7 @@ std::string MemberColumns::Delete() {
   for (const auto& row : db.Select("select mn_href from menu where m_id=? and (id=? or mn_parent=?)",
                                    {Variant(owner_->id), Variant(column->id), Variant(column->id)})
                              .rows) {
-    deleted_pages_.push_back(Trimmed(row[0].TextOrEmpty()));
+    deleted_pages_.push_back(TrimTypedText(row[0].TextOrEmpty()));
   }
   db.Execute("delete from menu where m_id=? and (id=? or mn_parent=?)",
              {Variant(owner_->id), Variant(column->id), Variant(column->id)});

@@ -17,6 +17,7 @@
 #include "tools/admin_editor.h"
 #include "tools/file_beneath.h"
 #include "tools/member_upload.h"
+#include "tools/typed_text.h"
 
 namespace velmora {
 namespace {
@@ -28,13 +29,6 @@ size_t Utf8Chars(const std::string& text) {
   size_t chars = 0;
   for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
   return chars;
-}
-
-std::string Trimmed(std::string text) {
-  const char* spaces = " \t\r\n";
-  size_t first = text.find_first_not_of(spaces);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(spaces) - first + 1);
 }
 
 // The code point of the UTF-8 sequence at text[i]; i moves past it.
@@ -170,7 +164,7 @@ int32_t SiteContent::NewsClass() {
 SiteContent::Typed SiteContent::ReadForm(const std::string& kind) {
   const Request& request = *page().request;
   Typed typed;
-  typed.title = Trimmed(request.Form().Item("title").value_or(""));
+  typed.title = TrimTypedText(request.Form().Item("title").value_or(""));
   typed.text = request.Form().Item("text").value_or("");
   if (typed.title.empty() || Utf8Chars(typed.title) > kMaxTitleChars) {
     typed.message = kContentTitleMessage;

@@ -5,6 +5,7 @@
 #include "framework/page_context.h"
 #include "framework/request_guards.h"
 #include "framework/sent_value.h"
+#include "tools/typed_text.h"
 #include "platform/database/connection.h"
 #include "platform/host/request.h"
 
@@ -62,6 +63,11 @@ std::optional<SiteOwner> TakeSiteOwner() {
     return std::nullopt;
   }
   return owner;
+}
+
+std::string SiteTemplet(Connection& connection, int32_t member_id) {
+  Variant templet = connection.Scalar("select w_templet from website where m_id=?", {Variant(member_id)});
+  return templet.IsEmptyOrNull() ? std::string() : TrimTypedText(templet.TextOrEmpty());
 }
 
 }  // namespace velmora

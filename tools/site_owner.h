@@ -37,4 +37,7 @@ bool MayWorkOnSite(Connection& connection, const Caller& caller, int32_t account
 // An id as the panel's forms send it: one to nine decimal digits, nothing else.
 std::optional<int32_t> ParsePlainId(const std::string& text);
 
+// The template folder name of the member's website row, trimmed; "" when it has none.
+std::string SiteTemplet(Connection& connection, int32_t member_id);
+
 }  // namespace velmora

@@ -17,6 +17,7 @@
 #include "platform/host/server.h"
 #include "tools/admin_editor.h"
 #include "tools/member_columns.h"
+#include "tools/typed_text.h"
 
 namespace velmora {
 
@@ -33,16 +34,8 @@ const char* const kSettingsTempletSwitchedMessage = "模板已更换，网站已
 
 namespace {
 
-std::string Trimmed(std::string text) {
-  const char* spaces = " \t\r\n";
-  size_t first = text.find_first_not_of(spaces);
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(spaces);
-  return text.substr(first, last - first + 1);
-}
-
 std::string FormText(std::string_view name) {
-  return Trimmed(CurrentPage().request->Form().Item(name).value_or(""));
+  return TrimTypedText(CurrentPage().request->Form().Item(name).value_or(""));
 }
 
 size_t Utf8Chars(const std::string& text) {
@@ -130,10 +123,7 @@ bool SiteSettings::HasSite() {
   return page().connection->Scalar("select count(*) from website where m_id=?", {Variant(owner_->id)}).ToLong() != 0;
 }
 
-std::string SiteSettings::CurrentTemplet() {
-  Variant templet = page().connection->Scalar("select w_templet from website where m_id=?", {Variant(owner_->id)});
-  return templet.IsEmptyOrNull() ? std::string() : Trimmed(templet.TextOrEmpty());
-}
+std::string SiteSettings::CurrentTemplet() { return SiteTemplet(*page().connection, owner_->id); }
 
 Variant SiteSettings::Setting(const std::string& column) {
   if (!owner_) return Variant(std::string());
