@@ -2,6 +2,7 @@
 
 #include "accounts/account_access.h"
 #include "accounts/audit_log.h"
+#include "framework/audit_row.h"
 #include "framework/request_guards.h"
 
 namespace velmora {
@@ -9,14 +10,6 @@ namespace {
 
 constexpr const char* kOwnKeys[] = {"UserID", "UserName", "UserCode", "WebSiteID"};
 constexpr const char* kKeptKeys[] = {"OperatorID", "OperatorName", "OperatorCode", "OperatorSite"};
-
-int32_t WholeNumberOf(const Variant& value) {
-  try {
-    return value.IsEmptyOrNull() ? 0 : static_cast<int32_t>(value.ToLong());
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
 
 }  // namespace
 
@@ -32,8 +25,8 @@ std::string ActAsMember::Begin(const Variant& member_id) {
     ShowError(kNotLoggedInMessage);
     return "";
   }
-  if (WholeNumberOf(session.Get("OperatorID")) > 0) return kActAsAlreadyMessage;
-  const int32_t id = WholeNumberOf(member_id);
+  if (AccountIdOf(session.Get("OperatorID")) > 0) return kActAsAlreadyMessage;
+  const int32_t id = AccountIdOf(member_id);
   Connection& db = *page().connection;
   QueryResult member = db.Select("select m_name, m_level from member where id=?", {Variant(id)});
   if (caller.level < 2 || id == caller.id || member.rows.empty() || member.rows[0][1].ToLong() >= 2 ||
@@ -54,8 +47,8 @@ std::string ActAsMember::Begin(const Variant& member_id) {
 
 std::string ActAsMember::End() {
   Session& session = *page().session;
-  if (WholeNumberOf(session.Get("OperatorID")) <= 0) return kActAsNotActingMessage;
-  RecordAudit(*page().connection, PageAudit(page(), kAuditLoginAsEnd, WholeNumberOf(session.Get("UserID"))));
+  if (AccountIdOf(session.Get("OperatorID")) <= 0) return kActAsNotActingMessage;
+  RecordAudit(*page().connection, PageAudit(page(), kAuditLoginAsEnd, AccountIdOf(session.Get("UserID"))));
   for (size_t i = 0; i < std::size(kOwnKeys); ++i) {
     session.Set(kOwnKeys[i], session.Get(kKeptKeys[i]));
     session.Remove(kKeptKeys[i]);

@@ -1,6 +1,7 @@
 #include "accounts/audit_log.h"
 
 #include "accounts/account_access.h"
+#include "framework/audit_row.h"
 
 namespace velmora {
 
@@ -13,14 +14,6 @@ std::string Cut(std::string_view text, size_t limit) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == limit) return std::string(text.substr(0, i));
   }
   return std::string(text);
-}
-
-int32_t WholeNumberOf(const Variant& value) {
-  try {
-    return value.IsEmptyOrNull() ? 0 : static_cast<int32_t>(value.ToLong());
-  } catch (const std::exception&) {
-    return 0;
-  }
 }
 
 }  // namespace
@@ -40,7 +33,7 @@ AuditEntry PageAudit(PageContext& page, std::string action, int32_t target) {
   entry.target = target;
   if (page.session != nullptr) {
     const Caller caller = CallerOf(*page.session);
-    const int32_t operator_id = WholeNumberOf(page.session->Get("OperatorID"));
+    const int32_t operator_id = AccountIdOf(page.session->Get("OperatorID"));
     if (operator_id > 0 && operator_id != caller.id) {
       entry.actor = operator_id;
       entry.on_behalf_of = caller.id;

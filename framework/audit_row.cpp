@@ -3,24 +3,12 @@
 #include <exception>
 
 namespace velmora {
-namespace {
-
-int32_t WholeNumberOf(const Variant& value) {
-  try {
-    return value.IsEmptyOrNull() ? 0 : static_cast<int32_t>(value.ToLong());
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-}  // namespace
-
 void RecordPageAuditRow(PageContext& page, std::string_view action, int32_t target, std::string_view after) {
   int32_t actor = 0;
   int32_t behalf = 0;
   if (page.session != nullptr) {
-    actor = WholeNumberOf(page.session->Get("UserID"));
-    const int32_t operator_id = WholeNumberOf(page.session->Get("OperatorID"));
+    actor = AccountIdOf(page.session->Get("UserID"));
+    const int32_t operator_id = AccountIdOf(page.session->Get("OperatorID"));
     if (operator_id > 0 && operator_id != actor) {
       behalf = actor;
       actor = operator_id;
@@ -32,6 +20,14 @@ void RecordPageAuditRow(PageContext& page, std::string_view action, int32_t targ
       "values (getdate(), ?, ?, ?, ?, '', ?, ?)",
       {Variant(actor), Variant(behalf), Variant(std::string(action)), Variant(target),
        Variant(std::string(after.substr(0, 1000))), Variant(address.substr(0, 64))});
+}
+
+int32_t AccountIdOf(const Variant& value) {
+  try {
+    return value.IsEmptyOrNull() ? 0 : static_cast<int32_t>(value.ToLong());
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 }  // namespace velmora

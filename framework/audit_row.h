@@ -19,4 +19,8 @@ namespace velmora {
 
 void RecordPageAuditRow(PageContext& page, std::string_view action, int32_t target, std::string_view after);
 
+// An account id kept in a session value ("UserID", "OperatorID"); 0 when it is empty, Null or no
+// whole number.
+int32_t AccountIdOf(const Variant& value);
+
 }  // namespace velmora
