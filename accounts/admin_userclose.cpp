@@ -9,6 +9,7 @@
 #include "accounts/id_list.h"
 #include "accounts/audit_log.h"
 #include "accounts/member_archive.h"
+#include "accounts/member_editions.h"
 #include "accounts/member_list.h"
 #include "accounts/member_lock.h"
 #include "accounts/member_sites.h"
@@ -29,6 +30,13 @@ void PassOver(const std::function<void()>& step) {
     step();
   } catch (const std::exception&) {
   }
+}
+
+// A member's line of the report: its name, then each edition that went with it, tab-separated.
+std::string SweptLine(const std::string& name, const std::vector<std::string>& editions) {
+  std::string line = name;
+  for (const std::string& edition : editions) line += "\t" + edition;
+  return line;
 }
 
 }  // namespace
@@ -60,7 +68,7 @@ std::vector<std::string> Admin_userclose::LockExpired() {
     // The reason given on the sweep's form (optional), kept with each lock and shown on the closed sites.
     for (const LockedMember& locked : LockExpiredMembers(*page().connection, sites, 0, PageAudit(page(), kAuditLock, 0),
                                                          SafeForm("reason").value_or(""))) {
-      names.push_back(locked.name);
+      names.push_back(SweptLine(locked.name, locked.editions));
     }
   });
   return names;
@@ -72,6 +80,11 @@ std::vector<std::string> Admin_userclose::DeleteMembers(std::string_view select_
   PassOver([&] { members = ReadMemberNames(select_names); });
   Connection& connection = *page().connection;
   for (const std::string& name : members) {
+    // An edition whose member is swept too goes with it (and is listed with it).
+    if (IsEditionName(name) &&
+        std::find(members.begin(), members.end(), name.substr(0, name.rfind('_'))) != members.end()) {
+      continue;
+    }
     // Each member is archived before anything of it is deleted (member_archive.h).
     PassOver([&] {
       Variant id = connection.Scalar("select id from member where m_name=?", {Variant(name)});
@@ -79,7 +92,7 @@ std::vector<std::string> Admin_userclose::DeleteMembers(std::string_view select_
       std::optional<DeletedMember> gone =
           ArchiveAndDeleteMember(connection, *page().server, page().server->installation().data_dir,
                                  static_cast<int32_t>(id.ToLong()), PageAudit(page(), kAuditDelete, 0));
-      if (gone) deleted.push_back(gone->name);
+      if (gone) deleted.push_back(SweptLine(gone->name, gone->editions));
     });
   }
   return deleted;

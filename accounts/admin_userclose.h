@@ -11,8 +11,9 @@
 //   "killbf"  the same for locked members more than 30 day boundaries past their expiry.
 //   other     nothing.
 // A sweep that ran sends the browser to its own page, "Admin_userclose.asp?done=" + cz, and leaves its
-// report in the session for that page: kSweepMessageKey the message above, kSweptMembersKey the names
-// of the members it locked or deleted, one a line ("" when none).
+// report in the session for that page: kSweepMessageKey the message above, kSweptMembersKey the
+// members it locked or deleted, one a line ("" when none): the member's name, then the names of its
+// language editions that were locked or deleted with it, each after a tab.
 // "Expired" is `m_expire` before the database clock's now. Locks go through member_lock.h (editions
 // with their member, the lock's start kept, audit rows); a member is deleted only after its folders
 // and rows are written to its archive (member_archive.h), from which --restore-member puts it back.

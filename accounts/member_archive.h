@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "accounts/audit_log.h"
 #include "platform/database/connection.h"
@@ -39,6 +40,7 @@ struct DeletedMember {
   std::string name;
   int32_t agent = 0;
   std::filesystem::path archive;
+  std::vector<std::string> editions;  // its language editions, deleted (and archived) with it
 };
 
 // `in_transaction` runs inside the deletion's transaction (the daily run records what it did there).

@@ -1,6 +1,7 @@
 #include "accounts/member_lock.h"
 
 #include <exception>
+#include <utility>
 
 #include "accounts/member_editions.h"
 
@@ -80,8 +81,15 @@ std::vector<LockedMember> LockExpiredMembers(Connection& connection, const Membe
   for (const auto& row : due.rows) {
     const int32_t id = static_cast<int32_t>(row[0].ToLong());
     try {
+      // The editions still open now are the ones this lock closes with the member.
+      std::vector<std::string> open_editions;
+      for (const EditionAccount& edition : EditionsOf(connection, id)) {
+        if (connection.Scalar("select m_lock from member where id=?", {Variant(edition.id)}).ToLong() == 0) {
+          open_editions.push_back(edition.name);
+        }
+      }
       if (SetMemberLock(connection, sites, id, true, audit, true, reason)) {
-        locked.push_back({id, row[1].TextOrEmpty(), static_cast<int32_t>(row[2].ToLong())});
+        locked.push_back({id, row[1].TextOrEmpty(), static_cast<int32_t>(row[2].ToLong()), std::move(open_editions)});
       }
     } catch (const std::exception&) {
       // Passed over: the next sweep tries again.

@@ -39,6 +39,7 @@ struct LockedMember {
   int32_t id = 0;
   std::string name;
   int32_t agent = 0;
+  std::vector<std::string> editions;  // its language editions that were open and were locked with it
 };
 
 // Locks every active account whose term ended more than `grace_days` days ago by the database clock

@@ -9,7 +9,8 @@
 // error page. The sweeps are POSTs carrying the session's request token; each asks first: a sweep
 // chosen on this page, or reached by the reminder's link, shows what it will do and runs only when
 // that confirmation is posted. A sweep that ran comes back here with done=cz and its report in the
-// session (its message, the names of the members it locked or deleted), shown once.
+// session (its message, the names of the members it locked or deleted, each with the language
+// editions that went with it), shown once.
 requireLevel(6);
 var sweeps = {
   close: ["封闭全部过期会员", "封闭所有使用期限已到、尚未封闭的会员的网站。会员仍可登录充值续期。"],
@@ -34,7 +35,8 @@ if (swept !== null) {
 <h2 id="sweep-report-title"><%= h(sweeps[queryText("done")][0]) %>：共 <span id="swept-count"><%= swept.length %></span> 个会员</h2>
 <% if (swept.length > 0) { %>
 <ul id="swept">
-<% for (var i = 0; i < swept.length; i++) { %><li><%= h(swept[i]) %></li>
+<% for (var i = 0; i < swept.length; i++) {
+     var names = swept[i].split("\t"); %><li><%= h(names[0]) %><% if (names.length > 1) { %>（含语言版本 <%= h(names.slice(1).join("、")) %>）<% } %></li>
 <% } %>
 </ul>
 <% } %>
