@@ -1,7 +1,6 @@
 #include "accounts/audit_log.h"
 
-#include "accounts/account_access.h"
-#include "framework/audit_row.h"
+#include "framework/session_actor.h"
 
 namespace velmora {
 
@@ -32,14 +31,9 @@ AuditEntry PageAudit(PageContext& page, std::string action, int32_t target) {
   entry.action = std::move(action);
   entry.target = target;
   if (page.session != nullptr) {
-    const Caller caller = CallerOf(*page.session);
-    const int32_t operator_id = AccountIdOf(page.session->Get("OperatorID"));
-    if (operator_id > 0 && operator_id != caller.id) {
-      entry.actor = operator_id;
-      entry.on_behalf_of = caller.id;
-    } else {
-      entry.actor = caller.id;
-    }
+    const SessionActor who = ActorOf(*page.session);
+    entry.actor = who.actor;
+    entry.on_behalf_of = who.on_behalf_of;
     entry.via = page.session->Get("AuditVia").TextOrEmpty();
   }
   if (page.request != nullptr) entry.client_address = page.request->ServerVariable("REMOTE_ADDR");

@@ -2,17 +2,16 @@
 
 #include <exception>
 
+#include "framework/session_actor.h"
+
 namespace velmora {
 void RecordPageAuditRow(PageContext& page, std::string_view action, int32_t target, std::string_view after) {
   int32_t actor = 0;
   int32_t behalf = 0;
   if (page.session != nullptr) {
-    actor = AccountIdOf(page.session->Get("UserID"));
-    const int32_t operator_id = AccountIdOf(page.session->Get("OperatorID"));
-    if (operator_id > 0 && operator_id != actor) {
-      behalf = actor;
-      actor = operator_id;
-    }
+    const SessionActor who = ActorOf(*page.session);
+    actor = who.actor;
+    behalf = who.on_behalf_of;
   }
   const std::string address = page.request != nullptr ? page.request->ServerVariable("REMOTE_ADDR") : std::string();
   page.connection->Execute(

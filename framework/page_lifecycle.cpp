@@ -7,6 +7,7 @@
 #include "framework/panel_id.h"
 #include "framework/request_guards.h"
 #include "framework/sent_value.h"
+#include "framework/session_actor.h"
 
 namespace velmora {
 namespace {
@@ -22,6 +23,8 @@ void TakeWorkingMember(Request& request, Session& session) {
   if (userid.empty() || !IsAdministratorSession(session)) return;
   // Converted before anything is written, so a refused id leaves the session as it was.
   const int32_t id = PanelId(Variant(userid));
+  // The administrator's own id stays known to the audit log (session_actor.h).
+  KeepLoginAccount(session, id);
   // An Integer as before while the id fits one, a Long past 32767.
   session.Set("Userid", id >= INT16_MIN && id <= INT16_MAX ? Variant(static_cast<int16_t>(id)) : Variant(id));
   session.Set("username", Variant(SentValue(request, "username").value_or("")));
