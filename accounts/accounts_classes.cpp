@@ -2,6 +2,7 @@
 
 #include "accounts/account_creation.h"
 #include "accounts/act_as_member.h"
+#include "accounts/business_days.h"
 #include "accounts/account_list.h"
 #include "accounts/admin_bankadd.h"
 #include "accounts/admin_manager.h"
@@ -48,6 +49,7 @@ void RegisterAccountsClasses(ClassTable& table) {
   table.Add<OwnRenewal>("OwnRenewal");
   table.Add<AuditView>("AuditView");
   table.Add<ActAsMember>("ActAsMember");
+  table.Add<BusinessDays>("BusinessDays");
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "accounts/audit_log.h"
+#include "accounts/business_days.h"
 #include "accounts/member_archive.h"
 #include "accounts/member_editions.h"
 #include "accounts/member_lock.h"
@@ -122,7 +123,7 @@ void DailyRun::Unclaim(const char* kind, int32_t member, const std::string& term
 
 void DailyRun::Remind(std::vector<std::string>& report) {
   const Installation& installation = page().server->installation();
-  std::vector<int> stages = installation.daily.reminder_days;
+  std::vector<int> stages = EffectiveDailySettings(*page().connection, installation.daily).reminder_days;
   std::sort(stages.begin(), stages.end());
   if (stages.empty()) return;
   Connection& db = *page().connection;
@@ -216,9 +217,9 @@ void DailyRun::Renew(std::vector<std::string>& report) {
 void DailyRun::Lock(std::vector<std::string>& report) {
   Connection& db = *page().connection;
   MemberSites sites(*page().server);
+  const int grace_days = EffectiveDailySettings(db, page().server->installation().daily).grace_days;
   for (const LockedMember& member :
-       LockExpiredMembers(db, sites, page().server->installation().daily.grace_days, PageAudit(page(), kAuditLock, 0),
-                          kTermEndedLockReason)) {
+       LockExpiredMembers(db, sites, grace_days, PageAudit(page(), kAuditLock, 0), kTermEndedLockReason)) {
     const std::string term = db.Scalar("select m_expire from member where id=?", {Variant(member.id)}).TextOrEmpty();
     Claim(kLock, member.id, term, 0, member.name, member.agent);
     report.push_back("locked " + member.name);
@@ -228,11 +229,12 @@ void DailyRun::Lock(std::vector<std::string>& report) {
 void DailyRun::Delete(std::vector<std::string>& report) {
   const Installation& installation = page().server->installation();
   Connection& db = *page().connection;
+  const DailySettings days = EffectiveDailySettings(db, installation.daily);
   FinishFolderRemovals(db, *page().server);
   QueryResult due = db.Select(
       "select id, m_name, m_AgentName, m_expire from member where m_level=1 and m_lock=1 and m_expire<getdate() and "
       "datediff(d, coalesce(m_lockdate, m_expire), getdate())>? order by id",
-      {Variant(int32_t{installation.daily.retention_days})});
+      {Variant(int32_t{days.retention_days})});
   for (const auto& row : due.rows) {
     const int32_t id = static_cast<int32_t>(row[0].ToLong());
     const std::string name = row[1].TextOrEmpty();
@@ -255,7 +257,7 @@ void DailyRun::Delete(std::vector<std::string>& report) {
       report.push_back("deletion of " + name + " failed: " + Describe(e));
     }
   }
-  RemoveOldArchives(db, installation.daily.archive_days);
+  RemoveOldArchives(db, days.archive_days);
 }
 
 void DailyRun::Summarize(std::vector<std::string>& report) {

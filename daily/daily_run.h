@@ -20,6 +20,8 @@
 //   var problem = run.BackupMember("anna", "/root/anna.tar.gz");        // one member, while it stays
 //   var problem = run.RestoreMemberFrom("anna", "/root/anna.tar.gz");   // back as that archive has it
 //
+// The four days' settings are those in effect: the ones the administrator stored on the settings
+// page, else velmora.conf's (accounts/business_days.h).
 // Only one host at a time runs it: the run holds the lease row of `daily_lease` (taken by one
 // statement, for at most an hour). Every step records what it did in `daily_done` (unique per kind,
 // member, term and stage) or changes the very state it reads, so a second run, or a run after a

@@ -59,6 +59,7 @@ const std::vector<ComponentRule>& Rules() {
       {"ContactDetails", {}, {"Save", "SetAutoRenew"}},
       {"OwnRenewal", {}, {"Renew"}},
       {"ActAsMember", {}, {"Begin", "End"}},
+      {"BusinessDays", {}, {"Save"}},
       {"DailyRun", {}, {"Run", "RestoreMember"}},
       {"Upload", {}, {"Save"}},
       {"SiteContent", {}, {"Add", "Remove", "Edit", "Hide", "Show", "Move"}},

@@ -230,6 +230,14 @@ constexpr SchemaStep kSteps[] = {
     {18,
      "ALTER TABLE daily_lease ADD COLUMN IF NOT EXISTS dl_ok INTEGER NOT NULL DEFAULT 0;\n"
      "ALTER TABLE daily_lease ADD COLUMN IF NOT EXISTS dl_outcome NVARCHAR(1000) NOT NULL DEFAULT '';\n"},
+    // The business's days set on the settings page (schema/11_business_days.sql, which new databases
+    // get).
+    {19,
+     "CREATE TABLE IF NOT EXISTS business_setting (\n"
+     "  bs_name VARCHAR(50) NOT NULL PRIMARY KEY,\n"
+     "  bs_value NVARCHAR(200) NOT NULL,\n"
+     "  bs_changed DATETIME NOT NULL\n"
+     ");\n"},
 };
 
 }  // namespace

@@ -246,6 +246,51 @@ TEST_F(DailyRunTest, GraceAndRetentionDecideLockAndDeletion) {
   }
 }
 
+// Days stored on the settings page take the place of velmora.conf's (grace 0, retention 30 here);
+// once removed, velmora.conf's count again. A stored value out of form counts as none.
+TEST_F(DailyRunTest, StoredGraceAndRetentionDaysDecideInsteadOfTheConfiguration) {
+  const struct {
+    const char* name;
+    int expire_days;
+    int lock;
+    int lock_days;
+    int with_stored;  // lock state after a run with the stored days; -1: deleted
+    int with_config;  // after a second run with velmora.conf's
+  } cases[] = {
+      {"ended_3_days", -3, 0, 0, 0, 1},
+      {"ended_6_days", -6, 0, 0, 1, 1},
+      {"locked_5_days", -20, 1, 5, -1, -1},
+      {"locked_1_day", -20, 1, 1, 1, 1},
+  };
+  std::map<std::string, int> ids;
+  for (const auto& c : cases) {
+    ids[c.name] = Add({.name = c.name, .expire_days = c.expire_days, .lock = c.lock, .lock_days = c.lock_days});
+  }
+  auto store = [&](const char* name, const char* value) {
+    db().Execute("insert into business_setting (bs_name, bs_value, bs_changed) values (?, ?, getdate())",
+                 {Variant(name), Variant(value)});
+  };
+  store("grace_days", "5");
+  store("retention_days", "2");
+  store("archive_days", "-4");  // out of form: velmora.conf's 90 stays
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) db().Execute("delete from business_setting");
+    const std::string report = Run();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (round == 0 ? " with the stored days" : " with velmora.conf's"));
+      const int want = round == 0 ? c.with_stored : c.with_config;
+      if (want < 0) {
+        EXPECT_FALSE(Exists(ids[c.name])) << report;
+      } else {
+        ASSERT_TRUE(Exists(ids[c.name])) << report;
+        EXPECT_EQ(Lock(ids[c.name]), want) << report;
+      }
+    }
+  }
+  // The archive of the deleted member is kept (90 days, not the stored value out of form).
+  EXPECT_EQ(Count("select count(*) from member_archive where ma_name='locked_5_days'"), 1);
+}
+
 TEST_F(DailyRunTest, ADeletedMemberIsArchivedAndRestoredWithEveryFileAndRow) {
   int anna = Add({.name = "anna", .expire_days = -60, .lock = 1, .lock_days = 45, .money = "7.25"});
   int anna_eng = Add({.name = "anna_Eng", .expire_days = -60, .lock = 1, .lock_days = 45});
