@@ -38,7 +38,7 @@
 //   grace_days = 0               (a member is locked this many days after its term's end)
 //   retention_days = 30          (a locked member is deleted once locked longer than this)
 //   archive_days = 90            (a deleted member's archive is kept this long)
-//                                (these four: unless the settings page stored its own, accounts/business_days.h)
+//                                (these four: unless the settings page stored its own)
 //   backup_hour = 2              (hour of the database clock from which the nightly backup is due)
 //   backup_dir = backups         (where the nightly archives go; never inside www/ or data/)
 //   backup_keep_daily = 7        (the newest archives kept; 0: no nightly backup)
