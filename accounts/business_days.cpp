@@ -134,9 +134,11 @@ DailySettings EffectiveDailySettings(Connection& connection, const DailySettings
 
 BusinessDays::BusinessDays() : PageComponent("BusinessDays") {
   AddMethod("Value", [this](Args& a) {
-    return Variant(BusinessDayText(EffectiveDailySettings(*page().connection, Configured()), Arg(a, 0).TextOrEmpty()));
+    return Variant(
+        BusinessDayText(EffectiveDailySettings(*page().connection, Configured()), Arg(a, 0).TextOrEmpty()));
   });
-  AddMethod("Configured", [this](Args& a) { return Variant(BusinessDayText(Configured(), Arg(a, 0).TextOrEmpty())); });
+  AddMethod("Configured",
+            [this](Args& a) { return Variant(BusinessDayText(Configured(), Arg(a, 0).TextOrEmpty())); });
   AddMethod("IsStored", [this](Args& a) {
     return Variant(StoredBusinessDays(*page().connection).count(Arg(a, 0).TextOrEmpty()) > 0);
   });
@@ -164,7 +166,8 @@ std::string BusinessDays::Save() {
   std::string after;
   // A value as the audit row shows it: velmora.conf's is marked as such.
   auto shown = [&](const char* name, const std::string& kept) {
-    return std::string(name) + "=" + (kept.empty() ? BusinessDayText(Configured(), name) + " (velmora.conf)" : kept);
+    return std::string(name) + "=" +
+           (kept.empty() ? BusinessDayText(Configured(), name) + " (velmora.conf)" : kept);
   };
   for (const char* name : kBusinessDayNames) {
     auto old = stored.find(name);

@@ -34,7 +34,8 @@
 
 namespace velmora {
 
-inline constexpr const char* kBusinessDayNames[] = {"reminder_days", "grace_days", "retention_days", "archive_days"};
+inline constexpr const char* kBusinessDayNames[] = {"reminder_days", "grace_days", "retention_days",
+                                                    "archive_days"};
 
 inline constexpr char kReminderDaysMessage[] =
     "提醒天数须是 1 到 365 之间互不相同的整数，最多 10 个，用逗号分开，例如 30, 7, 1。";

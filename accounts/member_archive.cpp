@@ -176,7 +176,8 @@ std::optional<DeletedMember> ArchiveAndDeleteMember(
     const std::function<void(Connection&, const DeletedMember&)>& in_transaction) {
   QueryResult row = connection.Select("select m_name, m_AgentName from member where id=?", {Variant(member_id)});
   if (row.rows.empty()) return std::nullopt;
-  DeletedMember deleted{member_id, row.rows[0][0].TextOrEmpty(), static_cast<int32_t>(row.rows[0][1].ToLong()), {}, {}};
+  DeletedMember deleted{
+      member_id, row.rows[0][0].TextOrEmpty(), static_cast<int32_t>(row.rows[0][1].ToLong()), {}, {}};
   std::vector<EditionAccount> accounts = {{member_id, deleted.name}};
   for (const EditionAccount& edition : EditionsOf(connection, member_id)) {
     accounts.push_back(edition);

@@ -89,7 +89,8 @@ std::vector<LockedMember> LockExpiredMembers(Connection& connection, const Membe
         }
       }
       if (SetMemberLock(connection, sites, id, true, audit, true, reason)) {
-        locked.push_back({id, row[1].TextOrEmpty(), static_cast<int32_t>(row[2].ToLong()), std::move(open_editions)});
+        locked.push_back(
+            {id, row[1].TextOrEmpty(), static_cast<int32_t>(row[2].ToLong()), std::move(open_editions)});
       }
     } catch (const std::exception&) {
       // Passed over: the next sweep tries again.

@@ -232,7 +232,8 @@ void DailyRun::Delete(std::vector<std::string>& report) {
   const DailySettings days = EffectiveDailySettings(db, installation.daily);
   FinishFolderRemovals(db, *page().server);
   QueryResult due = db.Select(
-      "select id, m_name, m_AgentName, m_expire from member where m_level=1 and m_lock=1 and m_expire<getdate() and "
+      "select id, m_name, m_AgentName, m_expire from member where m_level=1 and m_lock=1 and "
+      "m_expire<getdate() and "
       "datediff(d, coalesce(m_lockdate, m_expire), getdate())>? order by id",
       {Variant(int32_t{days.retention_days})});
   for (const auto& row : due.rows) {

@@ -25,7 +25,8 @@ int LevelOf(const Variant& value) {
 // is the working member the page start put in its place.
 int32_t OwnAccount(const Session& session, int32_t id, const Variant& level) {
   const int32_t login = AccountIdOf(session.Get(kLoginIdKey));
-  if (login > 0 && LevelOf(level) >= kAdministratorLevel && AccountIdOf(session.Get(kLoginWorkingIdKey)) == id) {
+  if (login > 0 && LevelOf(level) >= kAdministratorLevel &&
+      AccountIdOf(session.Get(kLoginWorkingIdKey)) == id) {
     return login;
   }
   return id;
@@ -36,8 +37,8 @@ int32_t OwnAccount(const Session& session, int32_t id, const Variant& level) {
 void KeepLoginAccount(Session& session, int32_t working_member) {
   const int32_t current = AccountIdOf(session.Get("UserID"));
   // "UserID" is the administrator's own unless it still is the working member put there before.
-  const bool kept = AccountIdOf(session.Get(kLoginIdKey)) > 0 &&
-                    AccountIdOf(session.Get(kLoginWorkingIdKey)) == current;
+  const bool kept =
+      AccountIdOf(session.Get(kLoginIdKey)) > 0 && AccountIdOf(session.Get(kLoginWorkingIdKey)) == current;
   if (!kept) session.Set(kLoginIdKey, Variant(current));
   session.Set(kLoginWorkingIdKey, Variant(working_member));
 }

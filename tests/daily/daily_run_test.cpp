@@ -264,7 +264,8 @@ TEST_F(DailyRunTest, StoredGraceAndRetentionDaysDecideInsteadOfTheConfiguration)
   };
   std::map<std::string, int> ids;
   for (const auto& c : cases) {
-    ids[c.name] = Add({.name = c.name, .expire_days = c.expire_days, .lock = c.lock, .lock_days = c.lock_days});
+    ids[c.name] =
+        Add({.name = c.name, .expire_days = c.expire_days, .lock = c.lock, .lock_days = c.lock_days});
   }
   auto store = [&](const char* name, const char* value) {
     db().Execute("insert into business_setting (bs_name, bs_value, bs_changed) values (?, ?, getdate())",

@@ -13,7 +13,9 @@ class BusinessDaysPage : public BackendDemoServer {
  protected:
   int64_t StoredRows() { return OpenDb()->Scalar("select count(*) from business_setting").ToLong(); }
   std::string Stored(const char* name) {
-    return OpenDb()->Scalar("select bs_value from business_setting where bs_name=?", {Variant(name)}).TextOrEmpty();
+    return OpenDb()
+        ->Scalar("select bs_value from business_setting where bs_name=?", {Variant(name)})
+        .TextOrEmpty();
   }
   // The text shown as in effect for a setting, and where it comes from.
   static std::string Effective(const std::string& page, const std::string& name) {
@@ -60,10 +62,12 @@ TEST_P(BusinessDaysPage, TheAdministratorSetsTheDaysOthersAreRefused) {
     EXPECT_NE(page.find("id=\"grace_days\" size=\"12\" value=\"5\""), std::string::npos) << page;
   }
   auto db = OpenDb();
-  EXPECT_EQ(db->Scalar("select count(*) from audit_log where al_action='settings' and al_actor=1").ToLong(), 1);
-  EXPECT_EQ(db->Scalar("select al_before from audit_log where al_action='settings'").TextOrEmpty(),
-            "reminder_days=30, 7, 1 (velmora.conf) grace_days=0 (velmora.conf) retention_days=30 (velmora.conf) "
-            "archive_days=90 (velmora.conf)");
+  EXPECT_EQ(db->Scalar("select count(*) from audit_log where al_action='settings' and al_actor=1").ToLong(),
+            1);
+  EXPECT_EQ(
+      db->Scalar("select al_before from audit_log where al_action='settings'").TextOrEmpty(),
+      "reminder_days=30, 7, 1 (velmora.conf) grace_days=0 (velmora.conf) retention_days=30 (velmora.conf) "
+      "archive_days=90 (velmora.conf)");
   EXPECT_EQ(db->Scalar("select al_after from audit_log where al_action='settings'").TextOrEmpty(),
             "reminder_days=14, 3 grace_days=5 retention_days=60 archive_days=120");
 }
@@ -104,22 +108,26 @@ TEST_P(BusinessDaysPage, AnEmptyFieldFallsBackToTheConfiguration) {
   std::string page = PanelPage(admin, "/Admin_system1.asp");
   EXPECT_EQ(Effective(page, "reminder_days"), "30, 7, 1 （来自 velmora.conf）") << page;
   EXPECT_EQ(Effective(page, "retention_days"), "30 （来自 velmora.conf）");
-  ASSERT_EQ(PostForm(admin, "/Admin_system1.asp", "form=days&reminder_days=1%A3%AC7&retention_days=45").first, 302);
+  ASSERT_EQ(PostForm(admin, "/Admin_system1.asp", "form=days&reminder_days=1%A3%AC7&retention_days=45").first,
+            302);
   page = PanelPage(admin, "/Admin_system1.asp");
   EXPECT_EQ(Effective(page, "reminder_days"), "7, 1 （本页设置）") << page;
   EXPECT_EQ(Effective(page, "retention_days"), "45 （本页设置）");
   // Saved again with retention left empty: velmora.conf's counts again; the same stages change nothing.
-  ASSERT_EQ(PostForm(admin, "/Admin_system1.asp", "form=days&reminder_days=7%2C1&retention_days=").first, 302);
+  ASSERT_EQ(PostForm(admin, "/Admin_system1.asp", "form=days&reminder_days=7%2C1&retention_days=").first,
+            302);
   page = PanelPage(admin, "/Admin_system1.asp");
   EXPECT_EQ(Effective(page, "retention_days"), "30 （来自 velmora.conf）") << page;
   EXPECT_EQ(Stored("retention_days"), "");
   EXPECT_EQ(StoredRows(), 1);
   auto db = OpenDb();
   EXPECT_EQ(db->Scalar("select count(*) from audit_log where al_action='settings'").ToLong(), 2);
-  EXPECT_EQ(db->Scalar("select count(*) from audit_log where al_action='settings' and al_before='retention_days=45' "
-                       "and al_after='retention_days=30 (velmora.conf)'")
-                .ToLong(),
-            1);
+  EXPECT_EQ(
+      db->Scalar(
+            "select count(*) from audit_log where al_action='settings' and al_before='retention_days=45' "
+            "and al_after='retention_days=30 (velmora.conf)'")
+          .ToLong(),
+      1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BusinessDaysPage, ::testing::Values("sqlite", "postgresql"), BackendName);

@@ -66,10 +66,13 @@ TEST_P(SweepPage, EachMemberIsListedWithTheEditionsThatWentWithIt) {
     auto db = OpenDb();
     db->Execute("update member set m_expire=dateadd(d, -10, getdate()) where m_name='carl'");
     for (const char* edition : {"bob_Eng", "bob_Big5"}) {
-      db->Execute("insert into member (m_name, m_password, m_level, m_regdate, m_expire, m_lock, m_money, m_webprice, "
-                  "m_AgentName, shuju, pifu) select ?, m_password, 1, m_regdate, m_expire, 0, 0, 0, m_AgentName, 1, 1 "
-                  "from member where m_name='bob'",
-                  {Variant(edition)});
+      db->Execute(
+          "insert into member (m_name, m_password, m_level, m_regdate, m_expire, m_lock, m_money, "
+          "m_webprice, "
+          "m_AgentName, shuju, pifu) select ?, m_password, 1, m_regdate, m_expire, 0, 0, 0, m_AgentName, 1, "
+          "1 "
+          "from member where m_name='bob'",
+          {Variant(edition)});
     }
   }
   const std::string admin = LoginAs("admin", "admin123");
@@ -78,8 +81,9 @@ TEST_P(SweepPage, EachMemberIsListedWithTheEditionsThatWentWithIt) {
   client.set_read_timeout(30, 0);
   auto sweep = [&](const char* cz) {
     const std::string token = TokenIn(client.Get("/Admin_userclose.asp", {{"Cookie", admin}})->body);
-    auto res = client.Post(std::string("/Admin_userclose.asp?cz=") + cz, {{"Cookie", admin}, {"Referer", referer}},
-                           "csrf_token=" + token + "&confirm=1", "application/x-www-form-urlencoded");
+    auto res =
+        client.Post(std::string("/Admin_userclose.asp?cz=") + cz, {{"Cookie", admin}, {"Referer", referer}},
+                    "csrf_token=" + token + "&confirm=1", "application/x-www-form-urlencoded");
     EXPECT_TRUE(res && res->status == 302);
     return PanelPage(admin, std::string("/Admin_userclose.asp?done=") + cz);
   };
@@ -94,8 +98,10 @@ TEST_P(SweepPage, EachMemberIsListedWithTheEditionsThatWentWithIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cz);
     const std::string page = sweep(c.cz);
-    EXPECT_NE(page.find(std::string("<span id=\"swept-count\">") + c.count + "</span>"), std::string::npos) << page;
-    for (const std::string& line : c.lines) EXPECT_NE(page.find(line), std::string::npos) << line << "\n" << page;
+    EXPECT_NE(page.find(std::string("<span id=\"swept-count\">") + c.count + "</span>"), std::string::npos)
+        << page;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(page.find(line), std::string::npos) << line << "\n" << page;
   }
   EXPECT_EQ(OpenDb()->Scalar("select count(*) from member where m_name like 'bob%'").ToLong(), 0) << Log();
 }

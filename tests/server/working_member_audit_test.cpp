@@ -13,13 +13,15 @@ class WorkingMemberAudit : public BackendDemoServer {
  protected:
   int64_t Rows(const std::string& action, int actor, int behalf, int target) {
     return OpenDb()
-        ->Scalar("select count(*) from audit_log where al_action=? and al_actor=? and al_behalf=? and al_target=?",
-                 {Variant(action), Variant(int32_t{actor}), Variant(int32_t{behalf}), Variant(int32_t{target})})
+        ->Scalar(
+            "select count(*) from audit_log where al_action=? and al_actor=? and al_behalf=? and al_target=?",
+            {Variant(action), Variant(int32_t{actor}), Variant(int32_t{behalf}), Variant(int32_t{target})})
         .ToLong();
   }
   // Posts a page's form with its token, following the session when the answer moves it to a new id
   // (as a change of the session's account does); the answer's status.
-  int Post(std::string& cookie, const std::string& path, const std::string& fields, const std::string& form_path) {
+  int Post(std::string& cookie, const std::string& path, const std::string& fields,
+           const std::string& form_path) {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(30, 0);
     auto form = client.Get(form_path, {{"Cookie", cookie}});
@@ -51,7 +53,8 @@ TEST_P(WorkingMemberAudit, ActionsOnAPickedMemberAreTheAdministrators) {
     SCOPED_TRACE(c.pick);
     ++round;
     // A regeneration and a file edit, each on the page that picks the member.
-    ASSERT_EQ(Post(admin, std::string("/CreateWebSite.asp?") + c.pick, "go=1&c=1&js=1", "/CreateWebSite.asp"), 200)
+    ASSERT_EQ(Post(admin, std::string("/CreateWebSite.asp?") + c.pick, "go=1&c=1&js=1", "/CreateWebSite.asp"),
+              200)
         << Log();
     const std::string content = "edited " + std::to_string(round);
     ASSERT_NE(Post(admin, std::string("/Admin_Editor.asp?") + c.pick, "file=about.htm&content=" + content,
@@ -62,7 +65,9 @@ TEST_P(WorkingMemberAudit, ActionsOnAPickedMemberAreTheAdministrators) {
     // The rows name the administrator; none names the member as the one who acted.
     EXPECT_EQ(Rows("generate", 1, 0, c.member), c.member == 3 ? round / 2 + 1 : 1);
     EXPECT_GE(Rows("file_edit", 1, 0, c.member), 1);
-    EXPECT_EQ(OpenDb()->Scalar("select count(*) from audit_log where al_actor=?", {Variant(int32_t{c.member})}).ToLong(),
+    EXPECT_EQ(OpenDb()
+                  ->Scalar("select count(*) from audit_log where al_actor=?", {Variant(int32_t{c.member})})
+                  .ToLong(),
               0);
   }
 
@@ -71,8 +76,9 @@ TEST_P(WorkingMemberAudit, ActionsOnAPickedMemberAreTheAdministrators) {
   client.set_read_timeout(30, 0);
   auto form = client.Get("/Admin_User.asp", {{"Cookie", admin}});
   ASSERT_TRUE(form);
-  auto begun = client.Post("/Admin_actas.asp", {{"Cookie", admin}}, "action=begin&id=6&csrf_token=" + TokenIn(form->body),
-                           "application/x-www-form-urlencoded");
+  auto begun =
+      client.Post("/Admin_actas.asp", {{"Cookie", admin}},
+                  "action=begin&id=6&csrf_token=" + TokenIn(form->body), "application/x-www-form-urlencoded");
   ASSERT_TRUE(begun);
   ASSERT_EQ(begun->status, 302) << begun->body;
   EXPECT_EQ(Rows("login_as", 1, 6, 6), 1);
@@ -87,7 +93,8 @@ TEST_P(WorkingMemberAudit, ActionsOnAPickedMemberAreTheAdministrators) {
 // administrator's pick kept does not reach it.
 TEST_P(WorkingMemberAudit, ALaterLoginOnTheSameSessionActsForItself) {
   std::string admin = LoginAs("admin", "admin123");
-  ASSERT_EQ(Post(admin, "/CreateWebSite.asp?userid=3&username=anna&siteid=1", "go=1&c=1&js=1", "/CreateWebSite.asp"),
+  ASSERT_EQ(Post(admin, "/CreateWebSite.asp?userid=3&username=anna&siteid=1", "go=1&c=1&js=1",
+                 "/CreateWebSite.asp"),
             200);
   httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(30, 0);
@@ -102,7 +109,8 @@ TEST_P(WorkingMemberAudit, ALaterLoginOnTheSameSessionActsForItself) {
   EXPECT_EQ(Rows("generate", 1, 0, 3), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, WorkingMemberAudit, ::testing::Values("sqlite", "postgresql"), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, WorkingMemberAudit, ::testing::Values("sqlite", "postgresql"),
+                         BackendName);
 
 }  // namespace
 }  // namespace velmora::testing
