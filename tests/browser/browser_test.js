@@ -585,6 +585,23 @@ async function main() {
     await shot('21i-audit-login-as-end');
   }
 
+  // 16f. The administrator sets the grace and retention days on the settings page, which shows them
+  //      in effect (the archive days still velmora.conf's); the audit page shows the change by admin.
+  await logIn('admin', 'admin123');
+  await open(base + '/Admin_system1.asp');
+  await submit('var f = document.getElementById("business-days"); f.elements.grace_days.value = "3";' +
+               'f.elements.retention_days.value = "45"; f.submit();');
+  const inEffect = (name) => evaluate('(document.getElementById("' + name + '-effective") || {}).textContent || ""');
+  check((await inEffect('grace_days')) === '3' && (await inEffect('retention_days')) === '45' &&
+        (await inEffect('archive_days')) === '90' && !(await evaluate('!!document.querySelector("#message.error")')),
+        'the administrator sets grace and retention days on the settings page (' + (await inEffect('grace_days')) +
+        ', ' + (await inEffect('retention_days')) + ')');
+  await shot('21j-business-days');
+  await open(base + '/Admin_audit.asp?what=settings');
+  check(await evaluate('Array.from(document.querySelectorAll("tr.audit-row[data-action=settings]")).some(function (r) {' +
+                       ' return r.querySelector(".actor").textContent === "admin" && r.textContent.includes("grace_days=3"); })'),
+        'the audit page shows the days set by admin');
+
   // 17. The administrator downloads a backup; run.sh damages the database and restores it from the
   //     downloaded archive afterwards.
   await open(base + '/Admin_backupdata.asp');
