@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "accounts/audit_log.h"
@@ -152,7 +153,9 @@ std::string BusinessDays::Save() {
   // Every field is checked before anything is stored.
   std::map<std::string, std::string> wanted;  // name → kept text; "" to remove the stored value
   for (const char* name : kBusinessDayNames) {
-    const std::string text = Trimmed(page().request->Form().Item(name).value_or(""));
+    std::optional<std::string> sent = page().request->Form().Item(name);
+    if (!sent) continue;  // not on the form: stays as it is
+    const std::string text = Trimmed(std::move(*sent));
     if (text.empty()) {
       wanted[name] = "";
       continue;
@@ -172,7 +175,9 @@ std::string BusinessDays::Save() {
   for (const char* name : kBusinessDayNames) {
     auto old = stored.find(name);
     const std::string was = old == stored.end() ? "" : old->second;
-    const std::string& will = wanted[name];
+    auto wants = wanted.find(name);
+    if (wants == wanted.end()) continue;
+    const std::string& will = wants->second;
     if (was == will) continue;
     db.Execute("delete from business_setting where bs_name=?", {Variant(name)});
     if (!will.empty()) {

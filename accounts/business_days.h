@@ -13,8 +13,8 @@
 //   days.IsStored("grace_days")     // true when the settings page set it
 //   var problem = days.Save();      // form fields named as the settings; "" when saved
 //
-// Save takes every setting from the form: a value replaces the stored one, an empty field removes it
-// (velmora.conf's counts again). Whole numbers only: grace 0 to 365, retention 0 to 3650, archive 1
+// Save takes the settings from the form: a value replaces the stored one, an empty field removes it
+// (velmora.conf's counts again), a setting not on the form stays as it is. Whole numbers only: grace 0 to 365, retention 0 to 3650, archive 1
 // to 3650; reminder stages 1 to 10 distinct whole days from 1 to 365, separated by commas or spaces
 // (kept largest first, "30, 7, 1"). A value out of form refuses the whole form with its message and
 // nothing is stored. What changed is stored with one audit row ("settings", old → new) in one

@@ -99,7 +99,8 @@ TEST_F(ExpiredSweepTest, KillDeletesExpiredLockedMembersWithTheirLanguageEdition
   int annabel = AddSite({.name = "annabel", .lock = 1, .expire_days = 50});
   auto page = Sweep("kill");
 
-  EXPECT_EQ(ExpectReport(*page, "kill", kExpiredDeletedMessage), "anna");
+  // The member's line names the editions deleted with it.
+  EXPECT_EQ(ExpectReport(*page, "kill", kExpiredDeletedMessage), "anna\tanna_Eng\tanna_Big5");
   for (int id : {anna, anna_eng, anna_big5}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(Exists(id));

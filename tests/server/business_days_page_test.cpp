@@ -120,8 +120,12 @@ TEST_P(BusinessDaysPage, AnEmptyFieldFallsBackToTheConfiguration) {
   EXPECT_EQ(Effective(page, "retention_days"), "30 （来自 velmora.conf）") << page;
   EXPECT_EQ(Stored("retention_days"), "");
   EXPECT_EQ(StoredRows(), 1);
+  // A setting that the form does not carry stays as it is.
+  ASSERT_EQ(PostForm(admin, "/Admin_system1.asp", "form=days&grace_days=4").first, 302);
+  EXPECT_EQ(Stored("reminder_days"), "7, 1");
+  EXPECT_EQ(Stored("grace_days"), "4");
   auto db = OpenDb();
-  EXPECT_EQ(db->Scalar("select count(*) from audit_log where al_action='settings'").ToLong(), 2);
+  EXPECT_EQ(db->Scalar("select count(*) from audit_log where al_action='settings'").ToLong(), 3);
   EXPECT_EQ(
       db->Scalar(
             "select count(*) from audit_log where al_action='settings' and al_before='retention_days=45' "
