@@ -13,6 +13,7 @@
 #include "accounts/used_key.h"
 #include "framework/once_key.h"
 #include "framework/request_guards.h"
+#include "framework/session_actor.h"
 #include "framework/text_length.h"
 #include "framework/state_change_guard.h"
 
@@ -55,6 +56,17 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
   PageContext& context = page();
   Connection& connection = *context.connection;
   int32_t session_account = MemberId(context.session->Get("UserID"));
+  // The account that pays is the logged-in operator's own. After an administrator picked a working
+  // member with "?userid=", the session's "UserID" (which the page passes) names that member, whose
+  // balance must not pay for the administrator's bookings. Acting as a member is left as it is: there
+  // the operator books as the member would.
+  int32_t payer_id = MemberId(operator_id);
+  if (const SessionActor who = ActorOf(*context.session);
+      who.on_behalf_of == 0 && who.actor > 0 && who.actor != session_account &&
+      (payer_id == session_account || payer_id == who.actor)) {
+    session_account = who.actor;
+    payer_id = who.actor;
+  }
 
   // The member list of the page offers only the caller's own accounts, but the id comes back from
   // the browser: both sides of the booking must be accounts the caller may manage.
@@ -64,7 +76,7 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
     // Text that is no id refuses the request with a clear message (PanelId).
     int32_t target = MemberId(Variant::FromOptional(SafeForm("selMember")));
     if (!MayActOn(connection, caller, target) ||
-        !MayActOn(connection, caller, MemberId(operator_id))) {
+        !MayActOn(connection, caller, payer_id)) {
       ShowError(kNoAccessMessage);
       return;
     }
@@ -91,7 +103,7 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
   std::string kind = SafeForm("selType").value_or("");
   std::string note = SafeForm("txtNote").value_or("");
   if (kind == kDepositKind || kind == kRefundKind) {
-    int32_t payer = MemberId(operator_id);
+    int32_t payer = payer_id;
     int32_t member = MemberId(Variant::FromOptional(SafeForm("selMember")));
     std::string member_note = note + " " + GetName(connection, member).TextOrEmpty() + "<-" +
                               GetName(connection, payer).TextOrEmpty();
@@ -103,7 +115,7 @@ void Admin_bankadd::BankAdd(const Variant& operator_id) {
     }
     RecordAudit(connection, BookingAudit(PageAudit(context, kAuditBooking, member), {member, payer, amount, kind, member_note}));
   } else if (kind == kDeductionKind) {
-    int32_t payer = MemberId(operator_id);
+    int32_t payer = payer_id;
     int32_t member = MemberId(Variant::FromOptional(SafeForm("selMember")));
     std::string member_note = note + " " + GetName(connection, payer).TextOrEmpty() + "<-" +
                               GetName(connection, member).TextOrEmpty();

@@ -13,9 +13,13 @@ var bank = Server.CreateObject("velmora.Admin_bankadd");
 bank.bankadd(Session("UserID"));
 var conn = openDb();
 var admin = Number(Session("UserCode")) >= 6;
-var me = conn.Execute("select m_money from member where id=?", [Session("UserID")]);
-var members = admin ? conn.Execute("select id, m_name from member where id<>? order by id", [Session("UserID")])
-                    : conn.Execute("select id, m_name from member where m_AgentName=? order by id", [Session("UserID")]);
+// An administrator who picked a working member with ?userid= still books from its own account, the
+// one the page start kept as "LoginID" while "UserID" names the member picked.
+var own = admin && Session("LoginID") && String(Session("LoginWorkingID")) === String(Session("UserID"))
+          ? Session("LoginID") : Session("UserID");
+var me = conn.Execute("select m_money from member where id=?", [own]);
+var members = admin ? conn.Execute("select id, m_name from member where id<>? order by id", [own])
+                    : conn.Execute("select id, m_name from member where m_AgentName=? order by id", [own]);
 // The members the operator may book to; the statement shown is of the one asked for (by the list's
 // link, the posted form or the choice below), else of the first, and only ever of one of these.
 var choices = [];

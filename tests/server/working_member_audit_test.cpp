@@ -109,6 +109,31 @@ TEST_P(WorkingMemberAudit, ALaterLoginOnTheSameSessionActsForItself) {
   EXPECT_EQ(Rows("generate", 1, 0, 3), 1);
 }
 
+// A booking made after picking a working member is paid from the administrator's own balance, not
+// from the member picked, and the ledger names the administrator as the one who booked it.
+TEST_P(WorkingMemberAudit, BookingsAfterAPickAreThePayingAdministrators) {
+  std::string admin = LoginAs("admin", "admin123");
+  ASSERT_FALSE(admin.empty()) << Log();
+  auto money = [&](int id) {
+    return OpenDb()->Scalar("select m_money from member where id=?", {Variant(int32_t{id})}).ToCurrency();
+  };
+  ASSERT_EQ(Post(admin, "/CreateWebSite.asp?userid=3&username=anna&siteid=1", "go=1&c=1&js=1", "/CreateWebSite.asp"),
+            200);
+  const Money admin_before = money(1), anna_before = money(3), carl_before = money(6);
+  // The booking page offers the picked member too and shows the administrator's balance.
+  const std::string page = PanelPage(admin, "/Admin_bankadd.asp");
+  EXPECT_NE(page.find("<option value=\"3\""), std::string::npos) << page;
+  auto [status, booked] = PostForm(admin, "/Admin_bankadd.asp?action=save",
+                                   "selType=%C8%EB%D5%CB&selMember=6&txtMoney=10&txtNote=pick", "/Admin_bankadd.asp");
+  EXPECT_EQ(status, 200) << booked;
+  EXPECT_EQ(money(6), carl_before + *Money::Parse("10"));
+  EXPECT_EQ(money(1), admin_before - *Money::Parse("10"));
+  EXPECT_EQ(money(3), anna_before);
+  EXPECT_EQ(OpenDb()->Scalar("select count(*) from bank where m_id=6 and b_adminid=1").ToLong(), 1);
+  EXPECT_EQ(OpenDb()->Scalar("select count(*) from bank where m_id=3 or b_adminid=3").ToLong(),
+            OpenDb()->Scalar("select count(*) from bank where (m_id=3 or b_adminid=3) and b_note not like '%pick%'").ToLong());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, WorkingMemberAudit, ::testing::Values("sqlite", "postgresql"),
                          BackendName);
 
