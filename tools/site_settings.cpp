@@ -54,7 +54,7 @@ bool IsPictureName(const std::string& name, bool movie_too) {
   if (dot == std::string::npos) return false;
   std::string extension = ToLowerAscii(name.substr(dot));
   return extension == ".gif" || extension == ".jpg" || extension == ".jpeg" || extension == ".png" ||
-         (movie_too && extension == ".swf");
+         extension == ".webp" || (movie_too && extension == ".swf");
 }
 
 // The columns of the website row a page may read through Setting.

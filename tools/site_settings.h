@@ -21,7 +21,7 @@
 // The change is committed only once the regeneration has written the site. Anything refused goes to
 // the error page through ShowError and changes nothing. It answers the message to show.
 //
-// Pictures are those lying in the site's images folder (.gif, .jpg, .jpeg, .png; a banner may also
+// Pictures are those lying in the site's images folder (.gif, .jpg, .jpeg, .png, .webp; a banner may also
 // be .swf) and those uploaded here that the site uses: logo, banner and the company picture must be
 // one of them. The form may be multipart/form-data with a picture in the file fields logo_file,
 // company_file and banner_file: a picture sent there is stored as velmora.Upload stores one (type

@@ -353,6 +353,14 @@ TEST_F(SiteSettingsUploads, AnUploadedLogoIsStoredAndShownInTheSite) {
   EXPECT_FALSE(std::filesystem::exists(root() / "www/Home/anna" / logo));
   EXPECT_TRUE(std::filesystem::exists(root() / "www/Home/anna" / second));
   EXPECT_EQ(Uploads("anna").size(), 1u);
+
+  // A WebP banner (told from its bytes) is offered and kept like the others.
+  const std::string webp("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 34);
+  ASSERT_EQ(PostPictures(cookie, "/Admin_site.asp", "Anna Garden", {{"banner_file", "top", webp}}).status, 200) << Log();
+  const std::string banner = Column(kAnna, "w_Banner");
+  EXPECT_EQ(banner.substr(banner.size() - 5), ".webp") << banner;
+  EXPECT_NE(Get("", "/Home/anna/index.asp").body.find("<img src=" + banner + " >"), std::string::npos);
+  EXPECT_NE(Get(cookie, "/Admin_site.asp").body.find("<option value=\"" + banner + "\" selected>"), std::string::npos);
 }
 
 // Refused uploads: a message on the error page, and nothing saved: no setting, no page, no file.
