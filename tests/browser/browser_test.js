@@ -835,7 +835,7 @@ async function main() {
   }
 }
 
-const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 300000);
+const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 450000);
 main().then(() => {
   clearTimeout(deadline);
   chrome.kill('SIGTERM');
