@@ -1,5 +1,7 @@
 #include "tools/site_settings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -17,6 +19,7 @@
 #include "platform/host/server.h"
 #include "tools/admin_editor.h"
 #include "tools/member_columns.h"
+#include "tools/member_upload.h"
 #include "tools/typed_text.h"
 
 namespace velmora {
@@ -51,7 +54,7 @@ bool IsPictureName(const std::string& name, bool movie_too) {
   if (dot == std::string::npos) return false;
   std::string extension = ToLowerAscii(name.substr(dot));
   return extension == ".gif" || extension == ".jpg" || extension == ".jpeg" || extension == ".png" ||
-         (movie_too && extension == ".swf");
+         extension == ".webp" || (movie_too && extension == ".swf");
 }
 
 // The columns of the website row a page may read through Setting.
@@ -60,6 +63,19 @@ const std::set<std::string>& SettingColumns() {
       "w_templet", "w_logo", "w_logohref", "w_logotitle", "w_usercomtext", "w_companytext", "w_company",
       "w_banner", "w_title", "w_footnote", "w_icp", "w_icphref"};
   return columns;
+}
+
+// A picture uploaded on the settings page, as the website row holds it: "upfile/" and a name the
+// upload chose (lower-case letters, digits, dashes and dots, not starting with a dot).
+bool IsUploadedSettingPicture(const std::string& value) {
+  const std::string prefix = "upfile/";
+  if (value.compare(0, prefix.size(), prefix) != 0 || value.size() == prefix.size() || value.size() > 100) return false;
+  if (value[prefix.size()] == '.') return false;
+  for (size_t i = prefix.size(); i < value.size(); ++i) {
+    const char c = value[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
+  }
+  return IsPictureName(value, false);
 }
 
 // The columns kept beside the website row, in website_extra.
@@ -154,8 +170,32 @@ std::vector<std::string> SiteSettings::PictureList() {
       }
     }
   }
+  // The pictures uploaded on this page that the site uses now (a replaced one is removed).
+  for (const std::string& picture : UploadedPicturesInUse()) names.insert(picture);
   pictures.assign(names.begin(), names.end());
   return pictures;
+}
+
+std::vector<std::string> SiteSettings::UploadedPicturesInUse() {
+  std::vector<std::string> pictures;
+  QueryResult rows =
+      page().connection->Select("select w_Logo, w_Company, w_Banner from website where m_id=?", {Variant(owner_->id)});
+  if (rows.rows.empty()) return pictures;
+  const std::string folder = MemberFolderPath(page().server->MapPath("/"), *owner_);
+  for (const Variant& column : rows.rows[0]) {
+    const std::string value = TrimTypedText(column.TextOrEmpty());
+    struct stat st {};
+    if (IsUploadedSettingPicture(value) && lstat((folder + "/" + value).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        std::find(pictures.begin(), pictures.end(), value) == pictures.end()) {
+      pictures.push_back(value);
+    }
+  }
+  return pictures;
+}
+
+std::string SiteSettings::UploadAddress(const std::string& picture) {
+  const std::string web_root = page().server->MapPath("/");
+  return MemberFolderPath(web_root, *owner_).substr(web_root.size()) + "/" + picture;
 }
 
 Variant SiteSettings::Templates() {
@@ -199,6 +239,10 @@ std::string SiteSettings::DoAction() {
   }
   if (message.empty() || page().response->ended()) return "";
   transaction.Commit();
+  for (const std::string& picture : replaced_uploads_) {
+    RemoveMemberUpload(page().server->MapPath("/"), *owner_, UploadAddress(picture));
+  }
+  replaced_uploads_.clear();
   return message;
 }
 
@@ -215,17 +259,23 @@ std::string SiteSettings::Save() {
     ShowError(kSettingsTextMessage);
     return "";
   }
-  const bool company_as_text = FormText("company_mode") != "picture";
-  const std::string logo = FormText("logo");
-  const std::string banner = FormText("banner");
+  // A picture sent in a file field beside a picker takes the picker's place; an uploaded company
+  // picture also shows the company as that picture.
+  const Request& request = *page().request;
+  const UploadedFile* logo_file = request.File("logo_file");
+  const UploadedFile* company_file = request.File("company_file");
+  const UploadedFile* banner_file = request.File("banner_file");
+  const bool company_as_text = FormText("company_mode") != "picture" && company_file == nullptr;
+  std::string logo = FormText("logo");
+  std::string banner = FormText("banner");
   std::string company_picture = FormText("company_picture");
   const std::vector<std::string> pictures = PictureList();
   auto offered = [&](const std::string& picture, bool movie_too) {
     return std::find(pictures.begin(), pictures.end(), picture) != pictures.end() && IsPictureName(picture, movie_too);
   };
-  if (!offered(logo, false) || !offered(banner, true) ||
-      (!company_as_text && !offered(company_picture, false)) ||
-      (company_as_text && !company_picture.empty() && !offered(company_picture, false))) {
+  if ((!logo_file && !offered(logo, false)) || (!banner_file && !offered(banner, true)) ||
+      (!company_file && !company_as_text && !offered(company_picture, false)) ||
+      (!company_file && company_as_text && !company_picture.empty() && !offered(company_picture, false))) {
     ShowError(kSettingsPictureMessage);
     return "";
   }
@@ -247,18 +297,55 @@ std::string SiteSettings::Save() {
     ShowError(kEditorIncludeMessage);
     return "";
   }
-  page().connection->Execute(
-      "update website set w_Title=?, w_UserComText=?, w_CompanyText=?, w_Company=?, w_Logo=?, w_LogoHref=?, "
-      "w_LogoTitle=?, w_Banner=?, w_FootNote=?, w_ICP=?, w_ICPHref=? where m_id=?",
-      {Variant(title), Variant(int32_t{company_as_text ? 1 : 0}), Variant(company_text), Variant(company_picture),
-       Variant(logo), Variant(logo_href), Variant(logo_title), Variant(banner), Variant(footnote), Variant(icp),
-       Variant(icp_href), Variant(owner_->id)});
-  page().connection->Execute("delete from website_extra where m_id=?", {Variant(owner_->id)});
-  page().connection->Execute(
-      "insert into website_extra (m_id, w_Description, w_Keywords, w_HomeText) values (?, ?, ?, ?)",
-      {Variant(owner_->id), Variant(description), Variant(keywords), Variant(home_text)});
-  CreateWebSite generation;
-  generation.RegenerateSite(Variant(owner_->id), owner_->name, {.refresh_pages = true, .switch_templet = false});
+  // The uploads last, once everything typed is accepted; one refused takes back those stored before
+  // it, so that nothing of a refused form stays.
+  const std::vector<std::string> used_before = UploadedPicturesInUse();
+  std::vector<std::string> stored;
+  auto take_back = [&] {
+    for (const std::string& picture : stored) {
+      RemoveMemberUpload(page().server->MapPath("/"), *owner_, UploadAddress(picture));
+    }
+  };
+  for (auto [file, target] : {std::pair{logo_file, &logo}, std::pair{company_file, &company_picture},
+                              std::pair{banner_file, &banner}}) {
+    if (!file) continue;
+    UploadOutcome up =
+        StoreMemberUpload(*page().connection, page().server->MapPath("/"), *owner_, *file, UploadKind::kPicture);
+    if (!up.message.empty()) {
+      take_back();
+      ShowError(up.message);
+      return "";
+    }
+    *target = "upfile/" + up.name;
+    stored.push_back(*target);
+  }
+  try {
+    page().connection->Execute(
+        "update website set w_Title=?, w_UserComText=?, w_CompanyText=?, w_Company=?, w_Logo=?, w_LogoHref=?, "
+        "w_LogoTitle=?, w_Banner=?, w_FootNote=?, w_ICP=?, w_ICPHref=? where m_id=?",
+        {Variant(title), Variant(int32_t{company_as_text ? 1 : 0}), Variant(company_text), Variant(company_picture),
+         Variant(logo), Variant(logo_href), Variant(logo_title), Variant(banner), Variant(footnote), Variant(icp),
+         Variant(icp_href), Variant(owner_->id)});
+    page().connection->Execute("delete from website_extra where m_id=?", {Variant(owner_->id)});
+    page().connection->Execute(
+        "insert into website_extra (m_id, w_Description, w_Keywords, w_HomeText) values (?, ?, ?, ?)",
+        {Variant(owner_->id), Variant(description), Variant(keywords), Variant(home_text)});
+    CreateWebSite generation;
+    generation.RegenerateSite(Variant(owner_->id), owner_->name, {.refresh_pages = true, .switch_templet = false});
+  } catch (...) {
+    take_back();
+    throw;
+  }
+  if (page().response->ended()) {
+    take_back();
+    return "";
+  }
+  // A picture uploaded here before that no setting uses any more goes once the change is committed,
+  // so that it does not fill the space.
+  const std::vector<std::string> used_now = UploadedPicturesInUse();
+  for (const std::string& picture : used_before) {
+    if (std::find(used_now.begin(), used_now.end(), picture) == used_now.end()) replaced_uploads_.push_back(picture);
+  }
   return kSettingsSavedMessage;
 }
 

@@ -21,8 +21,15 @@
 // The change is committed only once the regeneration has written the site. Anything refused goes to
 // the error page through ShowError and changes nothing. It answers the message to show.
 //
-// Pictures are those lying in the site's images folder (.gif, .jpg, .jpeg, .png; a banner may also
-// be .swf): logo, banner and the company picture must be one of them.
+// Pictures are those lying in the site's images folder (.gif, .jpg, .jpeg, .png, .webp; a banner may also
+// be .swf) and those uploaded here that the site uses: logo, banner and the company picture must be
+// one of them. The form may be multipart/form-data with a picture in the file fields logo_file,
+// company_file and banner_file: a picture sent there is stored as velmora.Upload stores one (type
+// from the bytes, size, the member's space; tools/member_upload.h) and becomes that setting, named
+// "upfile/<stored name>" relative to the site (a company picture also shows the company as the
+// picture). The uploads are stored only once everything typed is accepted; a refused one takes
+// back those stored before it and goes to the error page with its message, so nothing is saved.
+// A picture uploaded here that a save replaces is removed once the save is committed.
 //
 // Properties: MemberId, MemberName, Templet, OwnSite.
 // Thread-safety: one request's thread.
@@ -64,6 +71,10 @@ class SiteSettings : public PageComponent {
  private:
   std::string DoAction();
   std::string Save();
+  // The pictures uploaded on this page ("upfile/...") that the website row uses and that exist.
+  std::vector<std::string> UploadedPicturesInUse();
+  // The address from the web root of a picture the website row names relative to the site.
+  std::string UploadAddress(const std::string& picture);
   std::string SwitchTemplet();
   Variant Setting(const std::string& column);
   std::vector<std::string> PictureList();
@@ -74,6 +85,7 @@ class SiteSettings : public PageComponent {
   std::string CurrentTemplet();
 
   std::optional<SiteOwner> owner_;
+  std::vector<std::string> replaced_uploads_;  // "upfile/..." to remove once a save is committed
 };
 
 }  // namespace velmora

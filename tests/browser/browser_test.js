@@ -8,7 +8,10 @@
 // its own member and is refused for others, a locked site stays closed across a regeneration, the
 // administrator downloads a backup (written to BACKUP_FILE for run.sh's restore), and WML and XHTML
 // visitors log in and post in the guestbook; last the member changes its title and switches its
-// template (screenshots at desktop and telephone widths). Before the backup, a locked member's style sheet
+// template (screenshots at desktop and telephone widths); then the member uploads a logo, adds
+// products with pictures and a news item, finds them on the desktop site (1440 and 390 px) and on
+// the mobile site (WML, XHTML), moderates a visitor's guestbook post and switches the template back,
+// its content kept. Before the backup, a locked member's style sheet
 // answers 503 with the closed page; the member enters its e-mail address, the daily run
 // (SERVER --root DEMO_DIR --run-daily, with the term moved in the database) sends its reminder to the
 // mail sink writing to MAIL_DIR, the member renews from its balance on its home page, the
@@ -666,9 +669,190 @@ async function main() {
   check(await evaluate('document.documentElement.scrollWidth <= 380'), 'the responsive template fits a telephone');
   await shot('28-fresh-phone');
   await width(1024, 768, false);
+
+  // 20. The member runs its own site: it changes the title and uploads a logo on the settings page,
+  //     adds two products with pictures and a news item, and sees them on the desktop site at 1440
+  //     and 390 px and on the mobile site as WML and XHTML (fetched, parsed as XML); a visitor's
+  //     mobile guestbook post waits for the member's approval, shows once approved and goes when
+  //     hidden; the member switches the template back to blue and still finds its content.
+  {
+    const workDir = path.dirname(profileDir);
+    // Pictures drawn in the page (a canvas turned into PNG bytes) and saved where the file fields
+    // can pick them up.
+    const drawPicture = async (name, color, label, w, h) => {
+      const data = await evaluate('(function () { var c = document.createElement("canvas"); c.width = ' + w +
+          '; c.height = ' + h + '; var g = c.getContext("2d"); g.fillStyle = ' + JSON.stringify(color) +
+          '; g.fillRect(0, 0, ' + w + ', ' + h + '); g.fillStyle = "#fff"; g.font = "bold 20px sans-serif";' +
+          ' g.fillText(' + JSON.stringify(label) + ', 10, ' + (h / 2 + 7) + '); return c.toDataURL("image/png"); })()');
+      const file = path.join(workDir, name);
+      fs.writeFileSync(file, Buffer.from(data.split(',')[1], 'base64'));
+      return file;
+    };
+    const chooseFile = async (selector, file) => {
+      const r = await send('Runtime.evaluate', { expression: 'document.querySelector(' + JSON.stringify(selector) + ')' },
+                           sessionId);
+      if (!r.result.objectId) throw new Error('no file field ' + selector);
+      await send('DOM.setFileInputFiles', { files: [file], objectId: r.result.objectId }, sessionId);
+    };
+    // How many pictures uploaded in this step the page shows, all loaded (0 when one is not).
+    const picturesShown = () => evaluate('(function () { var i = Array.from(document.images).filter(function (x) {' +
+        ' return /\\/upfile\\/[0-9]{8}-[0-9a-f]{16}\\.png$/.test(x.src); });' +
+        ' return i.length > 0 && i.every(function (x) { return x.complete && x.naturalWidth > 0; }) ? i.length : 0; })()');
+    const logoFile = await drawPicture('anna-logo.png', '#c2185b', 'ANNA', 160, 48);
+    const roseFile = await drawPicture('rose.png', '#d32f2f', 'Rose', 240, 160);
+    const tulipFile = await drawPicture('tulip.png', '#f9a825', 'Tulip', 240, 160);
+    const textFile = path.join(workDir, 'not-a-picture.png');
+    fs.writeFileSync(textFile, 'this is text, not a picture\n');
+
+    // 20a. A text file named .png is refused as the logo, and nothing changes.
+    await open(base + '/Admin_site.asp');
+    await chooseFile('#f-logo_file', textFile);
+    await submit('document.getElementById("title").value = "Refused Title";' +
+                 'document.getElementById("settings-form").submit();');
+    check((await here()).toLowerCase().startsWith('/error.asp') && (await text()).includes('JPEG、PNG、GIF'),
+          'a text file named .png is refused as the logo with a message');
+    await shot('29-logo-refused');
+    await open(base + '/Admin_site.asp');
+    check((await evaluate('document.getElementById("title").value')) === 'Anna Flowers Online',
+          'the refused form changed nothing');
+
+    // 20b. The title and an uploaded logo, saved together.
+    await chooseFile('#f-logo_file', logoFile);
+    await submit('document.getElementById("title").value = "Anna Flowers & Gifts";' +
+                 'document.getElementById("settings-form").submit();');
+    check((await text()).includes('网站设置已保存'), 'the settings page saves the title and the uploaded logo');
+    const logo = await evaluate('document.getElementById("f-logo").value');
+    check(/^upfile\/[0-9a-f-]+\.png$/.test(logo) && !!(await picturesShown()),
+          'the uploaded logo is the chosen picture, under a name the server chose (' + logo + ')');
+    await shot('30-settings-logo-uploaded');
+
+    // 20c. Two products with pictures and a news item.
+    for (const [name, description, file] of [['Red Rose Bouquet', 'Twelve red roses', roseFile],
+                                             ['Tulip Basket', 'Spring tulips in a basket', tulipFile]]) {
+      await open(base + '/Admin_content.asp?kind=product');
+      await chooseFile('#f-picture', file);
+      await submit('document.getElementById("f-title").value = ' + JSON.stringify(name) + ';' +
+                   'document.getElementById("f-text").value = ' + JSON.stringify(description) + ';' +
+                   'document.getElementById("add").submit();');
+      check(!!(await evaluate('document.getElementById("done")')) && (await text()).includes(name),
+            'the member adds the product ' + name + ' with its picture');
+    }
+    await shot('31-products-added');
+    await open(base + '/Admin_content.asp?kind=news');
+    await submit('document.getElementById("f-title").value = "Mother\'s Day opening hours";' +
+                 'document.getElementById("f-text").value = "Open until nine on Sunday";' +
+                 'document.getElementById("add").submit();');
+    check(!!(await evaluate('document.getElementById("done")')), 'the member adds a news item');
+    const newsId = await evaluate('Array.from(document.querySelectorAll("#items tr.item")).filter(function (r) {' +
+        ' return r.textContent.indexOf("Mother\'s Day opening hours") >= 0; }).map(function (r) { return r.dataset.id; })[0] || ""');
+    check(newsId !== '', 'the news item is listed (' + newsId + ')');
+    await shot('32-news-added');
+
+    // 20d. The desktop site at 1440 and 390 px: the title and logo on the home page, the products with
+    //      their pictures from the product column's link, the news item.
+    const desktopChecks = async (templet) => {
+      for (const [w, h] of [[1440, 900], [390, 844]]) {
+        await width(w, h, w < 500);
+        await open(base + '/Home/anna/index.asp');
+        check((await evaluate('document.title')) === 'Anna Flowers & Gifts' && !!(await picturesShown()),
+              'the home page shows the new title and the uploaded logo (' + templet + ', ' + w + ' px)');
+        await shot('33-' + templet + '-home-' + w);
+        await open(base + '/Home/anna/product.asp');
+        await submit('document.querySelector("a[href=\'products/index.htm\']").click();');
+        const list = await text();
+        check(list.includes('Red Rose Bouquet') && list.includes('Tulip Basket') && (await picturesShown()) === 2,
+              'the product column leads to both products with their pictures (' + templet + ', ' + w + ' px)');
+        await shot('34-' + templet + '-products-' + w);
+        await open(base + '/Home/anna/news/' + newsId + '.htm');
+        check((await text()).includes('Open until nine on Sunday'), 'the news item has its page (' + templet + ', ' + w + ' px)');
+        await shot('35-' + templet + '-news-' + w);
+      }
+      await width(1024, 768, false);
+    };
+    await desktopChecks('fresh');
+
+    // 20e. The mobile site as WML and XHTML: fetched with each Accept header, well-formed XML, the
+    //      products with their pictures and the news item there.
+    const mobileQuery = '?userid=3&username=anna&siteid=1';
+    const wellFormed = (xml) => evaluate('(function () { var d = new DOMParser().parseFromString(' + JSON.stringify(xml) +
+        ', "application/xml"); return d.getElementsByTagName("parsererror").length === 0; })()');
+    // Every page of a mobile listing (one item a page), each checked to be well-formed; their texts joined.
+    const listing = async (page, accept) => {
+      let all = '';
+      for (let n = 1; n <= 10; n++) {
+        const answer = await get(page + mobileQuery + '&Page=' + n, accept);
+        if (answer.status !== 200 || !(await wellFormed(answer.text)) ||
+            !answer.text.includes(accept.includes('wml') ? '<wml>' : '<html')) {
+          throw new Error(page + ' page ' + n + ' as ' + accept + ' fails: ' + answer.status + ' ' + answer.text.slice(0, 300));
+        }
+        all += answer.text;
+      }
+      return all;
+    };
+    const mobileChecks = async (when) => {
+      await open(base + '/wap/index.asp' + mobileQuery);
+      for (const [markup, accept] of [['WML', 'text/vnd.wap.wml'], ['XHTML', 'application/vnd.wap.xhtml+xml']]) {
+        const products = await listing('/wap/productlist.asp', accept);
+        const pictures = new Set(products.match(/\/upfile\/[0-9a-f-]+\.png/g) || []);
+        check(products.includes('Red Rose Bouquet') && products.includes('Tulip Basket') && pictures.size >= 2,
+              'the ' + markup + ' product pages show both products with their pictures (' + when + ')');
+        const news = await get('/wap/shownews.asp' + mobileQuery + '&id=' + newsId, accept);
+        check(news.status === 200 && await wellFormed(news.text) && news.text.includes('Open until nine on Sunday'),
+              'the ' + markup + ' news page shows the news item (' + when + ')');
+      }
+      await shot('36-mobile-' + when);
+    };
+    await mobileChecks('fresh');
+
+    // 20f. Moderation: new posts wait for approval; a visitor's post is not shown until the member
+    //      approves it, and goes again when the member hides it.
+    const guestbookShows = async (title) => {
+      const pages = [];
+      for (const accept of ['text/vnd.wap.wml', 'application/vnd.wap.xhtml+xml']) {
+        pages.push((await listing('/wap/lyb.asp', accept)).includes(title));
+      }
+      if (pages[0] !== pages[1]) throw new Error('the WML and XHTML guestbooks differ about ' + title);
+      return pages[0];
+    };
+    const moderate = async (label) => {
+      await open(base + '/Admin_guestbook.asp');
+      await submit('var row = Array.from(document.querySelectorAll("#posts tr.post")).filter(function (r) {' +
+                   ' return r.textContent.indexOf("moderated-post") >= 0; })[0];' +
+                   'Array.from(row.querySelectorAll("input[type=submit]")).filter(function (b) {' +
+                   ' return b.value === ' + JSON.stringify(label) + '; })[0].click();');
+      return !!(await evaluate('document.getElementById("done")'));
+    };
+    await open(base + '/Admin_guestbook.asp');
+    await submit('document.getElementById("f-hold").value = "1"; document.getElementById("hold-form").submit();');
+    check(!!(await evaluate('document.getElementById("done")')), 'the member holds new guestbook posts until approved');
+    await open(base + '/wap/index.asp' + mobileQuery);
+    const visitorPost = await post('/wap/newly.asp' + mobileQuery, 'lyr=visitor&title=moderated-post&content=Lovely+roses',
+                                   'application/vnd.wap.xhtml+xml');
+    check(visitorPost.status === 200 && visitorPost.text.includes('审核后显示'), 'the visitor is told the post waits for approval');
+    check(!(await guestbookShows('moderated-post')), 'the held post is not on the mobile guestbook (WML, XHTML)');
+    await open(base + '/Admin_guestbook.asp');
+    check(await evaluate('Array.from(document.querySelectorAll("#posts tr.post[data-state=\'2\']")).some(function (r) {' +
+                         ' return r.textContent.indexOf("moderated-post") >= 0; })'), 'the member sees the post waiting');
+    await shot('37-guestbook-waiting');
+    check(await moderate('通过'), 'the member approves the post');
+    check(await guestbookShows('moderated-post'), 'the approved post is on the mobile guestbook (WML, XHTML)');
+    check(await moderate('隐藏'), 'the member hides the post');
+    check(!(await guestbookShows('moderated-post')), 'the hidden post is gone from the mobile guestbook (WML, XHTML)');
+    await shot('38-guestbook-hidden');
+    await open(base + '/Admin_guestbook.asp');
+    await submit('document.getElementById("f-hold").value = "0"; document.getElementById("hold-form").submit();');
+
+    // 20g. Back to the template blue: the title, the logo, the products and the news item are all
+    //      still there, on both editions.
+    await open(base + '/Admin_templet.asp');
+    await submit('window.confirm = function () { return true; }; document.querySelector("#use-blue").form.submit();');
+    check((await evaluate('document.getElementById("current-templet").textContent')) === 'blue', 'the site switches back to the template blue');
+    await desktopChecks('blue');
+    await mobileChecks('blue');
+  }
 }
 
-const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 300000);
+const deadline = setTimeout(() => { console.error('browser test timed out'); chrome.kill('SIGKILL'); process.exit(1); }, 450000);
 main().then(() => {
   clearTimeout(deadline);
   chrome.kill('SIGTERM');

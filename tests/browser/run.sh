@@ -6,7 +6,8 @@
 # choose no account (checked in the database), walks the operator's day (a reminder mail read from a
 # mail sink this script starts, the member's own renewal, the administrator acting as the member, the
 # audit page; ending with a backup downloaded from the panel, the database damaged and restored from
-# it), and saves
+# it), runs a member's own site (a logo uploaded on the settings page, products with pictures and a
+# news item on the desktop and the mobile site, a guestbook post moderated, a template switch), and saves
 # screenshots under BUILD/browser-screenshots/. Every panel page of each level is checked at 1440 and
 # 390 px with axe-core (installed from npm into BUILD/browser-node/).
 # Usage: tests/browser/run.sh BUILD_DIR   (exit 77: skipped, no Chromium or no node on this machine)

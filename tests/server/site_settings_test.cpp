@@ -2,9 +2,11 @@
 // the settings in the generated pages' bytes (no placeholder left), the refusals that change nothing,
 // the template switch keeping the columns' content, and robots.txt and sitemap.xml.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/database/connection.h"
+#include "platform/host/request_fields.h"
 #include "tests/server/demo_server.h"
 
 namespace velmora::testing {
@@ -252,6 +254,170 @@ TEST_F(SiteSettingsPages, RobotsAlwaysASitemapOnlyWithAnAbsoluteAddress) {
             "<url><loc>http://www.anna-flowers.cn/job.asp</loc></url>\n"
             "<url><loc>http://www.anna-flowers.cn/guestbook.asp</loc></url>\n"
             "</urlset>\n");
+}
+
+// The settings form as the page sends it with pictures: multipart/form-data, the pickers' choices
+// and the files given (field, browser's file name, bytes).
+struct SentFile {
+  std::string field, file_name, bytes;
+};
+constexpr char kBoundary[] = "----velmoraSettingsBoundary";
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde", 33);
+
+std::string MultipartSettings(const std::string& token, const std::string& title, const std::vector<SentFile>& files) {
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"csrf_token", token}, {"act", "save"}, {"title", title}, {"company_mode", "text"},
+      {"company_text", "Flower Shop"}, {"company_picture", ""}, {"logo", "images/logo.gif"}, {"logo_href", ""},
+      {"logo_title", ""}, {"banner", "images/banner.gif"}, {"footnote", "All rights reserved"}, {"icp", ""},
+      {"icp_href", ""}, {"description", ""}, {"keywords", ""}, {"home_text", ""}};
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
+            "\r\n";
+  }
+  for (const SentFile& file : files) {
+    body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + file.field +
+            "\"; filename=\"" + file.file_name + "\"\r\nContent-Type: image/png\r\n\r\n" + file.bytes + "\r\n";
+  }
+  return body + "--" + kBoundary + "--\r\n";
+}
+
+class SiteSettingsUploads : public SiteSettingsPages {
+ protected:
+  Answer PostPictures(const std::string& cookie, const std::string& path, const std::string& title,
+                      const std::vector<SentFile>& files) {
+    Answer page = Get(cookie, path);
+    auto res = Client().Post(path, {{"Cookie", cookie}}, MultipartSettings(TokenIn(page.body), title, files),
+                             (std::string("multipart/form-data; boundary=") + kBoundary).c_str());
+    if (!res) return {};
+    return {res->status, code_page_.Decode(res->body), res->get_header_value("Location")};
+  }
+  // The message the error page is sent, decoded from the redirect's address.
+  std::string ErrorMessage(const Answer& answer) {
+    if (answer.status != 302 || answer.location.rfind("error.asp?msg=", 0) != 0) return "";
+    return code_page_.Decode(PercentDecode(answer.location.substr(14), true).value_or(""));
+  }
+  std::vector<std::string> Uploads(const std::string& member) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root() / "www/Home" / member / "upfile", error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::string Column(int member, const std::string& column) {
+    return OpenDb()->Scalar("select " + column + " from website where m_id=?", {Variant(int32_t{member})}).TextOrEmpty();
+  }
+};
+
+// A PNG sent as the logo is stored under a name the server chose and shown in the generated pages;
+// an uploaded company picture shows the company as that picture; a replaced upload's file goes.
+TEST_F(SiteSettingsUploads, AnUploadedLogoIsStoredAndShownInTheSite) {
+  std::string cookie = LoginAs(kAnnaLogin);
+  Answer saved = PostPictures(cookie, "/Admin_site.asp", "Anna Garden",
+                              {{"logo_file", "..\\..\\logo.asp", kPng}, {"company_file", "company.png", kPng}});
+  ASSERT_EQ(saved.status, 200) << saved.body << Log();
+  EXPECT_NE(saved.body.find("网站设置已保存"), std::string::npos) << saved.body;
+  const std::string logo = Column(kAnna, "w_Logo");
+  ASSERT_EQ(logo.rfind("upfile/", 0), 0u) << logo;
+  EXPECT_EQ(logo.substr(logo.size() - 4), ".png");
+  EXPECT_EQ(Column(kAnna, "w_Company").rfind("upfile/", 0), 0u);
+  EXPECT_EQ(Column(kAnna, "w_UserComText"), "0");
+  EXPECT_EQ(Uploads("anna").size(), 2u);
+
+  Answer shown = Get("", "/Home/anna/index.asp");
+  ASSERT_EQ(shown.status, 200);
+  EXPECT_NE(shown.body.find("<img src='" + logo + "' border=0>"), std::string::npos) << shown.body;
+  EXPECT_NE(shown.body.find("<title>Anna Garden</title>"), std::string::npos);
+  auto picture = Client().Get("/Home/anna/" + logo);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->status, 200);
+  EXPECT_EQ(picture->body, kPng);
+
+  // The page offers the upload in its picker, chosen, and a later save without a file keeps it.
+  Answer form = Get(cookie, "/Admin_site.asp");
+  EXPECT_NE(form.body.find("enctype=\"multipart/form-data\""), std::string::npos);
+  EXPECT_NE(form.body.find("<option value=\"" + logo + "\" selected>"), std::string::npos) << form.body;
+  std::string keep = SettingsForm("Kept");
+  keep.replace(keep.find("logo=images%2Flogo.gif"), 22, "logo=" + logo);
+  ASSERT_EQ(Post(cookie, "/Admin_site.asp", keep).status, 200);
+  EXPECT_EQ(Column(kAnna, "w_Logo"), logo);
+  EXPECT_TRUE(std::filesystem::exists(root() / "www/Home/anna" / logo));
+
+  // That save took the company back to text: its picture went. A new logo replaces the first one,
+  // whose file goes too.
+  ASSERT_EQ(PostPictures(cookie, "/Admin_site.asp", "Anna Garden", {{"logo_file", "new.png", kPng}}).status, 200)
+      << Log();
+  const std::string second = Column(kAnna, "w_Logo");
+  EXPECT_NE(second, logo);
+  EXPECT_FALSE(std::filesystem::exists(root() / "www/Home/anna" / logo));
+  EXPECT_TRUE(std::filesystem::exists(root() / "www/Home/anna" / second));
+  EXPECT_EQ(Uploads("anna").size(), 1u);
+
+  // A WebP banner (told from its bytes) is offered and kept like the others.
+  const std::string webp("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 34);
+  ASSERT_EQ(PostPictures(cookie, "/Admin_site.asp", "Anna Garden", {{"banner_file", "top", webp}}).status, 200) << Log();
+  const std::string banner = Column(kAnna, "w_Banner");
+  EXPECT_EQ(banner.substr(banner.size() - 5), ".webp") << banner;
+  EXPECT_NE(Get("", "/Home/anna/index.asp").body.find("<img src=" + banner + " >"), std::string::npos);
+  EXPECT_NE(Get(cookie, "/Admin_site.asp").body.find("<option value=\"" + banner + "\" selected>"), std::string::npos);
+}
+
+// Refused uploads: a message on the error page, and nothing saved: no setting, no page, no file.
+TEST_F(SiteSettingsUploads, RefusedUploadsSaveNothing) {
+  std::string cookie = LoginAs(kAnnaLogin);
+  const std::string index = ReadAll(root() / "www/Home/anna/index.asp");
+  const std::string too_large = kPng + std::string(1024 * 1024, 'x');
+  struct Case {
+    const char* what;
+    std::vector<SentFile> files;
+    int space_megabytes;  // the member's space, -1 for the default
+    const char* message;
+  } cases[] = {
+      {"a text file named .png", {{"logo_file", "logo.png", "just some text, not a picture\n"}}, -1,
+       "只能上传 JPEG、PNG、GIF 或 WebP 格式的图片"},
+      {"server script named .png", {{"banner_file", "banner.png", "<% Response.Write(1) %>"}}, -1,
+       "只能上传 JPEG、PNG、GIF 或 WebP 格式的图片"},
+      {"a picture over 1 MB", {{"logo_file", "big.png", too_large}}, -1, "图片不能超过 1 MB"},
+      {"a good logo, then a bad banner", {{"logo_file", "logo.png", kPng}, {"banner_file", "b.png", "text"}}, -1,
+       "只能上传 JPEG、PNG、GIF 或 WebP 格式的图片"},
+      {"a site whose space is full", {{"logo_file", "logo.png", kPng}}, 0, "空间不足"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenDb()->Execute("delete from member_space where m_id=3");
+    if (c.space_megabytes >= 0) {
+      OpenDb()->Execute("insert into member_space (m_id, ms_megabytes) values (3, ?)",
+                        {Variant(int32_t{c.space_megabytes})});
+    }
+    Answer answer = PostPictures(cookie, "/Admin_site.asp", "Refused", c.files);
+    EXPECT_NE(ErrorMessage(answer).find(c.message), std::string::npos)
+        << answer.status << " " << ErrorMessage(answer) << answer.body;
+    EXPECT_EQ(Title(kAnna), "安娜花店");
+    EXPECT_EQ(Column(kAnna, "w_Logo"), "images/logo.gif");
+    EXPECT_EQ(ReadAll(root() / "www/Home/anna/index.asp"), index);
+    EXPECT_TRUE(Uploads("anna").empty());
+  }
+}
+
+// A member's upload changes its own site only, whatever m_id it sends; the agent uploads for its
+// member.
+TEST_F(SiteSettingsUploads, AMemberUploadsToItsOwnSiteOnly) {
+  std::string anna = LoginAs(kAnnaLogin);
+  const std::string bob_logo = Column(kBob, "w_Logo");
+  Answer refused = PostPictures(anna, "/Admin_site.asp?m_id=5", "Taken", {{"logo_file", "logo.png", kPng}});
+  EXPECT_EQ(refused.status, 302);
+  EXPECT_EQ(refused.location.rfind("error.asp?msg=", 0), 0u) << refused.location;
+  EXPECT_EQ(Column(kBob, "w_Logo"), bob_logo);
+  EXPECT_TRUE(Uploads("bob").empty());
+  EXPECT_TRUE(Uploads("anna").empty());
+
+  std::string agent = LoginAs(kAgentLogin);
+  Answer saved = PostPictures(agent, "/Admin_site.asp?m_id=6", "Carl Shop", {{"banner_file", "top.png", kPng}});
+  ASSERT_EQ(saved.status, 200) << saved.body << Log();
+  EXPECT_EQ(Column(kCarl, "w_Banner").rfind("upfile/", 0), 0u);
+  EXPECT_EQ(Uploads("carl").size(), 1u);
+  EXPECT_TRUE(Uploads("anna").empty());
 }
 
 class SiteSettingsWithDomain : public SiteSettingsPages {
