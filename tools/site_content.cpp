@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accounts/audit_log.h"
+#include "accounts/offered_download.h"
 #include "platform/code_page.h"
 #include "platform/component/dispatch.h"
 #include "platform/database/connection.h"
@@ -18,7 +19,6 @@
 #include "tools/admin_editor.h"
 #include "tools/file_beneath.h"
 #include "tools/member_upload.h"
-#include "tools/offered_download.h"
 #include "tools/typed_text.h"
 
 namespace velmora {

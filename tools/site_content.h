@@ -32,7 +32,7 @@
 // message: an empty or overlong title, server script in the text (the editor's guard), a picture or
 // file the upload refuses (tools/member_upload.h: type from the bytes, size, the member's space).
 // A download's file is stored in the member's "upfile/" folder (so it counts against the member's
-// space) and offered to the mobile pages in "downloadfile/" (tools/offered_download.h).
+// space) and offered to the mobile pages in "downloadfile/" (accounts/offered_download.h).
 // Who: the member itself, its agent, the administrator (tools/site_owner.h).
 // Thread-safety: one request's thread.
 #pragma once

@@ -1,4 +1,4 @@
-#include "tools/offered_download.h"
+#include "accounts/offered_download.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
