@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "accounts/member_editions.h"
-#include "accounts/offered_download.h"
 #include "accounts/member_sites.h"
+#include "accounts/offered_download.h"
 #include "backup/tar_archive.h"
 #include "platform/error.h"
 #include "platform/random_text.h"
@@ -193,8 +193,8 @@ std::optional<DeletedMember> ArchiveAndDeleteMember(
   deleted.archive = data_dir / "archive" / ("member-" + std::to_string(member_id) + "-" + compact + ".tar.gz");
   WriteArchiveFile(connection, server, deleted.name, ids, deleted.archive);
   // The downloads the accounts offer to the mobile pages, withdrawn with the accounts.
-  QueryResult offered =
-      connection.Select("select filename from wap_download where userid in (" + InList(ids.size()) + ")", ids);
+  QueryResult offered = connection.Select(
+      "select filename from wap_download where userid in (" + InList(ids.size()) + ")", ids);
 
   {
     Transaction transaction(connection);

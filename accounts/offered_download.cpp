@@ -26,9 +26,11 @@ std::string DownloadFolder(const std::string& web_root) {
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) {
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-      throw Error(err::kPermissionDenied, "the download folder " + folder + " cannot be made: " + std::strerror(errno));
+      throw Error(err::kPermissionDenied,
+                  "the download folder " + folder + " cannot be made: " + std::strerror(errno));
     }
-    if (lstat(folder.c_str(), &st) != 0) throw Error(err::kPathNotFound, "the download folder " + folder + " is gone");
+    if (lstat(folder.c_str(), &st) != 0)
+      throw Error(err::kPathNotFound, "the download folder " + folder + " is gone");
   }
   if (!S_ISDIR(st.st_mode)) throw Error(err::kPermissionDenied, folder + " is not a plain folder");
   return folder;

@@ -11,8 +11,8 @@
 // the mobile pages, which write the name in lower case, find them as stored. Where the two folders
 // lie on different file systems the file is copied instead (and counted only in the member's
 // folder). The member's deletion withdraws them and its restore offers them again
-// (accounts/member_archive.h). Failure: a folder or file that cannot be made throws velmora::Error; WithdrawDownload
-// answers false when there was nothing to remove. Thread-safety: one request's thread.
+// (accounts/member_archive.h). Failure: a folder or file that cannot be made throws velmora::Error;
+// WithdrawDownload answers false when there was nothing to remove. Thread-safety: one request's thread.
 #pragma once
 
 #include <string>

@@ -55,9 +55,11 @@ std::string GuestbookModeration::SetState(const Variant& id_value, int state) {
   if (!id) return kGuestbookMissingMessage;
   Connection& db = *page().connection;
   Transaction transaction(db);
-  const Variant before = db.Scalar("select lystate from wap_lyb where id=? and userid=?", {Variant(*id), Variant(owner_->id)});
-  if (before.IsEmptyOrNull() || db.Execute("update wap_lyb set lystate=? where id=? and userid=?",
-                                           {Variant(int32_t(state)), Variant(*id), Variant(owner_->id)}) == 0) {
+  const Variant before =
+      db.Scalar("select lystate from wap_lyb where id=? and userid=?", {Variant(*id), Variant(owner_->id)});
+  if (before.IsEmptyOrNull() ||
+      db.Execute("update wap_lyb set lystate=? where id=? and userid=?",
+                 {Variant(int32_t(state)), Variant(*id), Variant(owner_->id)}) == 0) {
     return kGuestbookMissingMessage;
   }
   // Showing a held message is its approval.
@@ -71,8 +73,8 @@ std::string GuestbookModeration::Remove(const Variant& id_value) {
   std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
   if (!id) return kGuestbookMissingMessage;
   Transaction transaction(*page().connection);
-  if (page().connection->Execute("delete from wap_lyb where id=? and userid=?", {Variant(*id), Variant(owner_->id)}) ==
-      0) {
+  if (page().connection->Execute("delete from wap_lyb where id=? and userid=?",
+                                 {Variant(*id), Variant(owner_->id)}) == 0) {
     return kGuestbookMissingMessage;
   }
   Audit("remove", *id);

@@ -15,9 +15,9 @@
 // The changing methods run only on a POST with the session's request token (state_change_guard);
 // they answer "" when done or the message to show, touch only the messages of the site they were
 // given, and write a row of the audit log (action "guestbook", the site as its target; "approve"
-// when a held message is shown). Visitors' texts are stored as typed (the mobile page escapes them); the member's
-// answer is stored as markup, as the products' texts are (MarkupText: & < > " as entities, line
-// breaks as <br />), since the mobile page writes the answer as stored.
+// when a held message is shown). Visitors' texts are stored as typed (the mobile page escapes
+// them); the member's answer is stored as markup, as the products' texts are (MarkupText: & < > "
+// as entities, line breaks as <br />), since the mobile page writes the answer as stored.
 // Who: the member itself, its agent, the administrator (tools/site_owner.h).
 // Thread-safety: one request's thread.
 #pragma once

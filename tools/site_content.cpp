@@ -138,14 +138,14 @@ std::string DesktopText(const std::string& markup) {
 enum class ContentStore { kProducts, kContents, kDownloads };
 
 struct ContentKind {
-  const char* name;          // as the page names it
-  const char* folder;        // the desktop pages' folder under the member folder
-  const char* heading;       // the desktop list's heading; the name of a shared class
+  const char* name;     // as the page names it
+  const char* folder;   // the desktop pages' folder under the member folder
+  const char* heading;  // the desktop list's heading; the name of a shared class
   ContentStore store;
-  int class_type;            // kContents: the wap_classes.type of the item's class
-  const char* class_kind;    // kContents: the class's content_kind
-  bool class_per_item;       // kContents: every item has a class of its own
-  bool item_pages;           // one desktop page per item
+  int class_type;          // kContents: the wap_classes.type of the item's class
+  const char* class_kind;  // kContents: the class's content_kind
+  bool class_per_item;     // kContents: every item has a class of its own
+  bool item_pages;         // one desktop page per item
 };
 
 namespace {
@@ -167,9 +167,12 @@ const ContentKind* KindNamed(const std::string& name) {
 
 const char* TableOf(const ContentKind& kind) {
   switch (kind.store) {
-    case ContentStore::kProducts: return "wap_product";
-    case ContentStore::kContents: return "wap_contents";
-    case ContentStore::kDownloads: return "wap_download";
+    case ContentStore::kProducts:
+      return "wap_product";
+    case ContentStore::kContents:
+      return "wap_contents";
+    case ContentStore::kDownloads:
+      return "wap_download";
   }
   return "";
 }
@@ -210,16 +213,21 @@ std::string SiteContent::WebRoot() { return page().server->MapPath("/"); }
 
 int32_t SiteContent::SharedClass(const ContentKind& kind) {
   Connection& db = *page().connection;
-  const std::vector<Variant> where = {Variant(owner_->id), Variant(int32_t(kind.class_type)), Variant(kind.class_kind)};
+  const std::vector<Variant> where = {Variant(owner_->id), Variant(int32_t(kind.class_type)),
+                                      Variant(kind.class_kind)};
   const char* find = "select min(id) from wap_classes where userid=? and type=? and content_kind=?";
   Variant id = db.Scalar(find, where);
   if (!id.IsEmptyOrNull()) return id.ToLong();
-  db.Execute("insert into wap_classes (userid, type, classname, sortid, parentid, content_kind) values (?, ?, ?, 99, 0, ?)",
-             {Variant(owner_->id), Variant(int32_t(kind.class_type)), Variant(kind.heading), Variant(kind.class_kind)});
+  db.Execute(
+      "insert into wap_classes (userid, type, classname, sortid, parentid, content_kind) "
+      "values (?, ?, ?, 99, 0, ?)",
+      {Variant(owner_->id), Variant(int32_t(kind.class_type)), Variant(kind.heading),
+       Variant(kind.class_kind)});
   return db.Scalar(find, where).ToLong();
 }
 
-void SiteContent::Audit(const std::string& act, const ContentKind& kind, int32_t id, const std::string& title) {
+void SiteContent::Audit(const std::string& act, const ContentKind& kind, int32_t id,
+                        const std::string& title) {
   AuditEntry entry = PageAudit(page(), kAuditContent, owner_->id);
   entry.after = "act=" + act + " kind=" + kind.name + " id=" + std::to_string(id);
   if (!title.empty()) entry.after += " title=" + title;
@@ -242,7 +250,8 @@ SiteContent::Typed SiteContent::ReadForm(const ContentKind& kind, bool file_requ
   if (kind.store == ContentStore::kProducts) {
     const UploadedFile* file = request.File("picture");
     if (file) {
-      UploadOutcome up = StoreMemberUpload(*page().connection, WebRoot(), *owner_, *file, UploadKind::kPicture);
+      UploadOutcome up =
+          StoreMemberUpload(*page().connection, WebRoot(), *owner_, *file, UploadKind::kPicture);
       if (!up.message.empty()) {
         typed.message = up.message;
         return typed;
@@ -256,7 +265,8 @@ SiteContent::Typed SiteContent::ReadForm(const ContentKind& kind, bool file_requ
       return typed;
     }
     if (file) {
-      UploadOutcome up = StoreMemberUpload(*page().connection, WebRoot(), *owner_, *file, UploadKind::kDownload);
+      UploadOutcome up =
+          StoreMemberUpload(*page().connection, WebRoot(), *owner_, *file, UploadKind::kDownload);
       if (!up.message.empty()) {
         typed.message = up.message;
         return typed;
@@ -288,26 +298,31 @@ std::string SiteContent::Add(const std::string& kind_name) {
   const std::vector<Variant> member = {Variant(owner_->id)};
   switch (kind->store) {
     case ContentStore::kProducts:
-      db.Execute("insert into wap_product (userid, pname, ppic, pcontent, addtime) values (?, ?, ?, ?, getdate())",
-                 {Variant(owner_->id), Variant(typed.title), Variant(typed.picture), Variant(typed.text)});
+      db.Execute(
+          "insert into wap_product (userid, pname, ppic, pcontent, addtime) values (?, ?, ?, ?, getdate())",
+          {Variant(owner_->id), Variant(typed.title), Variant(typed.picture), Variant(typed.text)});
       break;
     case ContentStore::kDownloads:
-      db.Execute("insert into wap_download (userid, title, filename, filesize, addtime) values (?, ?, ?, ?, getdate())",
-                 {Variant(owner_->id), Variant(typed.title), Variant(typed.file), Variant(typed.file_size)});
+      db.Execute(
+          "insert into wap_download (userid, title, filename, filesize, addtime) "
+          "values (?, ?, ?, ?, getdate())",
+          {Variant(owner_->id), Variant(typed.title), Variant(typed.file), Variant(typed.file_size)});
       break;
     case ContentStore::kContents: {
       int32_t class_id = 0;
       if (kind->class_per_item) {
-        db.Execute("insert into wap_classes (userid, type, classname, sortid, parentid, content_kind) "
-                   "values (?, ?, ?, 99, 0, ?)",
-                   {Variant(owner_->id), Variant(int32_t(kind->class_type)),
-                    Variant(FirstChars(typed.plain_title, kMaxClassNameChars)), Variant(kind->class_kind)});
+        db.Execute(
+            "insert into wap_classes (userid, type, classname, sortid, parentid, content_kind) "
+            "values (?, ?, ?, 99, 0, ?)",
+            {Variant(owner_->id), Variant(int32_t(kind->class_type)),
+             Variant(FirstChars(typed.plain_title, kMaxClassNameChars)), Variant(kind->class_kind)});
         class_id = db.Scalar("select max(id) from wap_classes where userid=?", member).ToLong();
       } else {
         class_id = SharedClass(*kind);
       }
-      db.Execute("insert into wap_contents (userid, cid, title, content, addtime) values (?, ?, ?, ?, getdate())",
-                 {Variant(owner_->id), Variant(class_id), Variant(typed.title), Variant(typed.text)});
+      db.Execute(
+          "insert into wap_contents (userid, cid, title, content, addtime) values (?, ?, ?, ?, getdate())",
+          {Variant(owner_->id), Variant(class_id), Variant(typed.title), Variant(typed.text)});
       break;
     }
   }
@@ -326,10 +341,11 @@ bool SiteContent::Owns(const ContentKind& kind, int32_t id) {
                       {Variant(id), Variant(owner_->id)})
                 .IsEmptyOrNull();
   }
-  return !db.Scalar("select c.id from wap_contents c join wap_classes k on k.id=c.cid "
-                    "where c.id=? and c.userid=? and k.userid=? and k.type=? and k.content_kind=?",
-                    {Variant(id), Variant(owner_->id), Variant(owner_->id), Variant(int32_t(kind.class_type)),
-                     Variant(kind.class_kind)})
+  return !db.Scalar(
+                "select c.id from wap_contents c join wap_classes k on k.id=c.cid "
+                "where c.id=? and c.userid=? and k.userid=? and k.type=? and k.content_kind=?",
+                {Variant(id), Variant(owner_->id), Variant(owner_->id), Variant(int32_t(kind.class_type)),
+                 Variant(kind.class_kind)})
               .IsEmptyOrNull();
 }
 
@@ -349,7 +365,8 @@ std::string SiteContent::Edit(const std::string& kind_name, const Variant& id_va
       if (!typed.picture.empty()) {
         replaced = db.Scalar("select ppic from wap_product where id=?", {Variant(*id)}).TextOrEmpty();
         db.Execute("update wap_product set pname=?, pcontent=?, ppic=? where id=? and userid=?",
-                   {Variant(typed.title), Variant(typed.text), Variant(typed.picture), Variant(*id), Variant(owner_->id)});
+                   {Variant(typed.title), Variant(typed.text), Variant(typed.picture), Variant(*id),
+                    Variant(owner_->id)});
       } else {
         db.Execute("update wap_product set pname=?, pcontent=? where id=? and userid=?",
                    {Variant(typed.title), Variant(typed.text), Variant(*id), Variant(owner_->id)});
@@ -370,8 +387,10 @@ std::string SiteContent::Edit(const std::string& kind_name, const Variant& id_va
       db.Execute("update wap_contents set title=?, content=? where id=? and userid=?",
                  {Variant(typed.title), Variant(typed.text), Variant(*id), Variant(owner_->id)});
       if (kind->class_per_item) {
-        db.Execute("update wap_classes set classname=? where userid=? and id=(select cid from wap_contents where id=?)",
-                   {Variant(FirstChars(typed.plain_title, kMaxClassNameChars)), Variant(owner_->id), Variant(*id)});
+        db.Execute(
+            "update wap_classes set classname=? where userid=? and id=(select cid from wap_contents where "
+            "id=?)",
+            {Variant(FirstChars(typed.plain_title, kMaxClassNameChars)), Variant(owner_->id), Variant(*id)});
       }
       break;
   }
@@ -401,8 +420,9 @@ std::string SiteContent::SetHidden(const std::string& kind_name, const Variant& 
              {flag, Variant(*id), Variant(owner_->id)});
   // A single content page's class goes off the mobile home page with it.
   if (kind->class_per_item) {
-    db.Execute("update wap_classes set hidden=? where userid=? and id=(select cid from wap_contents where id=?)",
-               {flag, Variant(owner_->id), Variant(*id)});
+    db.Execute(
+        "update wap_classes set hidden=? where userid=? and id=(select cid from wap_contents where id=?)",
+        {flag, Variant(owner_->id), Variant(*id)});
   }
   Audit(hidden ? "hide" : "show", *kind, *id, "");
   transaction.Commit();
@@ -410,7 +430,8 @@ std::string SiteContent::SetHidden(const std::string& kind_name, const Variant& 
   return "";
 }
 
-std::string SiteContent::Move(const std::string& kind_name, const Variant& id_value, const std::string& direction) {
+std::string SiteContent::Move(const std::string& kind_name, const Variant& id_value,
+                              const std::string& direction) {
   if (!owner_) return "";
   const ContentKind* kind = KindNamed(kind_name);
   if (!kind) return kContentKindMessage;
@@ -434,8 +455,9 @@ std::string SiteContent::Move(const std::string& kind_name, const Variant& id_va
     // Single content pages keep the same order among themselves on the mobile home page, after the
     // classes the member numbered itself.
     if (kind->class_per_item) {
-      db.Execute("update wap_classes set sortid=? where userid=? and id=(select cid from wap_contents where id=?)",
-                 {Variant(int32_t(100 + i)), Variant(owner_->id), Variant(order[i])});
+      db.Execute(
+          "update wap_classes set sortid=? where userid=? and id=(select cid from wap_contents where id=?)",
+          {Variant(int32_t(100 + i)), Variant(owner_->id), Variant(order[i])});
     }
   }
   Audit(up ? "up" : "down", *kind, *id, "");
@@ -504,10 +526,11 @@ Variant SiteContent::Items(const std::string& kind_name) {
 Variant SiteContent::Items(const ContentKind& kind) {
   switch (kind.store) {
     case ContentStore::kProducts:
-      return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
-          "select id, pname as title, pcontent as text, ppic as picture, '' as file, 0 as filesize, addtime, hidden "
-          "from wap_product where userid=? order by sortid, id desc",
-          {Variant(owner_->id)})));
+      return Variant(std::shared_ptr<Dispatch>(
+          page().connection->Query("select id, pname as title, pcontent as text, ppic as picture, '' as "
+                                   "file, 0 as filesize, addtime, hidden "
+                                   "from wap_product where userid=? order by sortid, id desc",
+                                   {Variant(owner_->id)})));
     case ContentStore::kDownloads:
       return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
           "select id, title, '' as text, '' as picture, filename as file, filesize, addtime, hidden "
@@ -517,16 +540,19 @@ Variant SiteContent::Items(const ContentKind& kind) {
       break;
   }
   return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
-      "select c.id, c.title, c.content as text, '' as picture, '' as file, 0 as filesize, c.addtime, c.hidden "
+      "select c.id, c.title, c.content as text, '' as picture, '' as file, 0 as filesize, c.addtime, "
+      "c.hidden "
       "from wap_contents c join wap_classes k on k.id=c.cid "
       "where c.userid=? and k.userid=? and k.type=? and k.content_kind=? order by c.sortid, c.id desc",
-      {Variant(owner_->id), Variant(owner_->id), Variant(int32_t(kind.class_type)), Variant(kind.class_kind)})));
+      {Variant(owner_->id), Variant(owner_->id), Variant(int32_t(kind.class_type)),
+       Variant(kind.class_kind)})));
 }
 
 void SiteContent::Publish(const ContentKind& kind) {
   const std::string folder = MemberFolderPath(WebRoot(), *owner_);
   if (!EnsureFolder(folder) || !EnsureFolder(folder + "/" + kind.folder)) {
-    throw Error(err::kPermissionDenied, "the site's folder " + folder + " cannot hold its " + kind.folder + " pages");
+    throw Error(err::kPermissionDenied,
+                "the site's folder " + folder + " cannot hold its " + kind.folder + " pages");
   }
   std::vector<Item> items;
   Variant listed = Items(kind);
@@ -540,9 +566,10 @@ void SiteContent::Publish(const ContentKind& kind) {
       }
       continue;
     }
-    items.push_back(Item{rs->Field("id").ToLong(), rs->Field("title").TextOrEmpty(), rs->Field("text").TextOrEmpty(),
-                         rs->Field("picture").TextOrEmpty(), rs->Field("file").TextOrEmpty(),
-                         rs->Field("addtime").TextOrEmpty(), rs->Field("filesize").ToLong()});
+    items.push_back(Item{rs->Field("id").ToLong(), rs->Field("title").TextOrEmpty(),
+                         rs->Field("text").TextOrEmpty(), rs->Field("picture").TextOrEmpty(),
+                         rs->Field("file").TextOrEmpty(), rs->Field("addtime").TextOrEmpty(),
+                         rs->Field("filesize").ToLong()});
   }
   const CodePage& code_page = page().server->installation().code_page;
   const std::string heading = kind.heading;

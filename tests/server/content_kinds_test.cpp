@@ -16,15 +16,17 @@ constexpr char kXhtml[] = "application/vnd.wap.xhtml+xml,text/html";
 constexpr char kWml[] = "text/vnd.wap.wml";
 constexpr char kForm[] = "application/x-www-form-urlencoded";
 constexpr char kMobileQuery[] = "userid=3&username=anna&siteid=1";
-const std::string kPdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+const std::string kPdf =
+    "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
 std::string Field(const std::string& name, const std::string& value) {
-  return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
-         "\r\n";
+  return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+         value + "\r\n";
 }
 std::string FilePart(const std::string& field, const std::string& file_name, const std::string& bytes) {
-  return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" +
-         file_name + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
+  return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field +
+         "\"; filename=\"" + file_name + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes +
+         "\r\n";
 }
 
 // The mobile pages' form of a text: every character as a hexadecimal reference.
@@ -69,13 +71,13 @@ class ContentKindPages : public DemoServer {
   };
   // Posts the add form (or, with id, the edit form) of a kind with the page's own token; a download
   // sends its file in the field "file".
-  Answer Send(const std::string& cookie, const std::string& query, const std::string& title, const std::string& text,
-              const std::string& file = "", const std::string& id = "") {
+  Answer Send(const std::string& cookie, const std::string& query, const std::string& title,
+              const std::string& text, const std::string& file = "", const std::string& id = "") {
     auto form = Client().Get("/Admin_content.asp?" + query, {{"Cookie", cookie}});
     if (!form) return {};
-    std::string body = Field("csrf_token", TokenIn(form->body)) + Field("action", id.empty() ? "add" : "edit") +
-                       (id.empty() ? "" : Field("id", id)) + Field("title", gb_.Encode(title)) +
-                       Field("text", gb_.Encode(text));
+    std::string body = Field("csrf_token", TokenIn(form->body)) +
+                       Field("action", id.empty() ? "add" : "edit") + (id.empty() ? "" : Field("id", id)) +
+                       Field("title", gb_.Encode(title)) + Field("text", gb_.Encode(text));
     if (!file.empty()) body += FilePart("file", "../../price list.asp", file);
     body += std::string("--") + kBoundary + "--\r\n";
     auto res = Client().Post("/Admin_content.asp?" + query, {{"Cookie", cookie}}, body,
@@ -94,7 +96,8 @@ class ContentKindPages : public DemoServer {
   }
   std::string Desktop(const std::string& path) {
     auto res = Client().Get(path);
-    return res && res->status == 200 ? gb_.Decode(res->body) : "status " + std::to_string(res ? res->status : 0);
+    return res && res->status == 200 ? gb_.Decode(res->body)
+                                     : "status " + std::to_string(res ? res->status : 0);
   }
   std::string Mobile(const std::string& path, const char* accept) {
     auto res = Client().Get(path, {{"Accept", accept}});
@@ -104,8 +107,8 @@ class ContentKindPages : public DemoServer {
   std::string Text(const std::string& sql) { return OpenDb()->Scalar(sql).TextOrEmpty(); }
   // The audit rows of content changes of a site with the given act.
   int64_t Audited(int target, const std::string& act) {
-    return Count("select count(*) from audit_log where al_action='content' and al_target=" + std::to_string(target) +
-                 " and al_after like 'act=" + act + " %'");
+    return Count("select count(*) from audit_log where al_action='content' and al_target=" +
+                 std::to_string(target) + " and al_after like 'act=" + act + " %'");
   }
   uint64_t FolderBytes(const std::filesystem::path& folder) {
     uint64_t total = 0;
@@ -142,11 +145,13 @@ TEST_F(ContentKindPages, WhoAddsEachKindToWhichSite) {
     const std::string cookie = LoginAs(c.who, c.password);
     for (const auto& k : kinds) {
       SCOPED_TRACE(std::string(c.who) + " " + k.kind + " m_id=" + c.site);
-      const std::string query = std::string("kind=") + k.kind + (*c.site ? std::string("&m_id=") + c.site : "");
+      const std::string query =
+          std::string("kind=") + k.kind + (*c.site ? std::string("&m_id=") + c.site : "");
       const std::string where = std::string(" where userid=") + std::to_string(c.target);
       const int64_t before = Count(std::string("select count(*) from ") + k.table + where);
       const int64_t audited = Audited(c.target, "add");
-      Answer a = Send(cookie, query, std::string("by ") + c.who, "text", k.kind == std::string("download") ? kPdf : "");
+      Answer a = Send(cookie, query, std::string("by ") + c.who, "text",
+                      k.kind == std::string("download") ? kPdf : "");
       const int64_t after = Count(std::string("select count(*) from ") + k.table + where);
       if (c.allowed) {
         EXPECT_TRUE(a.Done()) << a.status << " " << a.body << Log();
@@ -187,7 +192,8 @@ TEST_F(ContentKindPages, JobsAndPagesAppearOnBothEditions) {
   EXPECT_NE(jobs.find("<a href=\"" + job + ".htm\">花艺师</a>"), std::string::npos) << jobs;
   EXPECT_LT(jobs.find("店员"), jobs.find("花艺师"));
   EXPECT_EQ(jobs.find("新品到店"), std::string::npos);
-  EXPECT_NE(Desktop("/Home/anna/jobs/" + job + ".htm").find("两年经验 &amp; 爱花<br />\r\n全职"), std::string::npos);
+  EXPECT_NE(Desktop("/Home/anna/jobs/" + job + ".htm").find("两年经验 &amp; 爱花<br />\r\n全职"),
+            std::string::npos);
   EXPECT_NE(Desktop("/Home/anna/pages/index.htm").find("联系我们"), std::string::npos);
   EXPECT_NE(Desktop("/Home/anna/pages/" + page + ".htm").find("电话 010-12345678"), std::string::npos);
 
@@ -199,7 +205,8 @@ TEST_F(ContentKindPages, JobsAndPagesAppearOnBothEditions) {
     EXPECT_NE(home.find("&amp;id=" + page_class + "&amp;"), std::string::npos) << home;
     EXPECT_NE(home.find(Refs("联系我们")), std::string::npos) << home;
     EXPECT_NE(home.find(Refs("招聘信息")), std::string::npos) << home;
-    const std::string list = Mobile(std::string("/wap/newslist.asp?") + kMobileQuery + "&id=" + jobs_class, accept);
+    const std::string list =
+        Mobile(std::string("/wap/newslist.asp?") + kMobileQuery + "&id=" + jobs_class, accept);
     EXPECT_NE(list.find("&amp;id=" + job + "\""), std::string::npos) << list;
     EXPECT_NE(list.find(Refs("花艺师")), std::string::npos) << list;
     const std::string shown = Mobile(std::string("/wap/shownews.asp?") + kMobileQuery + "&id=" + job, accept);
@@ -209,14 +216,16 @@ TEST_F(ContentKindPages, JobsAndPagesAppearOnBothEditions) {
     EXPECT_NE(content.find("电话 010-12345678"), std::string::npos) << content;
     // (The home page's &nbsp; is defined by both markups' DTDs, which xmllint does not load here.)
     if (HaveXmllint()) {
-      for (const std::string* text : {&list, &shown, &content}) EXPECT_EQ(XmlProblems(root(), *text), "") << *text;
+      for (const std::string* text : {&list, &shown, &content})
+        EXPECT_EQ(XmlProblems(root(), *text), "") << *text;
     }
   }
 
   // Edited: the page's new title names its class on the mobile home page too.
   ASSERT_TRUE(Send(anna, "kind=page", "联系方式", "地址：花园路 1 号", "", page).Done());
   EXPECT_NE(Desktop("/Home/anna/pages/" + page + ".htm").find("花园路 1 号"), std::string::npos);
-  EXPECT_NE(Mobile(std::string("/wap/index.asp?") + kMobileQuery, kXhtml).find(Refs("联系方式")), std::string::npos);
+  EXPECT_NE(Mobile(std::string("/wap/index.asp?") + kMobileQuery, kXhtml).find(Refs("联系方式")),
+            std::string::npos);
   EXPECT_EQ(Audited(3, "edit"), 1);
 
   // Moved: the older job leads on both editions.
@@ -237,18 +246,23 @@ TEST_F(ContentKindPages, JobsAndPagesAppearOnBothEditions) {
   EXPECT_EQ(Desktop("/Home/anna/pages/" + page + ".htm").find("花园路"), std::string::npos);
   for (const char* accept : {kWml, kXhtml}) {
     SCOPED_TRACE(accept);
-    EXPECT_EQ(Mobile(std::string("/wap/index.asp?") + kMobileQuery, accept).find(Refs("联系方式")), std::string::npos);
-    EXPECT_EQ(Mobile(std::string("/wap/showcontent.asp?") + kMobileQuery + "&id=" + page_class, accept).find("花园路"),
+    EXPECT_EQ(Mobile(std::string("/wap/index.asp?") + kMobileQuery, accept).find(Refs("联系方式")),
               std::string::npos);
-    const std::string list = Mobile(std::string("/wap/newslist.asp?") + kMobileQuery + "&id=" + jobs_class, accept);
+    EXPECT_EQ(Mobile(std::string("/wap/showcontent.asp?") + kMobileQuery + "&id=" + page_class, accept)
+                  .find("花园路"),
+              std::string::npos);
+    const std::string list =
+        Mobile(std::string("/wap/newslist.asp?") + kMobileQuery + "&id=" + jobs_class, accept);
     EXPECT_EQ(list.find(Refs("花艺师")), std::string::npos);
     EXPECT_NE(list.find(Refs("店员")), std::string::npos);
-    EXPECT_EQ(Mobile(std::string("/wap/shownews.asp?") + kMobileQuery + "&id=" + job, accept).find("两年经验"),
-              std::string::npos);
+    EXPECT_EQ(
+        Mobile(std::string("/wap/shownews.asp?") + kMobileQuery + "&id=" + job, accept).find("两年经验"),
+        std::string::npos);
   }
   EXPECT_EQ(Audited(3, "hide"), 2);
   ASSERT_TRUE(Act(anna, "kind=page", "action=show&id=" + page).Done());
-  EXPECT_NE(Mobile(std::string("/wap/index.asp?") + kMobileQuery, kXhtml).find(Refs("联系方式")), std::string::npos);
+  EXPECT_NE(Mobile(std::string("/wap/index.asp?") + kMobileQuery, kXhtml).find(Refs("联系方式")),
+            std::string::npos);
   EXPECT_EQ(Audited(3, "show"), 1);
 
   // Another member's job or page: refused by its id, nothing changes.
@@ -269,7 +283,8 @@ TEST_F(ContentKindPages, JobsAndPagesAppearOnBothEditions) {
   EXPECT_EQ(Count("select count(*) from wap_contents where id=" + page), 0);
   EXPECT_EQ(Count("select count(*) from wap_classes where id=" + page_class), 0);
   EXPECT_EQ(Desktop("/Home/anna/pages/index.htm").find("联系方式"), std::string::npos);
-  EXPECT_EQ(Mobile(std::string("/wap/index.asp?") + kMobileQuery, kXhtml).find(Refs("联系方式")), std::string::npos);
+  EXPECT_EQ(Mobile(std::string("/wap/index.asp?") + kMobileQuery, kXhtml).find(Refs("联系方式")),
+            std::string::npos);
   EXPECT_EQ(Audited(3, "remove"), 1);
 }
 
@@ -295,11 +310,14 @@ TEST_F(ContentKindPages, DownloadsAreServedListedAndCounted) {
   for (const char* accept : {kWml, kXhtml}) {
     SCOPED_TRACE(accept);
     const std::string mobile = Mobile(std::string("/wap/download.asp?") + kMobileQuery, accept);
-    EXPECT_NE(mobile.find("&amp;id=" + id + "&amp;Page=1\">价目表</a>(" + std::to_string(kPdf.size()) + "Byte)"),
-              std::string::npos)
+    EXPECT_NE(
+        mobile.find("&amp;id=" + id + "&amp;Page=1\">价目表</a>(" + std::to_string(kPdf.size()) + "Byte)"),
+        std::string::npos)
         << mobile;
-    const std::string detail = Mobile(std::string("/wap/downloaddetail.asp?") + kMobileQuery + "&id=" + id, accept);
-    EXPECT_NE(detail.find("<a href=\"../downloadfile/" + name + "\">下载价目表("), std::string::npos) << detail;
+    const std::string detail =
+        Mobile(std::string("/wap/downloaddetail.asp?") + kMobileQuery + "&id=" + id, accept);
+    EXPECT_NE(detail.find("<a href=\"../downloadfile/" + name + "\">下载价目表("), std::string::npos)
+        << detail;
     if (HaveXmllint()) {
       EXPECT_EQ(XmlProblems(root(), mobile), "") << mobile;
       EXPECT_EQ(XmlProblems(root(), detail), "") << detail;
@@ -308,7 +326,11 @@ TEST_F(ContentKindPages, DownloadsAreServedListedAndCounted) {
 
   // Wrong type, no file: a message and nothing stored.
   const int64_t before = Count("select count(*) from wap_download");
-  EXPECT_NE(Send(anna, "kind=download", "程序", "", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0", 20)).body.find("只能上传图片、PDF"),
+  EXPECT_NE(Send(anna, "kind=download", "程序", "",
+                 std::string("\x7f"
+                             "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0",
+                             20))
+                .body.find("只能上传图片、PDF"),
             std::string::npos);
   EXPECT_NE(Send(anna, "kind=download", "没有文件", "").body.find("请选择要上传的文件"), std::string::npos);
   EXPECT_EQ(Count("select count(*) from wap_download"), before);
@@ -317,7 +339,8 @@ TEST_F(ContentKindPages, DownloadsAreServedListedAndCounted) {
   const std::string big = kPdf + std::string(1100 * 1024, ' ');
   const uint64_t used = FolderBytes(www() / "Home" / "anna");
   const int64_t megabytes = static_cast<int64_t>((used + big.size() + (1 << 20) - 1) >> 20);
-  OpenDb()->Execute("insert into member_space (m_id, ms_megabytes) values (3, ?)", {Variant(int32_t(megabytes))});
+  OpenDb()->Execute("insert into member_space (m_id, ms_megabytes) values (3, ?)",
+                    {Variant(int32_t(megabytes))});
   ASSERT_TRUE(Send(anna, "kind=download", "大文件一", "", big).Done());
   Answer full = Send(anna, "kind=download", "大文件二", "", big);
   EXPECT_NE(full.body.find("空间不足"), std::string::npos) << full.body;
@@ -331,7 +354,8 @@ TEST_F(ContentKindPages, DownloadsAreServedListedAndCounted) {
   ASSERT_TRUE(Act(anna, "kind=download", "action=hide&id=" + id).Done());
   EXPECT_EQ(Desktop("/Home/anna/downloads/index.htm").find("价目表"), std::string::npos);
   for (const char* accept : {kWml, kXhtml}) {
-    EXPECT_EQ(Mobile(std::string("/wap/download.asp?") + kMobileQuery, accept).find("价目表"), std::string::npos);
+    EXPECT_EQ(Mobile(std::string("/wap/download.asp?") + kMobileQuery, accept).find("价目表"),
+              std::string::npos);
     EXPECT_EQ(Mobile(std::string("/wap/downloaddetail.asp?") + kMobileQuery + "&id=" + id, accept).find(name),
               std::string::npos);
   }
@@ -348,7 +372,9 @@ TEST_F(ContentKindPages, ColumnPagesLinkTheirLists) {
   const struct {
     const char* page;
     const char* list;
-  } columns[] = {{"job.asp", "jobs/index.htm"}, {"download.asp", "downloads/index.htm"}, {"page.asp", "pages/index.htm"}};
+  } columns[] = {{"job.asp", "jobs/index.htm"},
+                 {"download.asp", "downloads/index.htm"},
+                 {"page.asp", "pages/index.htm"}};
   for (const char* templet : {"blue", "fresh"}) {
     for (const auto& c : columns) {
       SCOPED_TRACE(std::string(templet) + "/" + c.page);

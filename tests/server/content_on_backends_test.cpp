@@ -9,7 +9,8 @@ namespace velmora::testing {
 namespace {
 
 constexpr char kBoundary[] = "----velmoraBackendBoundary";
-const std::string kPdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+const std::string kPdf =
+    "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
 class ContentOnBackends : public BackendDemoServer {
  protected:
@@ -22,8 +23,8 @@ class ContentOnBackends : public BackendDemoServer {
     auto form = client.Get(path, {{"Cookie", cookie}});
     if (!form) return "";
     auto field = [](const std::string& name, const std::string& value) {
-      return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
-             value + "\r\n";
+      return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+             "\"\r\n\r\n" + value + "\r\n";
     };
     std::string body = field("csrf_token", TokenIn(form->body)) + field("action", "add") +
                        field("title", CodePage::FromName("GB2312").Encode(title)) + field("text", "text");
@@ -53,16 +54,20 @@ TEST_P(ContentOnBackends, KindsAreStoredAndADeletedMembersDownloadsGoAndComeBack
   ASSERT_NE(Add(bob, "download", "书目", kPdf).find("id=\"done\""), std::string::npos) << Log();
   auto db = OpenDb();
   EXPECT_EQ(db->Scalar("select count(*) from wap_classes where userid=5 and content_kind='job'").ToLong(), 1);
-  EXPECT_EQ(db->Scalar("select count(*) from wap_classes where userid=5 and content_kind='page'").ToLong(), 2);
-  const std::string page = db->Scalar("select min(id) from wap_contents where userid=5 and title='关于书店'").TextOrEmpty();
+  EXPECT_EQ(db->Scalar("select count(*) from wap_classes where userid=5 and content_kind='page'").ToLong(),
+            2);
+  const std::string page =
+      db->Scalar("select min(id) from wap_contents where userid=5 and title='关于书店'").TextOrEmpty();
   auto [moved, moved_body] = PostForm(bob, "/Admin_content.asp?kind=page", "action=down&id=" + page);
   EXPECT_NE(moved_body.find("id=\"done\""), std::string::npos) << moved_body;
   auto [hidden, hidden_body] = PostForm(bob, "/Admin_content.asp?kind=page", "action=hide&id=" + page);
   EXPECT_NE(hidden_body.find("id=\"done\""), std::string::npos) << hidden_body;
-  EXPECT_EQ(db->Scalar("select k.hidden from wap_classes k join wap_contents c on c.cid=k.id where c.id=" + page)
-                .ToLong(),
-            1);
-  EXPECT_EQ(db->Scalar("select count(*) from audit_log where al_action='content' and al_target=5").ToLong(), 6);
+  EXPECT_EQ(
+      db->Scalar("select k.hidden from wap_classes k join wap_contents c on c.cid=k.id where c.id=" + page)
+          .ToLong(),
+      1);
+  EXPECT_EQ(db->Scalar("select count(*) from audit_log where al_action='content' and al_target=5").ToLong(),
+            6);
   const std::string name = db->Scalar("select filename from wap_download where userid=5").TextOrEmpty();
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(Status("/downloadfile/" + name), 200);
@@ -73,9 +78,11 @@ TEST_P(ContentOnBackends, KindsAreStoredAndADeletedMembersDownloadsGoAndComeBack
   client.set_read_timeout(30, 0);
   for (const char* cz : {"close", "kill"}) {
     const std::string token = TokenIn(client.Get("/Admin_userclose.asp", {{"Cookie", admin}})->body);
-    auto res = client.Post(std::string("/Admin_userclose.asp?cz=") + cz,
-                           {{"Cookie", admin}, {"Referer", "http://127.0.0.1:" + std::to_string(port_) + "/Admin_userclose.asp"}},
-                           "csrf_token=" + token + "&confirm=1", "application/x-www-form-urlencoded");
+    auto res =
+        client.Post(std::string("/Admin_userclose.asp?cz=") + cz,
+                    {{"Cookie", admin},
+                     {"Referer", "http://127.0.0.1:" + std::to_string(port_) + "/Admin_userclose.asp"}},
+                    "csrf_token=" + token + "&confirm=1", "application/x-www-form-urlencoded");
     ASSERT_TRUE(res);
   }
   ASSERT_EQ(db->Scalar("select count(*) from member where m_name='bob'").ToLong(), 0) << Log();

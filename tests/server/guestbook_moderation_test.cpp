@@ -214,7 +214,9 @@ TEST_F(GuestbookModerationPages, EveryModerationStepIsAudited) {
       {"anna", "anna123", "", 3, "action=hold&hold=1", "act=hold"},
       {"anna", "anna123", "", 3, "action=remove&id=" + id, "act=remove message=" + id},
   };
-  auto rows = [&] { return OpenDb()->Scalar("select count(*) from audit_log where al_action='guestbook'").ToLong(); };
+  auto rows = [&] {
+    return OpenDb()->Scalar("select count(*) from audit_log where al_action='guestbook'").ToLong();
+  };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.after);
     const int64_t before = rows();
@@ -222,7 +224,8 @@ TEST_F(GuestbookModerationPages, EveryModerationStepIsAudited) {
               std::string::npos);
     ASSERT_EQ(rows(), before + 1);
     auto db = OpenDb();
-    const std::string last = "select %s from audit_log where id=(select max(id) from audit_log where al_action='guestbook')";
+    const std::string last =
+        "select %s from audit_log where id=(select max(id) from audit_log where al_action='guestbook')";
     auto field = [&](const char* column) {
       std::string sql = last;
       sql.replace(sql.find("%s"), 2, column);

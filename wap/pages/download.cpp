@@ -18,8 +18,8 @@ void download::BuildPage() {
 
   Recordset& files = *page.recordset;
   // Files the member hid stay away; the member's order first, then the newest first.
-  files.Open("select * from v_wap_download where username=? and hidden=0 order by sortid, id desc", *page.connection,
-             CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestText("username"))});
+  files.Open("select * from v_wap_download where username=? and hidden=0 order by sortid, id desc",
+             *page.connection, CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestText("username"))});
   const ListingPage at = PositionOnRequestedPage(files);
   const std::string parent = RequestMarkup("parentid");
   const std::string link =
