@@ -294,7 +294,7 @@ TEST_F(ContentKindPages, DownloadsAreServedListedAndCounted) {
   const std::string anna = LoginAs("anna", "anna123");
   ASSERT_TRUE(Send(anna, "kind=download", "价目表", "", kPdf).Done()) << Log();
   const std::string id = Text("select max(id) from wap_download where userid=3");
-  const std::string name = Text("select filename from wap_download where id=" + id);
+  std::string name = Text("select filename from wap_download where id=" + id);
   ASSERT_EQ(name.size(), std::string("20250301-0123456789abcdef.pdf").size()) << name;
   EXPECT_EQ(name.substr(name.size() - 4), ".pdf");
   EXPECT_EQ(Count("select filesize from wap_download where id=" + id), static_cast<int64_t>(kPdf.size()));
@@ -349,6 +349,19 @@ TEST_F(ContentKindPages, DownloadsAreServedListedAndCounted) {
   Answer huge = Send(anna, "kind=download", "太大", "", kPdf + std::string(3 << 20, ' '));
   EXPECT_EQ(huge.status, 413);
   EXPECT_EQ(Count("select count(*) from wap_download where title='太大'"), 0);
+
+  // Edited with a new file: the new one offered under a new name, the old one gone from both folders.
+  OpenDb()->Execute("delete from member_space where m_id=3");
+  const std::string second = kPdf + "% second edition\n";
+  ASSERT_TRUE(Send(anna, "kind=download", "价目表", "", second, id).Done());
+  const std::string old_name = name;
+  name = Text("select filename from wap_download where id=" + id);
+  EXPECT_NE(name, old_name);
+  EXPECT_EQ(Client().Get("/downloadfile/" + old_name)->status, 404);
+  EXPECT_EQ(Client().Get("/Home/anna/upfile/" + old_name)->status, 404);
+  EXPECT_EQ(Client().Get("/downloadfile/" + name)->body, second);
+  EXPECT_EQ(Count("select filesize from wap_download where id=" + id), static_cast<int64_t>(second.size()));
+  EXPECT_EQ(Audited(3, "edit"), 1);
 
   // Hidden: off both lists and the detail page; removed: the file gone from both folders.
   ASSERT_TRUE(Act(anna, "kind=download", "action=hide&id=" + id).Done());
