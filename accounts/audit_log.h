@@ -48,6 +48,8 @@ inline constexpr const char* kAuditFileEdit = "file_edit";
 inline constexpr const char* kAuditSettings = "settings";
 inline constexpr const char* kAuditLoginAs = "login_as";
 inline constexpr const char* kAuditLoginAsEnd = "login_as_end";
+inline constexpr const char* kAuditContent = "content";  // a site's products, news, jobs, pages, downloads
+inline constexpr const char* kAuditGuestbook = "guestbook";  // moderation of a site's guestbook
 
 // The actor of actions the daily run takes by itself (no account).
 inline constexpr int32_t kSystemActor = 0;

@@ -11,6 +11,7 @@
 
 #include "accounts/member_editions.h"
 #include "accounts/member_sites.h"
+#include "accounts/offered_download.h"
 #include "backup/tar_archive.h"
 #include "platform/error.h"
 #include "platform/random_text.h"
@@ -195,6 +196,9 @@ std::optional<DeletedMember> ArchiveAndDeleteMember(
   fs::create_directories(data_dir / "archive");
   deleted.archive = data_dir / "archive" / ("member-" + std::to_string(member_id) + "-" + compact + ".tar.gz");
   WriteArchiveFile(connection, server, deleted.name, ids, deleted.archive);
+  // The downloads the accounts offer to the mobile pages, withdrawn with the accounts.
+  QueryResult offered = connection.Select(
+      "select filename from wap_download where userid in (" + InList(ids.size()) + ")", ids);
 
   {
     Transaction transaction(connection);
@@ -218,6 +222,7 @@ std::optional<DeletedMember> ArchiveAndDeleteMember(
     if (in_transaction) in_transaction(connection, deleted);
     transaction.Commit();
   }
+  for (const auto& download : offered.rows) WithdrawDownload(server.MapPath("/"), download[0].TextOrEmpty());
   DeleteFolders(server, deleted.name);
   connection.Execute("update member_archive set ma_folders_removed=1 where ma_file=?",
                      {Variant(deleted.archive.string())});
@@ -411,6 +416,24 @@ std::string RestoreFrom(Connection& connection, Server& server, const std::strin
   for (const auto& [folder, moved] : aside) {
     std::error_code ignored;
     fs::remove_all(moved, ignored);
+  }
+  // The restored downloads are offered to the mobile pages again (a name still offered stays).
+  std::map<int64_t, std::string> account_of;
+  for (const auto& [account, id] : archived_ids) account_of[id.ToLong()] = account;
+  for (const Row& row : rows) {
+    if (row.table != "wap_download") continue;
+    std::string file;
+    int64_t owner = 0;
+    for (size_t c = 0; c < row.columns.size(); ++c) {
+      if (row.columns[c] == "filename") file = row.values[c].TextOrEmpty();
+      if (row.columns[c] == "userid") owner = row.values[c].ToLong();
+    }
+    if (account_of.count(owner) == 0) continue;
+    try {
+      OfferDownload(server.MapPath("/"), server.MapPath("Home/" + account_of[owner] + "/upfile"), file);
+    } catch (const std::exception&) {
+      // Restored without its mobile download link; the member adds the file again.
+    }
   }
   return "";
 }

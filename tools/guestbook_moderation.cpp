@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "accounts/audit_log.h"
 #include "framework/page_context.h"
 #include "platform/component/dispatch.h"
 #include "platform/database/connection.h"
@@ -42,23 +43,42 @@ Variant GuestbookModeration::Posts() {
       {Variant(owner_->id)})));
 }
 
+void GuestbookModeration::Audit(const std::string& act, int32_t id) {
+  AuditEntry entry = PageAudit(page(), kAuditGuestbook, owner_->id);
+  entry.after = "act=" + act + (id > 0 ? " message=" + std::to_string(id) : "");
+  RecordAudit(*page().connection, entry);
+}
+
 std::string GuestbookModeration::SetState(const Variant& id_value, int state) {
   if (!owner_) return "";
   std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
-  if (!id || page().connection->Execute("update wap_lyb set lystate=? where id=? and userid=?",
-                                        {Variant(int32_t(state)), Variant(*id), Variant(owner_->id)}) == 0) {
+  if (!id) return kGuestbookMissingMessage;
+  Connection& db = *page().connection;
+  Transaction transaction(db);
+  const Variant before =
+      db.Scalar("select lystate from wap_lyb where id=? and userid=?", {Variant(*id), Variant(owner_->id)});
+  if (before.IsEmptyOrNull() ||
+      db.Execute("update wap_lyb set lystate=? where id=? and userid=?",
+                 {Variant(int32_t(state)), Variant(*id), Variant(owner_->id)}) == 0) {
     return kGuestbookMissingMessage;
   }
+  // Showing a held message is its approval.
+  Audit(state == kGuestbookHidden ? "hide" : before.ToLong() == kGuestbookHeld ? "approve" : "show", *id);
+  transaction.Commit();
   return "";
 }
 
 std::string GuestbookModeration::Remove(const Variant& id_value) {
   if (!owner_) return "";
   std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
-  if (!id || page().connection->Execute("delete from wap_lyb where id=? and userid=?",
-                                        {Variant(*id), Variant(owner_->id)}) == 0) {
+  if (!id) return kGuestbookMissingMessage;
+  Transaction transaction(*page().connection);
+  if (page().connection->Execute("delete from wap_lyb where id=? and userid=?",
+                                 {Variant(*id), Variant(owner_->id)}) == 0) {
     return kGuestbookMissingMessage;
   }
+  Audit("remove", *id);
+  transaction.Commit();
   return "";
 }
 
@@ -71,22 +91,29 @@ std::string GuestbookModeration::Answer(const Variant& id_value) {
   reply = first == std::string::npos ? "" : reply.substr(first, reply.find_last_not_of(" \t\r\n") - first + 1);
   if (Utf8Chars(reply) > kMaxReplyChars) return kGuestbookReplyTooLongMessage;
   Connection& db = *page().connection;
+  Transaction transaction(db);
   const int64_t changed =
       reply.empty()
           ? db.Execute("update wap_lyb set hf=null, hftime=null where id=? and userid=?",
                        {Variant(*id), Variant(owner_->id)})
           : db.Execute("update wap_lyb set hf=?, hftime=getdate() where id=? and userid=?",
                        {Variant(MarkupText(reply, true)), Variant(*id), Variant(owner_->id)});
-  return changed == 0 ? kGuestbookMissingMessage : "";
+  if (changed == 0) return kGuestbookMissingMessage;
+  Audit(reply.empty() ? "unanswer" : "answer", *id);
+  transaction.Commit();
+  return "";
 }
 
 std::string GuestbookModeration::SetHold(const Variant& hold) {
   if (!owner_) return "";
   const int32_t value = hold.TextOrEmpty() == "1" ? 1 : 0;
+  Transaction transaction(*page().connection);
   if (page().connection->Execute("update wap_setting set lyb_hold=? where userid=?",
                                  {Variant(value), Variant(owner_->id)}) == 0) {
     return kGuestbookNoMobileSiteMessage;
   }
+  Audit(value == 1 ? "hold" : "release", 0);
+  transaction.Commit();
   return "";
 }
 

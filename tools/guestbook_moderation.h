@@ -13,10 +13,11 @@
 //   var typed = book.ReplyText(rs("hf"));  // a stored answer as the text the member typed
 //
 // The changing methods run only on a POST with the session's request token (state_change_guard);
-// they answer "" when done or the message to show, and touch only the messages of the site they
-// were given. Visitors' texts are stored as typed (the mobile page escapes them); the member's
-// answer is stored as markup, as the products' texts are (MarkupText: & < > " as entities, line
-// breaks as <br />), since the mobile page writes the answer as stored.
+// they answer "" when done or the message to show, touch only the messages of the site they were
+// given, and write a row of the audit log (action "guestbook", the site as its target; "approve"
+// when a held message is shown). Visitors' texts are stored as typed (the mobile page escapes
+// them); the member's answer is stored as markup, as the products' texts are (MarkupText: & < > "
+// as entities, line breaks as <br />), since the mobile page writes the answer as stored.
 // Who: the member itself, its agent, the administrator (tools/site_owner.h).
 // Thread-safety: one request's thread.
 #pragma once
@@ -52,6 +53,8 @@ class GuestbookModeration : public PageComponent {
   std::string Answer(const Variant& id);
   std::string SetHold(const Variant& hold);
   int32_t Hold();
+  // The row of the audit log for a moderation step (message 0: the site's setting).
+  void Audit(const std::string& act, int32_t id);
 
   std::optional<SiteOwner> owner_;
 };

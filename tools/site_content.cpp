@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "accounts/audit_log.h"
+#include "accounts/offered_download.h"
 #include "platform/code_page.h"
 #include "platform/component/dispatch.h"
 #include "platform/database/connection.h"
@@ -41,16 +43,11 @@ char32_t NextCodePoint(const std::string& text, size_t& i) {
   return cp;
 }
 
-bool IsProduct(const std::string& kind) { return EqualsIgnoreCase(kind, "product"); }
-bool IsNews(const std::string& kind) { return EqualsIgnoreCase(kind, "news"); }
-
 struct Item {
   int32_t id;
-  std::string title, text, picture, added;
+  std::string title, text, picture, file, added;
+  int64_t file_size;
 };
-
-// The folder's name under the member folder for the desktop pages of the kind.
-const char* FolderOf(const std::string& kind) { return IsProduct(kind) ? "products" : "news"; }
 
 bool EnsureFolder(const std::string& path) {
   struct stat st {};
@@ -137,6 +134,66 @@ std::string DesktopText(const std::string& markup) {
   return out;
 }
 
+// Where a kind is kept and how its desktop pages are written.
+enum class ContentStore { kProducts, kContents, kDownloads };
+
+struct ContentKind {
+  const char* name;     // as the page names it
+  const char* folder;   // the desktop pages' folder under the member folder
+  const char* heading;  // the desktop list's heading; the name of a shared class
+  ContentStore store;
+  int class_type;          // kContents: the wap_classes.type of the item's class
+  const char* class_kind;  // kContents: the class's content_kind
+  bool class_per_item;     // kContents: every item has a class of its own
+  bool item_pages;         // one desktop page per item
+};
+
+namespace {
+
+constexpr ContentKind kKinds[] = {
+    {"product", "products", "产品展示", ContentStore::kProducts, 0, "", false, true},
+    {"news", "news", "新闻动态", ContentStore::kContents, 1, "", false, true},
+    {"job", "jobs", "招聘信息", ContentStore::kContents, 1, "job", false, true},
+    {"page", "pages", "网站内容", ContentStore::kContents, 0, "page", true, true},
+    {"download", "downloads", "文件下载", ContentStore::kDownloads, 0, "", false, false},
+};
+
+const ContentKind* KindNamed(const std::string& name) {
+  for (const ContentKind& kind : kKinds) {
+    if (EqualsIgnoreCase(name, kind.name)) return &kind;
+  }
+  return nullptr;
+}
+
+const char* TableOf(const ContentKind& kind) {
+  switch (kind.store) {
+    case ContentStore::kProducts:
+      return "wap_product";
+    case ContentStore::kContents:
+      return "wap_contents";
+    case ContentStore::kDownloads:
+      return "wap_download";
+  }
+  return "";
+}
+
+constexpr size_t kMaxClassNameChars = 100;
+
+std::string FirstChars(const std::string& text, size_t chars) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == chars) return text.substr(0, i);
+  }
+  return text;
+}
+
+std::string SizeText(int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " 字节";
+  return std::to_string((bytes + 512) / 1024) + " KB";
+}
+
+}  // namespace
+
 SiteContent::SiteContent() : PageComponent("SiteContent") {
   AddMethod("Add", [this](Args& args) { return Variant(Add(Arg(args, 0).TextOrEmpty())); });
   AddMethod("Remove", [this](Args& args) { return Variant(Remove(Arg(args, 0).TextOrEmpty(), Arg(args, 1))); });
@@ -152,117 +209,236 @@ SiteContent::SiteContent() : PageComponent("SiteContent") {
 
 void SiteContent::OnPageStarted() { owner_ = TakeSiteOwner(); }
 
-int32_t SiteContent::NewsClass() {
+std::string SiteContent::WebRoot() { return page().server->MapPath("/"); }
+
+int32_t SiteContent::SharedClass(const ContentKind& kind) {
   Connection& db = *page().connection;
-  Variant id = db.Scalar("select min(id) from wap_classes where userid=? and type=1", {Variant(owner_->id)});
+  const std::vector<Variant> where = {Variant(owner_->id), Variant(int32_t(kind.class_type)),
+                                      Variant(kind.class_kind)};
+  const char* find = "select min(id) from wap_classes where userid=? and type=? and content_kind=?";
+  Variant id = db.Scalar(find, where);
   if (!id.IsEmptyOrNull()) return id.ToLong();
-  db.Execute("insert into wap_classes (userid, type, classname, sortid, parentid) values (?, 1, ?, 99, 0)",
-             {Variant(owner_->id), Variant("新闻动态")});
-  return db.Scalar("select min(id) from wap_classes where userid=? and type=1", {Variant(owner_->id)}).ToLong();
+  db.Execute(
+      "insert into wap_classes (userid, type, classname, sortid, parentid, content_kind) "
+      "values (?, ?, ?, 99, 0, ?)",
+      {Variant(owner_->id), Variant(int32_t(kind.class_type)), Variant(kind.heading),
+       Variant(kind.class_kind)});
+  return db.Scalar(find, where).ToLong();
 }
 
-SiteContent::Typed SiteContent::ReadForm(const std::string& kind) {
+void SiteContent::Audit(const std::string& act, const ContentKind& kind, int32_t id,
+                        const std::string& title) {
+  AuditEntry entry = PageAudit(page(), kAuditContent, owner_->id);
+  entry.after = "act=" + act + " kind=" + kind.name + " id=" + std::to_string(id);
+  if (!title.empty()) entry.after += " title=" + title;
+  RecordAudit(*page().connection, entry);
+}
+
+SiteContent::Typed SiteContent::ReadForm(const ContentKind& kind, bool file_required) {
   const Request& request = *page().request;
   Typed typed;
-  typed.title = TrimTypedText(request.Form().Item("title").value_or(""));
-  typed.text = request.Form().Item("text").value_or("");
-  if (typed.title.empty() || Utf8Chars(typed.title) > kMaxTitleChars) {
+  typed.plain_title = TrimTypedText(request.Form().Item("title").value_or(""));
+  typed.text = kind.store == ContentStore::kDownloads ? "" : request.Form().Item("text").value_or("");
+  if (typed.plain_title.empty() || Utf8Chars(typed.plain_title) > kMaxTitleChars) {
     typed.message = kContentTitleMessage;
   } else if (typed.text.size() > kMaxTextBytes) {
     typed.message = kContentTextTooLongMessage;
-  } else if (HoldsServerScript(typed.title) || HoldsServerScript(typed.text)) {
+  } else if (HoldsServerScript(typed.plain_title) || HoldsServerScript(typed.text)) {
     typed.message = kEditorIncludeMessage;
   }
   if (!typed.message.empty()) return typed;
-  const UploadedFile* file = request.File("picture");
-  if (file && IsProduct(kind)) {
-    UploadOutcome up =
-        StoreMemberUpload(*page().connection, page().server->MapPath("/"), *owner_, *file, UploadKind::kPicture);
-    if (!up.message.empty()) {
-      typed.message = up.message;
+  if (kind.store == ContentStore::kProducts) {
+    const UploadedFile* file = request.File("picture");
+    if (file) {
+      UploadOutcome up =
+          StoreMemberUpload(*page().connection, WebRoot(), *owner_, *file, UploadKind::kPicture);
+      if (!up.message.empty()) {
+        typed.message = up.message;
+        return typed;
+      }
+      typed.picture = up.address;
+    }
+  } else if (kind.store == ContentStore::kDownloads) {
+    const UploadedFile* file = request.File("file");
+    if (!file && file_required) {
+      typed.message = kUploadMissingMessage;
       return typed;
     }
-    typed.picture = up.address;
+    if (file) {
+      UploadOutcome up =
+          StoreMemberUpload(*page().connection, WebRoot(), *owner_, *file, UploadKind::kDownload);
+      if (!up.message.empty()) {
+        typed.message = up.message;
+        return typed;
+      }
+      try {
+        OfferDownload(WebRoot(), MemberFolderPath(WebRoot(), *owner_) + "/upfile", up.name);
+      } catch (...) {
+        RemoveMemberUpload(WebRoot(), *owner_, up.address);
+        throw;
+      }
+      typed.file = up.name;
+      typed.picture = up.address;
+      typed.file_size = static_cast<int32_t>(file->bytes.size());
+    }
   }
-  typed.title = MarkupText(typed.title, false);
+  typed.title = MarkupText(typed.plain_title, false);
   typed.text = MarkupText(typed.text, true);
   return typed;
 }
 
-std::string SiteContent::Add(const std::string& kind) {
+std::string SiteContent::Add(const std::string& kind_name) {
   if (!owner_) return "";
-  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
-  Typed typed = ReadForm(kind);
+  const ContentKind* kind = KindNamed(kind_name);
+  if (!kind) return kContentKindMessage;
+  Typed typed = ReadForm(*kind, true);
   if (!typed.message.empty()) return typed.message;
   Connection& db = *page().connection;
-  if (IsProduct(kind)) {
-    db.Execute("insert into wap_product (userid, pname, ppic, pcontent, addtime) values (?, ?, ?, ?, getdate())",
-               {Variant(owner_->id), Variant(typed.title), Variant(typed.picture), Variant(typed.text)});
-  } else {
-    db.Execute("insert into wap_contents (userid, cid, title, content, addtime) values (?, ?, ?, ?, getdate())",
-               {Variant(owner_->id), Variant(NewsClass()), Variant(typed.title), Variant(typed.text)});
+  Transaction transaction(db);
+  const std::vector<Variant> member = {Variant(owner_->id)};
+  switch (kind->store) {
+    case ContentStore::kProducts:
+      db.Execute(
+          "insert into wap_product (userid, pname, ppic, pcontent, addtime) values (?, ?, ?, ?, getdate())",
+          {Variant(owner_->id), Variant(typed.title), Variant(typed.picture), Variant(typed.text)});
+      break;
+    case ContentStore::kDownloads:
+      db.Execute(
+          "insert into wap_download (userid, title, filename, filesize, addtime) "
+          "values (?, ?, ?, ?, getdate())",
+          {Variant(owner_->id), Variant(typed.title), Variant(typed.file), Variant(typed.file_size)});
+      break;
+    case ContentStore::kContents: {
+      int32_t class_id = 0;
+      if (kind->class_per_item) {
+        db.Execute(
+            "insert into wap_classes (userid, type, classname, sortid, parentid, content_kind) "
+            "values (?, ?, ?, 99, 0, ?)",
+            {Variant(owner_->id), Variant(int32_t(kind->class_type)),
+             Variant(FirstChars(typed.plain_title, kMaxClassNameChars)), Variant(kind->class_kind)});
+        class_id = db.Scalar("select max(id) from wap_classes where userid=?", member).ToLong();
+      } else {
+        class_id = SharedClass(*kind);
+      }
+      db.Execute(
+          "insert into wap_contents (userid, cid, title, content, addtime) values (?, ?, ?, ?, getdate())",
+          {Variant(owner_->id), Variant(class_id), Variant(typed.title), Variant(typed.text)});
+      break;
+    }
   }
-  Publish(kind);
+  const int32_t id =
+      db.Scalar(std::string("select max(id) from ") + TableOf(*kind) + " where userid=?", member).ToLong();
+  Audit("add", *kind, id, typed.plain_title);
+  transaction.Commit();
+  Publish(*kind);
   return "";
 }
 
-bool SiteContent::Owns(const std::string& kind, int32_t id) {
+bool SiteContent::Owns(const ContentKind& kind, int32_t id) {
   Connection& db = *page().connection;
-  if (IsProduct(kind)) {
-    return !db.Scalar("select id from wap_product where id=? and userid=?", {Variant(id), Variant(owner_->id)})
+  if (kind.store != ContentStore::kContents) {
+    return !db.Scalar(std::string("select id from ") + TableOf(kind) + " where id=? and userid=?",
+                      {Variant(id), Variant(owner_->id)})
                 .IsEmptyOrNull();
   }
-  return !db.Scalar("select c.id from wap_contents c join wap_classes k on k.id=c.cid "
-                    "where c.id=? and c.userid=? and k.userid=? and k.type=1",
-                    {Variant(id), Variant(owner_->id), Variant(owner_->id)})
+  return !db.Scalar(
+                "select c.id from wap_contents c join wap_classes k on k.id=c.cid "
+                "where c.id=? and c.userid=? and k.userid=? and k.type=? and k.content_kind=?",
+                {Variant(id), Variant(owner_->id), Variant(owner_->id), Variant(int32_t(kind.class_type)),
+                 Variant(kind.class_kind)})
               .IsEmptyOrNull();
 }
 
-std::string SiteContent::Edit(const std::string& kind, const Variant& id_value) {
+std::string SiteContent::Edit(const std::string& kind_name, const Variant& id_value) {
   if (!owner_) return "";
-  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
+  const ContentKind* kind = KindNamed(kind_name);
+  if (!kind) return kContentKindMessage;
   std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
-  if (!id || !Owns(kind, *id)) return kContentMissingMessage;
-  Typed typed = ReadForm(kind);
+  if (!id || !Owns(*kind, *id)) return kContentMissingMessage;
+  Typed typed = ReadForm(*kind, false);
   if (!typed.message.empty()) return typed.message;
   Connection& db = *page().connection;
-  if (IsProduct(kind)) {
-    if (!typed.picture.empty()) {
-      Variant old = db.Scalar("select ppic from wap_product where id=?", {Variant(*id)});
-      db.Execute("update wap_product set pname=?, pcontent=?, ppic=? where id=? and userid=?",
-                 {Variant(typed.title), Variant(typed.text), Variant(typed.picture), Variant(*id), Variant(owner_->id)});
-      RemoveMemberUpload(page().server->MapPath("/"), *owner_, old.TextOrEmpty());
-    } else {
-      db.Execute("update wap_product set pname=?, pcontent=? where id=? and userid=?",
+  Transaction transaction(db);
+  std::string replaced;  // the address of a picture or file the new one replaces
+  switch (kind->store) {
+    case ContentStore::kProducts:
+      if (!typed.picture.empty()) {
+        replaced = db.Scalar("select ppic from wap_product where id=?", {Variant(*id)}).TextOrEmpty();
+        db.Execute("update wap_product set pname=?, pcontent=?, ppic=? where id=? and userid=?",
+                   {Variant(typed.title), Variant(typed.text), Variant(typed.picture), Variant(*id),
+                    Variant(owner_->id)});
+      } else {
+        db.Execute("update wap_product set pname=?, pcontent=? where id=? and userid=?",
+                   {Variant(typed.title), Variant(typed.text), Variant(*id), Variant(owner_->id)});
+      }
+      break;
+    case ContentStore::kDownloads:
+      if (!typed.file.empty()) {
+        replaced = db.Scalar("select filename from wap_download where id=?", {Variant(*id)}).TextOrEmpty();
+        db.Execute("update wap_download set title=?, filename=?, filesize=? where id=? and userid=?",
+                   {Variant(typed.title), Variant(typed.file), Variant(typed.file_size), Variant(*id),
+                    Variant(owner_->id)});
+      } else {
+        db.Execute("update wap_download set title=? where id=? and userid=?",
+                   {Variant(typed.title), Variant(*id), Variant(owner_->id)});
+      }
+      break;
+    case ContentStore::kContents:
+      db.Execute("update wap_contents set title=?, content=? where id=? and userid=?",
                  {Variant(typed.title), Variant(typed.text), Variant(*id), Variant(owner_->id)});
-    }
-  } else {
-    db.Execute("update wap_contents set title=?, content=? where id=? and userid=?",
-               {Variant(typed.title), Variant(typed.text), Variant(*id), Variant(owner_->id)});
+      if (kind->class_per_item) {
+        db.Execute(
+            "update wap_classes set classname=? where userid=? and id=(select cid from wap_contents where "
+            "id=?)",
+            {Variant(FirstChars(typed.plain_title, kMaxClassNameChars)), Variant(owner_->id), Variant(*id)});
+      }
+      break;
   }
-  Publish(kind);
+  Audit("edit", *kind, *id, typed.plain_title);
+  transaction.Commit();
+  if (kind->store == ContentStore::kProducts && !replaced.empty()) {
+    RemoveMemberUpload(WebRoot(), *owner_, replaced);
+  } else if (kind->store == ContentStore::kDownloads && !replaced.empty()) {
+    WithdrawDownload(WebRoot(), replaced);
+    RemoveMemberUpload(WebRoot(), *owner_,
+                       MemberFolderPath(WebRoot(), *owner_).substr(WebRoot().size()) + "/upfile/" + replaced);
+  }
+  Publish(*kind);
   return "";
 }
 
-std::string SiteContent::SetHidden(const std::string& kind, const Variant& id_value, bool hidden) {
+std::string SiteContent::SetHidden(const std::string& kind_name, const Variant& id_value, bool hidden) {
   if (!owner_) return "";
-  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
+  const ContentKind* kind = KindNamed(kind_name);
+  if (!kind) return kContentKindMessage;
   std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
-  if (!id || !Owns(kind, *id)) return kContentMissingMessage;
-  page().connection->Execute(std::string("update ") + (IsProduct(kind) ? "wap_product" : "wap_contents") +
-                                 " set hidden=? where id=? and userid=?",
-                             {Variant(int32_t(hidden ? 1 : 0)), Variant(*id), Variant(owner_->id)});
-  Publish(kind);
+  if (!id || !Owns(*kind, *id)) return kContentMissingMessage;
+  Connection& db = *page().connection;
+  Transaction transaction(db);
+  const Variant flag(int32_t(hidden ? 1 : 0));
+  db.Execute(std::string("update ") + TableOf(*kind) + " set hidden=? where id=? and userid=?",
+             {flag, Variant(*id), Variant(owner_->id)});
+  // A single content page's class goes off the mobile home page with it.
+  if (kind->class_per_item) {
+    db.Execute(
+        "update wap_classes set hidden=? where userid=? and id=(select cid from wap_contents where id=?)",
+        {flag, Variant(owner_->id), Variant(*id)});
+  }
+  Audit(hidden ? "hide" : "show", *kind, *id, "");
+  transaction.Commit();
+  Publish(*kind);
   return "";
 }
 
-std::string SiteContent::Move(const std::string& kind, const Variant& id_value, const std::string& direction) {
+std::string SiteContent::Move(const std::string& kind_name, const Variant& id_value,
+                              const std::string& direction) {
   if (!owner_) return "";
-  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
+  const ContentKind* kind = KindNamed(kind_name);
+  if (!kind) return kContentKindMessage;
   std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
-  if (!id || !Owns(kind, *id)) return kContentMissingMessage;
+  if (!id || !Owns(*kind, *id)) return kContentMissingMessage;
   std::vector<int32_t> order;
-  Variant listed = Items(kind);
+  Variant listed = Items(*kind);
   std::shared_ptr<Recordset> rs = listed.IsObject() ? std::dynamic_pointer_cast<Recordset>(listed.ToObject()) : nullptr;
   for (; rs && !rs->Eof(); rs->MoveNext()) order.push_back(rs->Field("id").ToLong());
   auto at = std::find(order.begin(), order.end(), *id);
@@ -270,59 +446,113 @@ std::string SiteContent::Move(const std::string& kind, const Variant& id_value, 
   const bool up = EqualsIgnoreCase(direction, "up");
   if (up && at != order.begin()) std::iter_swap(at, at - 1);
   if (!up && at + 1 != order.end()) std::iter_swap(at, at + 1);
-  const std::string table = IsProduct(kind) ? "wap_product" : "wap_contents";
-  for (size_t i = 0; i < order.size(); ++i) {
-    page().connection->Execute("update " + table + " set sortid=? where id=? and userid=?",
-                               {Variant(int32_t(i + 1)), Variant(order[i]), Variant(owner_->id)});
-  }
-  Publish(kind);
-  return "";
-}
-
-std::string SiteContent::Remove(const std::string& kind, const Variant& id_value) {
-  if (!owner_) return "";
-  if (!IsProduct(kind) && !IsNews(kind)) return kContentKindMessage;
-  std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
-  if (!id) return kContentMissingMessage;
   Connection& db = *page().connection;
-  if (IsProduct(kind)) {
-    Variant picture = db.Scalar("select ppic from wap_product where id=? and userid=?", {Variant(*id), Variant(owner_->id)});
-    if (picture.IsEmpty()) return kContentMissingMessage;
-    db.Execute("delete from wap_product where id=? and userid=?", {Variant(*id), Variant(owner_->id)});
-    RemoveMemberUpload(page().server->MapPath("/"), *owner_, picture.TextOrEmpty());
-  } else {
-    if (db.Execute("delete from wap_contents where id=? and userid=? and cid in "
-                   "(select id from wap_classes where userid=? and type=1)",
-                   {Variant(*id), Variant(owner_->id), Variant(owner_->id)}) == 0) {
-      return kContentMissingMessage;
+  Transaction transaction(db);
+  const std::string table = TableOf(*kind);
+  for (size_t i = 0; i < order.size(); ++i) {
+    db.Execute("update " + table + " set sortid=? where id=? and userid=?",
+               {Variant(int32_t(i + 1)), Variant(order[i]), Variant(owner_->id)});
+    // Single content pages keep the same order among themselves on the mobile home page, after the
+    // classes the member numbered itself.
+    if (kind->class_per_item) {
+      db.Execute(
+          "update wap_classes set sortid=? where userid=? and id=(select cid from wap_contents where id=?)",
+          {Variant(int32_t(100 + i)), Variant(owner_->id), Variant(order[i])});
     }
   }
-  // The item's own desktop page goes with it.
-  FileBeneath old(MemberFolderPath(page().server->MapPath("/"), *owner_),
-                  {FolderOf(kind), std::to_string(*id) + ".htm"});
-  if (old.Exists()) old.Replace("");
-  Publish(kind);
+  Audit(up ? "up" : "down", *kind, *id, "");
+  transaction.Commit();
+  Publish(*kind);
   return "";
 }
 
-Variant SiteContent::Items(const std::string& kind) {
-  if (!owner_) return Variant();
-  if (IsProduct(kind)) {
-    return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
-        "select id, pname as title, pcontent as text, ppic as picture, addtime, hidden from wap_product "
-        "where userid=? order by sortid, id desc",
-        {Variant(owner_->id)})));
+std::string SiteContent::Remove(const std::string& kind_name, const Variant& id_value) {
+  if (!owner_) return "";
+  const ContentKind* kind = KindNamed(kind_name);
+  if (!kind) return kContentKindMessage;
+  std::optional<int32_t> id = ParsePlainId(id_value.TextOrEmpty());
+  if (!id || !Owns(*kind, *id)) return kContentMissingMessage;
+  Connection& db = *page().connection;
+  const std::vector<Variant> item = {Variant(*id), Variant(owner_->id)};
+  std::string stored;  // the item's picture's address, or its download's name
+  {
+    Transaction transaction(db);
+    switch (kind->store) {
+      case ContentStore::kProducts:
+        stored = db.Scalar("select ppic from wap_product where id=? and userid=?", item).TextOrEmpty();
+        db.Execute("delete from wap_product where id=? and userid=?", item);
+        break;
+      case ContentStore::kDownloads:
+        stored = db.Scalar("select filename from wap_download where id=? and userid=?", item).TextOrEmpty();
+        db.Execute("delete from wap_download where id=? and userid=?", item);
+        break;
+      case ContentStore::kContents: {
+        const Variant class_id = db.Scalar("select cid from wap_contents where id=? and userid=?", item);
+        db.Execute("delete from wap_contents where id=? and userid=?", item);
+        // A single content page's class goes with its page.
+        if (kind->class_per_item) {
+          db.Execute("delete from wap_contents where cid=? and userid=?", {class_id, Variant(owner_->id)});
+          db.Execute("delete from wap_classes where id=? and userid=? and content_kind=?",
+                     {class_id, Variant(owner_->id), Variant(kind->class_kind)});
+        }
+        break;
+      }
+    }
+    Audit("remove", *kind, *id, "");
+    transaction.Commit();
   }
-  return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
-      "select c.id, c.title, c.content as text, '' as picture, c.addtime, c.hidden from wap_contents c "
-      "join wap_classes k on k.id=c.cid where c.userid=? and k.type=1 order by c.sortid, c.id desc",
-      {Variant(owner_->id)})));
+  if (kind->store == ContentStore::kProducts) {
+    RemoveMemberUpload(WebRoot(), *owner_, stored);
+  } else if (kind->store == ContentStore::kDownloads) {
+    WithdrawDownload(WebRoot(), stored);
+    RemoveMemberUpload(WebRoot(), *owner_,
+                       MemberFolderPath(WebRoot(), *owner_).substr(WebRoot().size()) + "/upfile/" + stored);
+  }
+  // The item's own desktop page goes with it.
+  if (kind->item_pages) {
+    FileBeneath old(MemberFolderPath(WebRoot(), *owner_), {kind->folder, std::to_string(*id) + ".htm"});
+    if (old.Exists()) old.Replace("");
+  }
+  Publish(*kind);
+  return "";
 }
 
-void SiteContent::Publish(const std::string& kind) {
-  const std::string folder = MemberFolderPath(page().server->MapPath("/"), *owner_);
-  if (!EnsureFolder(folder) || !EnsureFolder(folder + "/" + FolderOf(kind))) {
-    throw Error(err::kPermissionDenied, "the site's folder " + folder + " cannot hold its " + FolderOf(kind) + " pages");
+Variant SiteContent::Items(const std::string& kind_name) {
+  const ContentKind* kind = KindNamed(kind_name);
+  if (!owner_ || !kind) return Variant();
+  return Items(*kind);
+}
+
+Variant SiteContent::Items(const ContentKind& kind) {
+  switch (kind.store) {
+    case ContentStore::kProducts:
+      return Variant(std::shared_ptr<Dispatch>(
+          page().connection->Query("select id, pname as title, pcontent as text, ppic as picture, '' as "
+                                   "file, 0 as filesize, addtime, hidden "
+                                   "from wap_product where userid=? order by sortid, id desc",
+                                   {Variant(owner_->id)})));
+    case ContentStore::kDownloads:
+      return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
+          "select id, title, '' as text, '' as picture, filename as file, filesize, addtime, hidden "
+          "from wap_download where userid=? order by sortid, id desc",
+          {Variant(owner_->id)})));
+    case ContentStore::kContents:
+      break;
+  }
+  return Variant(std::shared_ptr<Dispatch>(page().connection->Query(
+      "select c.id, c.title, c.content as text, '' as picture, '' as file, 0 as filesize, c.addtime, "
+      "c.hidden "
+      "from wap_contents c join wap_classes k on k.id=c.cid "
+      "where c.userid=? and k.userid=? and k.type=? and k.content_kind=? order by c.sortid, c.id desc",
+      {Variant(owner_->id), Variant(owner_->id), Variant(int32_t(kind.class_type)),
+       Variant(kind.class_kind)})));
+}
+
+void SiteContent::Publish(const ContentKind& kind) {
+  const std::string folder = MemberFolderPath(WebRoot(), *owner_);
+  if (!EnsureFolder(folder) || !EnsureFolder(folder + "/" + kind.folder)) {
+    throw Error(err::kPermissionDenied,
+                "the site's folder " + folder + " cannot hold its " + kind.folder + " pages");
   }
   std::vector<Item> items;
   Variant listed = Items(kind);
@@ -330,15 +560,19 @@ void SiteContent::Publish(const std::string& kind) {
   for (; rs && !rs->Eof(); rs->MoveNext()) {
     if (rs->Field("hidden").ToLong() != 0) {
       // A hidden item's own page goes, as a removed one's does.
-      FileBeneath gone(folder, {FolderOf(kind), std::to_string(rs->Field("id").ToLong()) + ".htm"});
-      if (gone.Exists()) gone.Replace("");
+      if (kind.item_pages) {
+        FileBeneath gone(folder, {kind.folder, std::to_string(rs->Field("id").ToLong()) + ".htm"});
+        if (gone.Exists()) gone.Replace("");
+      }
       continue;
     }
-    items.push_back(Item{rs->Field("id").ToLong(), rs->Field("title").TextOrEmpty(), rs->Field("text").TextOrEmpty(),
-                         rs->Field("picture").TextOrEmpty(), rs->Field("addtime").TextOrEmpty()});
+    items.push_back(Item{rs->Field("id").ToLong(), rs->Field("title").TextOrEmpty(),
+                         rs->Field("text").TextOrEmpty(), rs->Field("picture").TextOrEmpty(),
+                         rs->Field("file").TextOrEmpty(), rs->Field("addtime").TextOrEmpty(),
+                         rs->Field("filesize").ToLong()});
   }
   const CodePage& code_page = page().server->installation().code_page;
-  const std::string heading = IsProduct(kind) ? "产品展示" : "新闻动态";
+  const std::string heading = kind.heading;
   const size_t pages = std::max<size_t>(1, (items.size() + kContentItemsPerPage - 1) / kContentItemsPerPage);
   auto list_name = [](size_t n) { return n == 1 ? std::string("index.htm") : "index" + std::to_string(n) + ".htm"; };
   for (size_t n = 1; n <= pages; ++n) {
@@ -346,6 +580,12 @@ void SiteContent::Publish(const std::string& kind) {
     html += "<ul class=\"items\">\r\n";
     for (size_t i = (n - 1) * kContentItemsPerPage; i < std::min(items.size(), n * kContentItemsPerPage); ++i) {
       const Item& item = items[i];
+      if (kind.store == ContentStore::kDownloads) {
+        // A download links its file in the member's "upfile/" folder.
+        html += "<li><a href=\"../upfile/" + item.file + "\" download>" + DesktopText(item.title) + "</a> (" +
+                SizeText(item.file_size) + ")</li>\r\n";
+        continue;
+      }
       html += "<li><a href=\"" + std::to_string(item.id) + ".htm\">";
       if (!item.picture.empty()) html += "<img src=\"" + PictureLink(item.picture) + "\" alt=\"\" width=\"120\"> ";
       html += DesktopText(item.title) + "</a></li>\r\n";
@@ -360,15 +600,22 @@ void SiteContent::Publish(const std::string& kind) {
       html += "</p>\r\n";
     }
     html += kPageFoot;
-    FileBeneath(folder, {FolderOf(kind), list_name(n)}).Replace(code_page.Encode(html));
+    FileBeneath(folder, {kind.folder, list_name(n)}).Replace(code_page.Encode(html));
   }
+  // A list that has become shorter leaves no page of its old length behind.
+  for (size_t n = pages + 1;; ++n) {
+    FileBeneath stale(folder, {kind.folder, list_name(n)});
+    if (!stale.Exists()) break;
+    if (!stale.Read(0)) stale.Replace("");
+  }
+  if (!kind.item_pages) return;
   for (const Item& item : items) {
     std::string html = PageHead(DesktopText(item.title));
     if (!item.picture.empty()) html += "<p><img src=\"" + PictureLink(item.picture) + "\" alt=\"\"></p>\r\n";
     html += "<div class=\"content\">" + DesktopText(item.text) + "</div>\r\n";
     html += "<p><a href=\"index.htm\">返回列表</a></p>\r\n";
     html += kPageFoot;
-    FileBeneath(folder, {FolderOf(kind), std::to_string(item.id) + ".htm"}).Replace(code_page.Encode(html));
+    FileBeneath(folder, {kind.folder, std::to_string(item.id) + ".htm"}).Replace(code_page.Encode(html));
   }
 }
 

@@ -3,13 +3,17 @@
 <!--#include virtual="/inc/panel_menu.asp"-->
 <!--#include virtual="/inc/panel_page.asp"-->
 <%
-// Products and news of a site ("m_id"; a member without it works on its own site), entered once for
-// the desktop and the mobile site: velmora.SiteContent keeps them in the mobile tables and writes the
-// desktop pages products/ and news/ again after every change. A product may carry a picture
-// (velmora.Upload's checks: type from the bytes, size, the site's space).
+// The content of a site ("m_id"; a member without it works on its own site), entered once for the
+// desktop and the mobile site: products, news, jobs, single content pages and downloads (?kind=).
+// velmora.SiteContent keeps them in the mobile tables and writes the desktop pages products/,
+// news/, jobs/, pages/ and downloads/ again after every change. A product may carry a picture, a
+// download carries its file (velmora.Upload's checks: type from the bytes, size, the site's space).
 requirePanelLogin();
 var content = Server.CreateObject("velmora.SiteContent");
-var kind = queryText("kind") == "news" ? "news" : "product";
+var kinds = [["product", "产品", "产品管理"], ["news", "新闻", "新闻管理"], ["job", "招聘", "招聘管理"],
+             ["page", "内容页面", "内容页面管理"], ["download", "下载", "下载管理"]];
+var kind = "product", kindTitle = kinds[0][2];
+for (var k = 0; k < kinds.length; k++) if (queryText("kind") == kinds[k][0]) { kind = kinds[k][0]; kindTitle = kinds[k][2]; }
 var memberId = queryText("m_id");
 var self = "Admin_content.asp?kind=" + kind + (memberId === "" ? "" : "&amp;m_id=" + u(memberId));
 var message = "", done = "";
@@ -43,23 +47,23 @@ function itemForm(id, name, label, confirmText) {
          "<input type=\"hidden\" name=\"action\" value=\"" + name + "\"><input type=\"hidden\" name=\"id\" value=\"" + id + "\">" +
          "<input type=\"submit\" value=\"" + label + "\"" + (confirmText ? " onclick=\"return confirm('" + confirmText + "');\"" : "") + "></form> ";
 }
-pageHead(kind == "news" ? "新闻管理" : "产品管理");
+pageHead(kindTitle);
 if (done !== "") { %><p class="ok" id="done"><%= done %></p><% } else { showMessage(message, false); } %>
-<p><a href="Admin_content.asp?kind=product<%= memberId === "" ? "" : "&amp;m_id=" + u(memberId) %>">产品</a> ·
-<a href="Admin_content.asp?kind=news<%= memberId === "" ? "" : "&amp;m_id=" + u(memberId) %>">新闻</a></p>
+<p id="kinds"><% for (var k = 0; k < kinds.length; k++) { %><%= k > 0 ? " · " : "" %><a href="Admin_content.asp?kind=<%= kinds[k][0] %><%= memberId === "" ? "" : "&amp;m_id=" + u(memberId) %>"><%= kinds[k][1] %></a><% } %></p>
 <form method="post" action="<%= self %>" enctype="multipart/form-data" id="add"><%= tokenField() %>
 <input type="hidden" name="action" value="<%= editing ? "edit" : "add" %>"><% if (editing) { %><input type="hidden" name="id" value="<%= h(editId) %>"><% } %>
 <p><label for="f-title">标题</label> <input type="text" id="f-title" name="title" size="50" maxlength="200" value="<%= editing ? h(editing.title) : "" %>"></p>
-<p><label for="f-text">内容</label><br><textarea id="f-text" name="text" rows="8" cols="70"><%= editing ? h(editing.text) : "" %></textarea></p>
+<% if (kind != "download") { %><p><label for="f-text">内容</label><br><textarea id="f-text" name="text" rows="8" cols="70"><%= editing ? h(editing.text) : "" %></textarea></p><% } %>
+<% if (kind == "download") { %><p><label for="f-file"><%= editing ? "换一个文件（不选则保留原文件）" : "文件" %>（图片、PDF、ZIP、纯文本或 Office 文档，不超过 8 MB）</label> <input type="file" id="f-file" name="file"></p><% } %>
 <% if (kind == "product") { %><p><label for="f-picture"><%= editing ? "换一张图片（不选则保留原图）" : "图片" %>（JPEG、PNG、GIF、WebP，不超过 1 MB）</label> <input type="file" id="f-picture" name="picture" accept="image/*"></p><% } %>
 <p><input type="submit" value="<%= editing ? "保存修改" : "添加" %>"><% if (editing) { %> <a href="<%= self %>">取消</a><% } %></p>
 </form>
 <table id="items">
-<tr><th>标题</th><th>图片</th><th>时间</th><th>状态</th><th></th></tr>
+<tr><th>标题</th><th><%= kind == "download" ? "文件" : "图片" %></th><th>时间</th><th>状态</th><th></th></tr>
 <% while (items && !items.EOF) {
      var iid = String(items("id")), hidden = Number(items("hidden")) != 0; %>
 <tr class="item" data-id="<%= iid %>" data-hidden="<%= hidden ? 1 : 0 %>"><td><%= h(content.TypedText(items("title"))) %></td>
-<td><% if (String(items("picture")) !== "") { %><img src="<%= h(items("picture")) %>" alt="" width="60"><% } %></td>
+<td><% if (String(items("picture")) !== "") { %><img src="<%= h(items("picture")) %>" alt="" width="60"><% } else if (String(items("file")) !== "") { %><a href="/downloadfile/<%= h(items("file")) %>"><%= h(items("file")) %></a> (<%= Number(items("filesize")) %> 字节)<% } %></td>
 <td><%= h(dateText(items("addtime"))) %></td>
 <td><%= hidden ? "已隐藏" : "显示中" %></td>
 <td><a href="<%= self %>&amp;edit=<%= iid %>">编辑</a> <%= itemForm(iid, "up", "上移") %><%= itemForm(iid, "down", "下移") %><%= itemForm(iid, hidden ? "show" : "hide", hidden ? "显示" : "隐藏") %><%= itemForm(iid, "remove", "删除", "删除这一项？") %></td></tr>

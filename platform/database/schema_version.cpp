@@ -238,6 +238,23 @@ constexpr SchemaStep kSteps[] = {
      "  bs_value NVARCHAR(200) NOT NULL,\n"
      "  bs_changed DATETIME NOT NULL\n"
      ");\n"},
+    // Downloads, jobs and single content pages as content the member enters once for both editions:
+    // downloads hidden by the member (1) stay off both editions and sortid orders them as products;
+    // a class the panel made for the member's jobs ("job", a news-list class) or for one single
+    // content page ("page") says so in content_kind ('' for the member's own classes), and a hidden
+    // class (1) is left off the mobile home page.
+    {20,
+     "ALTER TABLE wap_download ADD COLUMN IF NOT EXISTS hidden INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_download ADD COLUMN IF NOT EXISTS sortid INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_classes ADD COLUMN IF NOT EXISTS hidden INTEGER NOT NULL DEFAULT 0;\n"
+     "ALTER TABLE wap_classes ADD COLUMN IF NOT EXISTS content_kind NVARCHAR(20) NOT NULL DEFAULT '';\n"
+     "DROP VIEW IF EXISTS v_wap_download;\n"
+     "CREATE VIEW v_wap_download AS\n"
+     "SELECT wap_download.id, wap_download.userid, member.m_name AS username, wap_download.title,\n"
+     "       wap_download.filename, wap_download.filesize, wap_download.addtime, wap_download.hidden,\n"
+     "       wap_download.sortid\n"
+     "FROM wap_download\n"
+     "JOIN member ON member.id = wap_download.userid;\n"},
 };
 
 }  // namespace

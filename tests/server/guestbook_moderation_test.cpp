@@ -193,5 +193,54 @@ TEST_F(GuestbookModerationPages, HiddenAndHeldMessagesNeverReachTheMobilePages) 
   EXPECT_NE(Guestbook(kXhtml).find("马上显示"), std::string::npos);
 }
 
+// Every moderation step writes an audit row: the logged-in operator as the actor, the site's member
+// as the target, the step and the message; a refused step writes none.
+TEST_F(GuestbookModerationPages, EveryModerationStepIsAudited) {
+  const int64_t post = Insert(3, "audited");
+  OpenDb()->Execute("update wap_lyb set lystate=2 where id=" + std::to_string(post));
+  const std::string id = std::to_string(post);
+  const struct {
+    const char* who;
+    const char* password;
+    const char* query;
+    int actor;
+    std::string fields;
+    std::string after;
+  } steps[] = {
+      {"anna", "anna123", "", 3, "action=show&id=" + id, "act=approve message=" + id},
+      {"agent1", "agent123", "m_id=3", 2, "action=hide&id=" + id, "act=hide message=" + id},
+      {"anna", "anna123", "", 3, "action=show&id=" + id, "act=show message=" + id},
+      {"admin", "admin123", "m_id=3", 1, "action=answer&id=" + id + "&reply=ok", "act=answer message=" + id},
+      {"anna", "anna123", "", 3, "action=hold&hold=1", "act=hold"},
+      {"anna", "anna123", "", 3, "action=remove&id=" + id, "act=remove message=" + id},
+  };
+  auto rows = [&] {
+    return OpenDb()->Scalar("select count(*) from audit_log where al_action='guestbook'").ToLong();
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.after);
+    const int64_t before = rows();
+    ASSERT_NE(Moderate(LoginAs(step.who, step.password), step.query, step.fields).body.find("id=\"done\""),
+              std::string::npos);
+    ASSERT_EQ(rows(), before + 1);
+    auto db = OpenDb();
+    const std::string last =
+        "select %s from audit_log where id=(select max(id) from audit_log where al_action='guestbook')";
+    auto field = [&](const char* column) {
+      std::string sql = last;
+      sql.replace(sql.find("%s"), 2, column);
+      return db->Scalar(sql);
+    };
+    EXPECT_EQ(field("al_actor").ToLong(), step.actor);
+    EXPECT_EQ(field("al_target").ToLong(), 3);
+    EXPECT_EQ(field("al_after").TextOrEmpty(), step.after);
+  }
+  // Another site's message: refused, not audited.
+  const int64_t bobs = Insert(5, "bob's");
+  const int64_t before = rows();
+  Moderate(LoginAs("anna", "anna123"), "", "action=hide&id=" + std::to_string(bobs));
+  EXPECT_EQ(rows(), before);
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -17,8 +17,9 @@ void download::BuildPage() {
   SetPageTitle(ToCharRefs("图铃下载"));
 
   Recordset& files = *page.recordset;
-  files.Open("select * from v_wap_download where username=? order by id desc", *page.connection,
-             CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestText("username"))});
+  // Files the member hid stay away; the member's order first, then the newest first.
+  files.Open("select * from v_wap_download where username=? and hidden=0 order by sortid, id desc",
+             *page.connection, CursorType::kKeyset, LockType::kReadOnly, {Variant(RequestText("username"))});
   const ListingPage at = PositionOnRequestedPage(files);
   const std::string parent = RequestMarkup("parentid");
   const std::string link =

@@ -27,7 +27,7 @@ void downloaddetail::BuildPage() {
   SetPageTitle(ToCharRefs("图铃下载"));
 
   Recordset& file = *page.recordset;
-  file.Open("select * from v_wap_download where id=?", *page.connection, CursorType::kKeyset,
+  file.Open("select * from v_wap_download where id=? and hidden=0", *page.connection, CursorType::kKeyset,
             LockType::kReadOnly, {Variant(RequestLong("id"))});
   if (!file.Eof()) {
     const std::string name = ToLowerText(file.Field("filename").TextOrEmpty());

@@ -133,11 +133,12 @@ void main::BuildPage() {
   // A level that is not a whole number is refused before anything is counted.
   const int32_t parent = RequestText("parentid").empty() ? 0 : RequestWholeNumber("parentid");
 
-  // Each class comes with the number of its child classes, in the one statement of the level.
+  // Each class comes with the number of its child classes, in the one statement of the level; a
+  // class the member hid (a hidden single content page) is left off.
   Recordset& classes = *page.recordset;
   classes.Open(
       "select *, (select count(*) from wap_classes child where child.parentid=wap_classes.id) as child_count "
-      "from wap_classes where userid=? and parentid=? order by sortid, id",
+      "from wap_classes where userid=? and parentid=? and hidden=0 order by sortid, id",
       *page.connection, CursorType::kKeyset, LockType::kReadOnly, {Variant(member_id), Variant(parent)});
   for (; !classes.Eof(); classes.MoveNext()) {
     const Variant& id = classes.Field("id");

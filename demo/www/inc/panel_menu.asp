@@ -18,7 +18,7 @@ function panelMenuGroups() {
               ["Admin_language.asp", "语言版本"], ["Admin_domain.asp", "域名绑定"]);
   }
   // Columns and the editor: a member works on its own site, an agent and the administrator pick one.
-  site.push(["Admin_column.asp", "栏目管理"], ["Admin_content.asp", "产品与新闻"], ["Admin_Editor.asp", "在线编辑"]);
+  site.push(["Admin_column.asp", "栏目管理"], ["Admin_content.asp", "网站内容"], ["Admin_Editor.asp", "在线编辑"]);
   if (level < 2) {
     site.push(["admin_skin.asp", "选择皮肤"], ["createrss.asp", "播放列表"], ["adminmanage_site.asp", "手机网站"],
               ["adminmanage_class.asp", "手机网站栏目"], ["Admin_guestbook.asp", "手机留言本"]);

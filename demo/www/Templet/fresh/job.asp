@@ -26,7 +26,7 @@
 <h1>⑨thispage⑨</h1>
 <!-- menu item ⑨menuid⑨ -->
 <div class="content">⑨content⑨</div>
-<p>招聘信息在控制面板的“招聘”中维护。</p>
+<p class="items-link"><a href="jobs/index.htm">全部职位</a></p>
 </main>
 <footer class="foot">⑨footnote⑨ ⑨ICP⑨</footer>
 <script>drawLanguages();</script>
