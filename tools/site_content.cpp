@@ -63,6 +63,8 @@ std::string PageHead(const std::string& title) {
                  "<div class=\"main\">\r\n<p><a href=\"../index.asp\">首页</a></p>\r\n<h1>" +
          title + "</h1>\r\n";
 }
+// The largest picture of the mobile site copied to the desktop site's folder.
+constexpr size_t kMobilePictureBytes = 4 * 1024 * 1024;
 constexpr char kPageFoot[] = "</div>\r\n</body>\r\n</html>\r\n";
 
 // The picture's address from a page in the kind's folder: the stored file in "../upfile/".
@@ -210,6 +212,19 @@ SiteContent::SiteContent() : PageComponent("SiteContent") {
 void SiteContent::OnPageStarted() { owner_ = TakeSiteOwner(); }
 
 std::string SiteContent::WebRoot() { return page().server->MapPath("/"); }
+
+void SiteContent::BringMobilePicture(const std::string& folder, const std::string& picture) {
+  if (picture.empty() || picture == "." || picture == ".." || picture.find_first_of("/\\") != std::string::npos) {
+    return;
+  }
+  if (!EnsureFolder(folder + "/upfile")) return;
+  FileBeneath target(folder, {"upfile", picture});
+  if (!target.Reachable() || target.Exists()) return;
+  const std::string root = page().server->MapPath("/");
+  FileBeneath source(root, {"waphome", owner_->name, "upfile", picture});
+  if (!source.Exists()) return;
+  if (std::optional<std::string> bytes = source.Read(kMobilePictureBytes)) target.Replace(*bytes);
+}
 
 int32_t SiteContent::SharedClass(const ContentKind& kind) {
   Connection& db = *page().connection;
@@ -570,6 +585,12 @@ void SiteContent::Publish(const ContentKind& kind) {
                          rs->Field("text").TextOrEmpty(), rs->Field("picture").TextOrEmpty(),
                          rs->Field("file").TextOrEmpty(), rs->Field("addtime").TextOrEmpty(),
                          rs->Field("filesize").ToLong()});
+  }
+  // Rows made by the mobile site's administration name a picture of the mobile site's "upfile"
+  // folder by its bare name; the desktop pages link the site's own "upfile", so such a picture is
+  // copied there once.
+  if (kind.store == ContentStore::kProducts) {
+    for (const Item& item : items) BringMobilePicture(folder, item.picture);
   }
   const CodePage& code_page = page().server->installation().code_page;
   const std::string heading = kind.heading;

@@ -87,6 +87,8 @@ class SiteContent : public PageComponent {
   Variant Items(const ContentKind& kind);
   // Writes the desktop pages of the kind again from the tables.
   void Publish(const ContentKind& kind);
+  // Copies a picture named by its bare name from the mobile site's upfile folder to the site's.
+  void BringMobilePicture(const std::string& folder, const std::string& picture);
   // The site's class of a kind kept in one class (news, jobs); made when missing.
   int32_t SharedClass(const ContentKind& kind);
   // The row of the audit log for a change of the site's content.

@@ -127,6 +127,13 @@ TEST_F(SiteContentPages, ContentAppearsOnBothEditions) {
   EXPECT_EQ(pic->status, 200);
   const std::string news_id = OpenDb()->Scalar("select max(id) from wap_contents where userid=3").TextOrEmpty();
   EXPECT_NE(Desktop("/Home/anna/news/" + news_id + ".htm").find("第一行<br />\r\n第二行"), std::string::npos);
+  // The demo's older products name pictures of the mobile site's folder by their bare names: the
+  // desktop pages link copies of them in the site's own folder.
+  EXPECT_NE(list.find("<img src=\"../upfile/rose.jpg\""), std::string::npos) << list;
+  auto rose = Client().Get("/Home/anna/upfile/rose.jpg");
+  ASSERT_TRUE(rose);
+  EXPECT_EQ(rose->status, 200);
+  EXPECT_EQ(rose->body, ReadAll(www() / "waphome" / "anna" / "upfile" / "rose.jpg"));
 
   const std::string q = "userid=3&username=anna&siteid=1";
   for (const char* accept : {kWml, kXhtml}) {
