@@ -260,6 +260,11 @@ SqliteBackend::~SqliteBackend() {
 }
 
 std::unique_ptr<SqliteBackend> SqliteBackend::OpenFile(const std::filesystem::path& file, int flags) {
+  // SQLite's memory statistics take one mutex of the whole process on every allocation, which all
+  // connections (one per page thread and event loop) then contend for; nothing here reads them.
+  // Only possible before SQLite's first use; later it refuses, harmlessly.
+  static const bool kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)kNoMemoryStatistics;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
