@@ -423,7 +423,9 @@ OutgoingAnswer RequestDispatcher::Finished(PendingPage& page, PageExecutor* runn
   answer.kind = RequestKind::kPage;  // every answer of a page that ran, its failures too
   // A page of the panel may have bound a name (its change mark): the names are read again before
   // its answer leaves, on the page thread, so that the next request and the certificate orders
-  // find them (a reading under way would make that request keep the names before).
+  // find them (a reading under way would make that request keep the names before). The panel's
+  // pages run script, so never on the loop: there the names were looked at just before the page.
+  if (runner != nullptr) return answer;
   if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
     parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
   }

@@ -133,8 +133,8 @@ class RequestDispatcher {
   // The answer of a page of text only from its kept bytes; nullopt when the page must run.
   std::optional<OutgoingAnswer> KeptPageAnswer(const IncomingRequest& request, const WebTarget& target,
                                                const std::string& raw_query);
-  // Runs the page (on a page thread, or on the event loop with the runner LoopPages gave) and reads
-  // the bound names again after it; the answer counts as a page's.
+  // Runs the page (on a page thread, or on the event loop with the runner LoopPages gave); on a page
+  // thread it reads the bound names again after it. The answer counts as a page's.
   OutgoingAnswer Finished(PendingPage& page, PageExecutor* runner);
   // Runs on a page worker, or with `runner` (nullptr: parts.runner) on the event loop. With an
   // api_route the page is the API's (api_front.h): the route goes in the header X-Api-Route and the
