@@ -4,14 +4,16 @@
 # the CPUs it may use) and wrk on the CPUs left over; prints requests per second, the answers that
 # were not 2xx or 3xx (wrk's count), the server's CPU time per request and the ratio to the figure
 # at 2 CPUs. Counts of CPUs beyond what leaves wrk at least two CPUs are skipped.
-# Usage: bench/scaling.sh [BUILD_DIR] [SECONDS] [CONNECTIONS]   (defaults: build 10 64)
+# Usage: bench/scaling.sh [BUILD_DIR] [SECONDS] [CONNECTIONS]   (defaults: build 10 256)
+# With too few connections the 8-CPU figure measures the wait for wrk, not the server: at 64 the
+# server was a third idle at 8 CPUs.
 # VELMORA_BENCH_SCALING_CPUS sets the counts to measure ("1 2 4 8").
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 duration="${2:-10}"
-connections="${3:-64}"
+connections="${3:-256}"
 counts="${VELMORA_BENCH_SCALING_CPUS:-1 2 4 8}"
 server="$build/server/velmora-server"
 command -v wrk >/dev/null || { echo "wrk is missing: scripts/install-deps.sh installs it"; exit 1; }
