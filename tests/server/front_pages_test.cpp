@@ -127,6 +127,29 @@ TEST_P(PagesOnTheLoop, PagesWithoutScriptNeedNoPageThreadOnTheEmbeddedDatabase) 
 INSTANTIATE_TEST_SUITE_P(LoopPages, PagesOnTheLoop, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OnTheLoop" : "OnPageThreads"; });
 
+// The mobile pages' reads share one read transaction, and nothing holds it once the page is over,
+// whether the page answered or failed after its first read (a level that is no number): a
+// checkpoint can then restart the write-ahead log.
+TEST_F(PagesInTheFront, NoPageHoldsAReadTransactionOnceItIsOver) {
+  auto db = OpenDb();
+  db->Execute("update wap_setting set dircall=dircall where userid=3");  // pages in the log
+  const std::string home = "/wap/index.asp?userid=3&username=anna&siteid=1";
+  for (int i = 0; i < 20; ++i) {
+    auto answered = Client().Get(home);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+    auto failed = Client().Get(home + "&parentid=abc");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+  }
+  db->Execute("update wap_setting set dircall=dircall where userid=3");
+  // busy, pages in the log, pages copied back
+  QueryResult checkpoint = db->Select("PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_EQ(checkpoint.rows.size(), 1u);
+  EXPECT_EQ(checkpoint.rows[0][0].ToLong(), 0) << "a connection still reads from the log";
+  EXPECT_EQ(checkpoint.rows[0][1].ToLong(), 0);
+}
+
 // On a database server the pages without script stay on the page threads, whose round trips must
 // not hold an event loop; on the embedded database they run on the loops. The mobile home answers
 // either way.
