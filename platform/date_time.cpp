@@ -63,8 +63,17 @@ DateTime DateTime::FromCivil(int year, int month, int day, int hour, int minute,
 
 DateTime DateTime::Now() {
   std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  // The local time of the last second this thread asked for: localtime_r takes the C library's
+  // one time zone lock (and may look at the zone file), which every page thread would contend for.
+  thread_local std::time_t last_second = -1;
+  thread_local std::tm last{};
+  if (t != last_second) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    last = tm;
+    last_second = t;
+  }
+  const std::tm& tm = last;
   return FromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 

@@ -144,6 +144,7 @@ void Connection::OpenWith(const internal::ConnectionSettings& settings) {
     std::string key;
     OpenServerDatabase(config_, settings, &backend_, &key);
     backend_->SetBusyDeadline(config_.busy_deadline);
+    backend_->SetPageSnapshot(config_.page_snapshot);
     pool_key_ = std::move(key);
     server_settings_ = settings;
     return;
@@ -155,6 +156,7 @@ void Connection::OpenWith(const internal::ConnectionSettings& settings) {
   std::string key = "sqlite:" + file.string();
   backend_ = config_.pool ? config_.pool->Take(key, open) : open();
   backend_->SetBusyDeadline(config_.busy_deadline);
+  backend_->SetPageSnapshot(config_.page_snapshot);
   pool_key_ = std::move(key);
 }
 
@@ -181,6 +183,7 @@ bool Connection::Reconnect() {
   backend_.reset();  // the broken one is never given back to the pool
   backend_ = ConnectServer(server_settings_);
   backend_->SetBusyDeadline(config_.busy_deadline);
+  backend_->SetPageSnapshot(config_.page_snapshot);
   return true;
 #else
   return false;
@@ -232,6 +235,10 @@ void Connection::Commit() { backend().Commit(); }
 
 void Connection::Rollback() {
   if (backend_) backend_->Rollback();
+}
+
+void Connection::EndSnapshot() {
+  if (backend_) backend_->EndSnapshot();
 }
 
 Variant Connection::Invoke(std::string_view name, Args& args) {

@@ -88,6 +88,10 @@ struct DatabaseConfig {
   std::shared_ptr<ConnectionPool> pool;
   // How long a statement waits for another connection's lock; the default time point: ten seconds.
   std::chrono::steady_clock::time_point busy_deadline{};
+  // A page's connection: its queries share one snapshot of the data until its first statement that
+  // is not a query (a write, a transaction), EndSnapshot or Close; everything after that sees the
+  // data as it is when it runs (see Connection::EndSnapshot).
+  bool page_snapshot = false;
 };
 
 // Result rows of one query, fixed when the query ran (keyset-like: an exact count).
@@ -124,6 +128,11 @@ class Connection : public Dispatch {
   void BeginTransaction();
   void Commit();
   void Rollback();  // does nothing when no transaction is open
+
+  // With page_snapshot: the statements from now on see the data as it is when each runs, as after a
+  // write (a read that must see other connections' latest writes, a counter). Does nothing
+  // otherwise, or when closed.
+  void EndSnapshot();
 
   // Statements that serialise writers for a balance test and its debit: on the embedded backend
   // BeginTransaction takes the write lock at once (BEGIN IMMEDIATE); on a server database every

@@ -58,6 +58,14 @@ class DatabaseBackend {
   // kDefaultBusyWait from the moment the wait began.
   virtual void SetBusyDeadline(std::chrono::steady_clock::time_point deadline) = 0;
 
+  // A page's connection: its queries share one snapshot of the data (one read transaction) until its
+  // first statement that is not a query (a write, a transaction of its own), EndSnapshot or
+  // ResetForReuse; from then on every statement sees the data as it is when it runs. A backend
+  // whose statements take no lock of their own to read may ignore it (the default).
+  virtual void SetPageSnapshot(bool) {}
+  // Ends the shared snapshot now, as a write would (see SetPageSnapshot).
+  virtual void EndSnapshot() {}
+
   // Makes the connection ready for another page, as a fresh one would be: rolls back an open
   // transaction and leaves no statement running. Returns false when the connection must not be used
   // again (it failed, or a page changed its state in a way a reset cannot undo).

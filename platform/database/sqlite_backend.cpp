@@ -260,6 +260,11 @@ SqliteBackend::~SqliteBackend() {
 }
 
 std::unique_ptr<SqliteBackend> SqliteBackend::OpenFile(const std::filesystem::path& file, int flags) {
+  // SQLite's memory statistics take one mutex of the whole process on every allocation, which all
+  // connections (one per page thread and event loop) then contend for; nothing here reads them.
+  // Only possible before SQLite's first use; later it refuses, harmlessly.
+  static const bool kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)kNoMemoryStatistics;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -439,7 +444,25 @@ void SqliteBackend::SetDurability(WriteDurability durability) {
   durability_known_ = true;
 }
 
+void SqliteBackend::SnapshotFor(const CachedStatement& entry) {
+  if (entry.stmt == nullptr) return;
+  const bool query = entry.read_only && !entry.starts_transaction && sqlite3_column_count(entry.stmt) > 0;
+  if (!query) {
+    EndSnapshot();
+  } else if (!snapshot_open_ && sqlite3_get_autocommit(db_) != 0) {
+    snapshot_open_ = true;  // (a read transaction: no durability to set for it)
+    try {
+      RunInternal("BEGIN");
+    } catch (...) {
+      snapshot_open_ = false;
+      throw;
+    }
+  }
+}
+
 StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Variant>& params) {
+  // (Prepared again after: the statements the snapshot runs may have emptied the cache.)
+  if (!internal_ && (snapshot_open_ || (page_snapshot_ && !snapshot_over_))) SnapshotFor(Prepare(sql));
   const CachedStatement& entry = Prepare(sql);
   StatementResult result;
   if (entry.stmt == nullptr) return result;  // only white space or comments
@@ -455,7 +478,7 @@ StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Varia
   // commit comes later and is always full (the level cannot change inside a transaction).
   if (!InTransaction()) {
     if (entry.starts_transaction) {
-      SetDurability(WriteDurability::kFull);
+      if (!snapshot_open_) SetDurability(WriteDurability::kFull);
     } else if (!entry.read_only) {
       SetDurability(entry.durability);
     }
@@ -494,8 +517,17 @@ StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Varia
   return result;
 }
 
+void SqliteBackend::EndSnapshot() {
+  snapshot_over_ = true;
+  if (!snapshot_open_) return;
+  snapshot_open_ = false;
+  // Only reads happened in it: the COMMIT writes nothing.
+  RunInternal("COMMIT");
+}
+
 void SqliteBackend::BeginTransaction() {
   if (InTransaction()) throw Error(err::kDatabase, "A transaction is already open on this connection.");
+  EndSnapshot();
   SetDurability(WriteDurability::kFull);
   RunInternal("BEGIN IMMEDIATE");
 }
@@ -510,12 +542,22 @@ void SqliteBackend::Rollback() {
   RunInternal("ROLLBACK");
 }
 
-bool SqliteBackend::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool SqliteBackend::InTransaction() const { return !snapshot_open_ && sqlite3_get_autocommit(db_) == 0; }
 
 bool SqliteBackend::ResetForReuse() {
   if (!reusable_) return false;
   for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s != nullptr; s = sqlite3_next_stmt(db_, s)) {
     sqlite3_reset(s);
+  }
+  page_snapshot_ = false;
+  snapshot_over_ = false;
+  if (snapshot_open_) {
+    snapshot_open_ = false;
+    try {
+      RunInternal("COMMIT");
+    } catch (const Error&) {
+      return false;
+    }
   }
   if (InTransaction()) {
     try {

@@ -39,6 +39,13 @@
 // second, or per kCheckpointFrames pages written; and however short the moments the readers leave, the
 // log's growth brings the next try.
 //
+// A page's snapshot (SetPageSnapshot). The page's first query opens a read transaction (a deferred
+// BEGIN) that its later queries share, so that the page takes the write-ahead log's read lock once
+// instead of once per statement. The first statement that is not a plain query ends it first (its
+// COMMIT holds no writes), so a write and everything after it see the current data, and
+// BeginTransaction works as on any connection; ResetForReuse, and so the end of the page, ends it
+// too. InTransaction does not count this read transaction.
+//
 // Prepared statements are kept per connection, by statement text (up to kMaxCachedStatements), and
 // reset after each run, so a connection taken again from the pool runs its statements without
 // preparing them anew.
@@ -80,6 +87,8 @@ class SqliteBackend : public DatabaseBackend {
   bool InTransaction() const override;
   SourceInfo DescribeSource(std::string_view name) override;
   void SetBusyDeadline(std::chrono::steady_clock::time_point deadline) override { busy_deadline_ = deadline; }
+  void SetPageSnapshot(bool on) override { page_snapshot_ = on; }
+  void EndSnapshot() override;
   bool ResetForReuse() override;
   bool IsAlive() override { return true; }          // a file: nothing can end it from outside
   bool MayReconnect() const override { return false; }
@@ -115,6 +124,8 @@ class SqliteBackend : public DatabaseBackend {
   class InternalScope;
 
   void Configure();
+  // Before a page's statement: opens the page's snapshot for a query, ends it for anything else.
+  void SnapshotFor(const CachedStatement& entry);
   const CachedStatement& Prepare(std::string_view sql);
   void SetDurability(WriteDurability durability);
   void RunInternal(std::string_view sql);
@@ -126,6 +137,9 @@ class SqliteBackend : public DatabaseBackend {
   sqlite3* db_;
   std::unordered_map<std::string, CachedStatement> statements_;
   bool reusable_ = true;
+  bool page_snapshot_ = false;  // the page's queries share one read transaction
+  bool snapshot_open_ = false;  // that read transaction is open now
+  bool snapshot_over_ = false;  // it ended for this page: every statement sees the current data
   bool internal_ = false;
   bool durability_known_ = false;
   WriteDurability durability_ = WriteDurability::kFull;

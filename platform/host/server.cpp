@@ -111,8 +111,9 @@ std::shared_ptr<Dispatch> Server::CreateObject(std::string_view prog_id) {
 }
 
 std::unique_ptr<Connection> Server::CreateConnection() const {
-  return std::make_unique<Connection>(
-      DatabaseConfig{installation_.data_dir, installation_.db_user, installation_.db_password, pool_, deadline_});
+  DatabaseConfig config{installation_.data_dir, installation_.db_user, installation_.db_password, pool_, deadline_};
+  config.page_snapshot = true;  // the page's reads share one snapshot until its first write
+  return std::make_unique<Connection>(std::move(config));
 }
 
 std::shared_ptr<Recordset> Server::CreateRecordset() const { return std::make_shared<Recordset>(); }

@@ -49,7 +49,8 @@ class Server {
   std::shared_ptr<Dispatch> CreateObject(std::string_view prog_id);
 
   // Typed creation of the platform objects, for components. A connection waits for another
-  // connection's lock at most until the page's deadline (see SetDeadline).
+  // connection's lock at most until the page's deadline (see SetDeadline); its queries share one
+  // snapshot until its first write (DatabaseConfig::page_snapshot).
   std::unique_ptr<Connection> CreateConnection() const;
   std::shared_ptr<Recordset> CreateRecordset() const;
   // Accepts "Scripting.FileSystemObject" in any letter case; anything else throws

@@ -27,6 +27,9 @@ Variant VisitCounts::Visit(Connection& connection, int32_t member_id) {
     }
     const uint64_t flushes = known ? known->flushes : 0;
     lock.unlock();
+    // The counter as stored now, not as the page's earlier reads saw it: a flush between those and
+    // this read must be in it, or the count shown would go back.
+    connection.EndSnapshot();
     Variant stored = connection.Scalar("select counter from wap_setting where userid=?", {Variant(member_id)});
     const Clock::time_point read = Clock::now();
     lock.lock();

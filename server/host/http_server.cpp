@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/component/component_registry.h"
+#include "platform/database/connection_string.h"
 #include "platform/error.h"
 #include "platform/host/in_process_host.h"
 #include "server/host/backup_streams.h"
@@ -93,6 +94,17 @@ HttpServer::HttpServer(Installation installation, RequestLog& log, HttpServerOpt
 
 HttpServer::~HttpServer() { Stop(); }
 
+bool HttpServer::DatabaseIsLocalFile() {
+  SiteConnection site(installation_.web_root);
+  if (!site.Exists()) return false;
+  try {
+    return internal::IsEmbeddedServer(internal::ParseConnectionString(site.ConnectionString()).server);
+  } catch (const std::exception& e) {
+    log_.Error(std::string("the database's connection string cannot be read: ") + e.what());
+    return false;
+  }
+}
+
 int HttpServer::Bind(const ListenAddress& address) {
   if (listener_) throw std::logic_error("HttpServer::Bind called twice");
   loops_ = std::make_unique<EventLoops>(event_loops_);
@@ -128,8 +140,11 @@ int HttpServer::Bind(const ListenAddress& address) {
     if (options_.front_pages) {
       engine_ = std::make_unique<PageEngine>(host_->installation(), front_limits, PageEngine::Pages::kHostCallsOnly);
       runner_ = std::make_unique<PageRunner>(*host_, *engine_, log_);
-      routes_ = std::make_unique<PageRoutes>(*engine_, *runner_, *processes_);
+      const bool on_loop = options_.loop_pages && DatabaseIsLocalFile();
+      routes_ = std::make_unique<PageRoutes>(*engine_, *runner_, *processes_, on_loop);
       pages = routes_.get();
+      log_.Info(on_loop ? "pages without script run on the event loops (the database is the local SQLite file)"
+                        : "pages without script run on the page threads");
     }
   } else {
     engine_ = std::make_unique<PageEngine>(host_->installation(), front_limits);
@@ -158,7 +173,7 @@ int HttpServer::Bind(const ListenAddress& address) {
   dispatcher_ = std::make_unique<RequestDispatcher>(
       DispatchParts{*resolver_, *mime_types_, *sessions_, *turns_, *pages, *workers_, log_, *site_names_,
                     installation_, backup_streams_.get(), installation_.data_dir / "certificates" / "challenges",
-                    service_.get(), &metrics_, text_pages_.get(), locked_sites_.get()},
+                    service_.get(), &metrics_, text_pages_.get(), locked_sites_.get(), routes_.get()},
       limits_);
   tracker_ = std::make_unique<ConnectionTracker>();
   context_ = std::make_unique<ConnectionContext>(ConnectionContext{

@@ -119,6 +119,10 @@ struct HttpServerOptions {
   // With page_program: pages that run no script (page_routes.h) run in this process; false: every
   // page runs in a worker process.
   bool front_pages = true;
+  // With front_pages and the installation's database the local SQLite file: the installation's
+  // pages that run no script run on the event loop that received them (loop_pages.h); false: on
+  // the page threads. On a database server they always run on the page threads.
+  bool loop_pages = true;
 };
 
 class HttpServer {
@@ -163,6 +167,8 @@ class HttpServer {
   // Registers what /metrics reads from the parts at scrape time. REQUIRES: the parts exist.
   void AddCollectors();
   void AddCertificateCollector();  // REQUIRES: orders_
+  // Whether conn.asp names the embedded database (a file of the data folder); false without one.
+  bool DatabaseIsLocalFile();
 
   Installation installation_;
   RequestLog& log_;

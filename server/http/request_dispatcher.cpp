@@ -316,6 +316,10 @@ std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingR
   }
 
   std::string member = MemberOf(found->virtual_path);
+  // The installation's pages that wait on nothing but local files run here, on the event loop
+  // (members' pages keep to their share of the page threads).
+  PageExecutor* on_loop =
+      member.empty() && parts_.loop_pages != nullptr ? parts_.loop_pages->OnLoop(found->file) : nullptr;
   auto page = std::make_shared<PendingPage>(PendingPage{request, std::move(*found), std::move(raw_query),
                                                         std::move(done), SessionKey(*request), std::move(member)});
   if (!page->session_key.empty()) {
@@ -333,6 +337,11 @@ std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingR
       case SessionTurns::kLineFull:
         return Busy(*request, "too many requests of one session waiting");
     }
+  }
+  if (on_loop != nullptr) {
+    OutgoingAnswer answer = Finished(*page, on_loop);
+    EndTurn(page->session_key);
+    return answer;
   }
   PageWorkers::Admission admission = Post(page);
   if (admission == PageWorkers::kQueued) return std::nullopt;
@@ -404,17 +413,23 @@ std::optional<OutgoingAnswer> RequestDispatcher::KeptPageAnswer(const IncomingRe
 
 PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage>& page) {
   return parts_.workers.TryPost(page->member, [this, page] {
-    OutgoingAnswer answer = RunPage(*page->request, page->target, std::move(page->query), page->api_route);
-    answer.kind = RequestKind::kPage;  // every answer of a page that ran, its failures too
-    // A page of the panel may have bound a name (its change mark): the names are read again before
-    // its answer leaves, on the page thread, so that the next request and the certificate orders
-    // find them (a reading under way would make that request keep the names before).
-    if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
-      parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
-    }
-    page->done(std::move(answer));
+    page->done(Finished(*page, nullptr));
     EndTurn(page->session_key);
   });
+}
+
+OutgoingAnswer RequestDispatcher::Finished(PendingPage& page, PageExecutor* runner) {
+  OutgoingAnswer answer = RunPage(*page.request, page.target, std::move(page.query), page.api_route, runner);
+  answer.kind = RequestKind::kPage;  // every answer of a page that ran, its failures too
+  // A page of the panel may have bound a name (its change mark): the names are read again before
+  // its answer leaves, on the page thread, so that the next request and the certificate orders
+  // find them (a reading under way would make that request keep the names before). The panel's
+  // pages run script, so never on the loop: there the names were looked at just before the page.
+  if (runner != nullptr) return answer;
+  if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
+    parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
+  }
+  return answer;
 }
 
 void RequestDispatcher::EndTurn(const std::string& session_key) {
@@ -438,7 +453,9 @@ OutgoingAnswer RequestDispatcher::Busy(const IncomingRequest& request, const std
 }
 
 OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const WebTarget& target,
-                                          std::string raw_query, const std::string& api_route) {
+                                          std::string raw_query, const std::string& api_route,
+                                          PageExecutor* runner) {
+  PageExecutor& pages = runner != nullptr ? *runner : parts_.runner;
   try {
     RawRequest raw;
     raw.method = std::string(View(request.message.method_string()));
@@ -466,7 +483,7 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
       });
       raw.headers.emplace_back("X-Api-Route", api_route);
       HttpAnswer answer;
-      parts_.runner.Run(raw, target.file, parts_.sessions.Create(), answer);
+      pages.Run(raw, target.file, parts_.sessions.Create(), answer);
       const bool backup_body = answer.backup_body;
       OutgoingAnswer out = OutgoingAnswer::InMemory(std::move(answer));
       if (backup_body) {
@@ -496,7 +513,7 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     const Variant level_before = session->Get("UserCode");
 
     HttpAnswer answer;
-    parts_.runner.Run(raw, target.file, session, answer);
+    pages.Run(raw, target.file, session, answer);
     if (unreadable) {
       // Nothing is written to a store that cannot be read; a page that changed the session (a
       // login) would answer a success that does not hold, so it fails instead.

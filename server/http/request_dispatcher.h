@@ -1,5 +1,6 @@
 // RequestDispatcher: decides the answer to a request that has fully arrived: a refusal or redirect,
-// a static file (answered at once, on the event loop), or a page (handed to the page workers).
+// a static file (answered at once, on the event loop), or a page (handed to the page workers; an
+// installation's page that LoopPages names runs at once, on the event loop, after its session turn).
 //
 //   RequestDispatcher dispatcher(parts, limits);
 //   std::optional<OutgoingAnswer> now = dispatcher.Dispatch(request, [](OutgoingAnswer later) {...});
@@ -54,6 +55,7 @@
 #include "server/http/http_limits.h"
 #include "server/http/incoming_request.h"
 #include "server/http/kept_page.h"
+#include "server/http/loop_pages.h"
 #include "server/http/mime_types.h"
 #include "server/http/outgoing_answer.h"
 #include "server/http/page_workers.h"
@@ -92,6 +94,9 @@ struct DispatchParts {
   KeptPageSource* kept_pages = nullptr;  // pages of text only, answered on the event loop; null: none
   // The locked members' site folders, closed by the front (locked_sites.h); nullptr: none are.
   LockedSites* locked_sites = nullptr;
+  // The installation's pages that run on the event loop that received them (loop_pages.h); nullptr:
+  // every page goes to the page threads.
+  LoopPages* loop_pages = nullptr;
 };
 
 // Where plain HTTP moves to once a host has a certificate.
@@ -128,10 +133,14 @@ class RequestDispatcher {
   // The answer of a page of text only from its kept bytes; nullopt when the page must run.
   std::optional<OutgoingAnswer> KeptPageAnswer(const IncomingRequest& request, const WebTarget& target,
                                                const std::string& raw_query);
-  // Runs on a page worker. With an api_route the page is the API's (api_front.h): the route goes in
-  // the header X-Api-Route and the page gets a session of its own that is never kept.
+  // Runs the page (on a page thread, or on the event loop with the runner LoopPages gave); on a page
+  // thread it reads the bound names again after it. The answer counts as a page's.
+  OutgoingAnswer Finished(PendingPage& page, PageExecutor* runner);
+  // Runs on a page worker, or with `runner` (nullptr: parts.runner) on the event loop. With an
+  // api_route the page is the API's (api_front.h): the route goes in the header X-Api-Route and the
+  // page gets a session of its own that is never kept.
   OutgoingAnswer RunPage(const IncomingRequest& request, const WebTarget& target, std::string raw_query,
-                         const std::string& api_route = "");
+                         const std::string& api_route = "", PageExecutor* runner = nullptr);
   // Whether the file, its symbolic links followed, lies inside the site's folder ("/Home/anna").
   bool InsideSiteFolder(const std::filesystem::path& file, const std::string& site_folder) const;
   // The redirect a member's domain answers before its folder is looked at (alias, mobile site).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,8 +79,13 @@ std::string MediaType(std::string_view content_type) {
   return out;
 }
 
-// DateTime values are the machine's local civil time.
+// DateTime values are the machine's local civil time. The last conversion of this thread is kept:
+// mktime takes the C library's time zone lock and looks at the zone file on every call, and a page
+// that expires "yesterday" asks for the same second for a whole second.
 std::time_t LocalToUtc(const DateTime& local) {
+  thread_local std::optional<DateTime> last_local;
+  thread_local std::time_t last_utc = 0;
+  if (last_local && *last_local == local) return last_utc;
   std::tm tm{};
   tm.tm_year = local.year() - 1900;
   tm.tm_mon = local.month() - 1;
@@ -88,7 +94,9 @@ std::time_t LocalToUtc(const DateTime& local) {
   tm.tm_min = local.minute();
   tm.tm_sec = local.second();
   tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  last_utc = std::mktime(&tm);
+  last_local = local;
+  return last_utc;
 }
 
 std::string Describe(std::exception_ptr failure) {

@@ -25,12 +25,16 @@ void RefreshSchedule::Done(const Stamp& stamp) {
 std::string RefreshSchedule::RunIfDue(std::chrono::steady_clock::duration max_age,
                                       const std::function<void()>& read) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     const bool old = read_at_ == std::chrono::steady_clock::time_point{} ||
                      std::chrono::steady_clock::now() - read_at_ >= max_age;
     if (!old) {
+      // The mark's time is read without the lock, so that the event loops do not take turns for
+      // the system call; a read that ended meanwhile is compared with as well.
+      lock.unlock();
       std::error_code ec;
       auto mark = std::filesystem::last_write_time(mark_file_, ec);
+      lock.lock();
       if (ec || mark <= mark_seen_) return {};
     }
   }

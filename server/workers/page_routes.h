@@ -10,6 +10,11 @@
 //   PageRoutes pages(front_engine, front, processes);
 //   pages.Run(raw, file, session, answer);
 //
+// With `on_loop` (the installation's database is the local SQLite file, so such a page waits on
+// nothing but local files) these pages may also run on the event loop that received them (OnLoop,
+// loop_pages.h), without the hand-over to a page thread and back; on a database server they stay on
+// the page threads, whose round trips must not hold a loop.
+//
 // In this process the components stay bounded by the page's time limit at their statements (the
 // time is checked before every call and database waits end with it, host_call_script.h); one that
 // runs on without a statement is not stopped. The front engine never runs script: a page that
@@ -17,15 +22,16 @@
 // Thread-safety: Run may be called from several threads at once.
 #pragma once
 
+#include "server/http/loop_pages.h"
 #include "server/http/page_executor.h"
 #include "server/pages/page_engine.h"
 
 namespace velmora {
 
-class PageRoutes : public PageExecutor {
+class PageRoutes : public PageExecutor, public LoopPages {
  public:
-  PageRoutes(PageEngine& front_engine, PageExecutor& front, PageExecutor& workers)
-      : front_engine_(front_engine), front_(front), workers_(workers) {}
+  PageRoutes(PageEngine& front_engine, PageExecutor& front, PageExecutor& workers, bool on_loop = false)
+      : front_engine_(front_engine), front_(front), workers_(workers), on_loop_(on_loop) {}
 
   void Run(const RawRequest& raw, const std::filesystem::path& file, std::shared_ptr<Session> session,
            HttpAnswer& answer) override {
@@ -33,10 +39,15 @@ class PageRoutes : public PageExecutor {
     pages.Run(raw, file, std::move(session), answer);
   }
 
+  PageExecutor* OnLoop(const std::filesystem::path& file) override {
+    return on_loop_ && front_engine_.RunsHostCallsOnly(file) ? &front_ : nullptr;
+  }
+
  private:
   PageEngine& front_engine_;
   PageExecutor& front_;
   PageExecutor& workers_;
+  const bool on_loop_;
 };
 
 }  // namespace velmora

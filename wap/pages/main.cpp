@@ -84,7 +84,7 @@ std::string LinkAddress(const Variant& mark) {
 }
 
 // The link of a class without child classes, up to the link text; "" for an unknown kind.
-std::string KindLink(const Recordset& row, const std::string& site, int32_t member_id) {
+std::string KindLink(const Recordset& row, const std::string& site) {
   PageContext& page = CurrentPage();
   const Variant& kind_value = row.Field("type");
   if (kind_value.IsEmptyOrNull()) return "";
@@ -100,11 +100,9 @@ std::string KindLink(const Recordset& row, const std::string& site, int32_t memb
       return "<a href=\"" + site + "/wap/productlist.asp?" + LinkParams() + "&amp;\" title=\"\">";
     case 3:
       return "<a href=\"" + site + "/wap/lyb.asp?" + LinkParams() + "&amp;\" title=\"\">";
-    case 4: {
-      Variant dircall =
-          page.connection->Scalar("select dircall from wap_setting where userid=?", {Variant(member_id)});
-      return "<a href=\"wtai://wp/mc;" + AttributeText(dircall) + "\" title=\"\">";
-    }
+    case 4:
+      // The member's hotline number, read with the class (no statement of its own).
+      return "<a href=\"wtai://wp/mc;" + AttributeText(row.Field("setting_dircall")) + "\" title=\"\">";
     case 5:
       return "<a href=\"" + LinkAddress(row.Field("mark")) + "\" title=\"\">";
     case 6:
@@ -133,13 +131,16 @@ void main::BuildPage() {
   // A level that is not a whole number is refused before anything is counted.
   const int32_t parent = RequestText("parentid").empty() ? 0 : RequestWholeNumber("parentid");
 
-  // Each class comes with the number of its child classes, in the one statement of the level; a
-  // class the member hid (a hidden single content page) is left off.
+  // Each class comes with the number of its child classes, in the one statement of the level, and a
+  // class that calls the member's hotline with its number; a class the member hid (a hidden single
+  // content page) is left off.
   Recordset& classes = *page.recordset;
   classes.Open(
-      "select *, (select count(*) from wap_classes child where child.parentid=wap_classes.id) as child_count "
+      "select *, (select count(*) from wap_classes child where child.parentid=wap_classes.id) as child_count, "
+      "case when type=4 then (select dircall from wap_setting where userid=?) end as setting_dircall "
       "from wap_classes where userid=? and parentid=? and hidden=0 order by sortid, id",
-      *page.connection, CursorType::kKeyset, LockType::kReadOnly, {Variant(member_id), Variant(parent)});
+      *page.connection, CursorType::kKeyset, LockType::kReadOnly,
+      {Variant(member_id), Variant(member_id), Variant(parent)});
   for (; !classes.Eof(); classes.MoveNext()) {
     const Variant& id = classes.Field("id");
     const std::string icon_part =
@@ -150,7 +151,7 @@ void main::BuildPage() {
                 "&amp;parentid=" + id.TextOrEmpty() + "\" title=\"\">" + name + "</a></p>" + kCrLf;
       continue;
     }
-    const std::string link = KindLink(classes, site, member_id);
+    const std::string link = KindLink(classes, site);
     if (link.empty()) continue;
     buffer += "<p align=\"left\">" + icon_part + link + name + "</a></p>" + kCrLf;
   }
