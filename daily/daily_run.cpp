@@ -322,7 +322,15 @@ std::string DailyRun::RestoreMember(const std::string& name) {
 std::string DailyRun::BackupMember(const std::string& name, const std::string& file) {
   if (!CheckUserLevel(6)) return "";
   if (file.empty()) return "no archive file given";
-  return BackUpMember(*page().connection, *page().server, name, file);
+  Connection& db = *page().connection;
+  const std::string problem = BackUpMember(db, *page().server, name, file);
+  if (!problem.empty()) return problem;
+  // Who took the member's backup, and where it went.
+  const Variant id = db.Scalar("select id from member where m_name=?", {Variant(name)});
+  AuditEntry audit = PageAudit(page(), kAuditBackup, id.IsEmptyOrNull() ? 0 : static_cast<int32_t>(id.ToLong()));
+  audit.after = file;
+  RecordAudit(db, audit);
+  return "";
 }
 
 std::string DailyRun::RestoreMemberFrom(const std::string& name, const std::string& file) {

@@ -17,7 +17,7 @@
 //   var report = run.Run();          // what it did, one line each; "" when another host holds the lease
 //   var report = run.RunIfDue();     // only when the day's run is due (daily_run_hour, database clock)
 //   var problem = run.RestoreMember("anna");
-//   var problem = run.BackupMember("anna", "/root/anna.tar.gz");        // one member, while it stays
+//   var problem = run.BackupMember("anna", "/root/anna.tar.gz");        // one member, while it stays (audited)
 //   var problem = run.RestoreMemberFrom("anna", "/root/anna.tar.gz");   // back as that archive has it
 //
 // Only one host at a time runs it: the run holds the lease row of `daily_lease` (taken by one

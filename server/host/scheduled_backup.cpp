@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "backup/backup_rotation.h"
-#include "backup/installation_backup.h"
 #include "platform/database/connection.h"
 #include "platform/error.h"
 #include "server/installation/site_connection.h"
@@ -45,47 +45,14 @@ std::string Shortened(const std::string& text, size_t max) {
   return text.substr(0, end);
 }
 
-// Writes the archive and lets the rotation remove the old ones; returns what it did.
-std::string WriteAndRotate(const Installation& installation, std::time_t now) {
-  const fs::path folder = BackupFolder(installation);
-  fs::create_directories(folder);
-  ::chmod(folder.c_str(), 0700);
-  const std::string name = ScheduledArchiveName(now);
-  WriteBackupFile(installation, folder / name, false);
-  std::string text = "backup written: " + (folder / name).string();
-  std::vector<ArchiveFile> archives;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string file = entry.path().filename().string();
-    std::optional<std::time_t> time = ScheduledArchiveTime(file);
-    if (time && entry.is_regular_file()) archives.push_back({file, *time});
-  }
-  for (const std::string& old :
-       ArchivesToRemove(archives, now, {installation.backup.keep_daily, installation.backup.keep_weekly})) {
-    std::error_code ec;
-    if (!fs::remove(folder / old, ec) || ec) {
-      throw Error(err::kPermissionDenied, text + "; cannot remove " + old + ": " + ec.message());
-    }
-    text += "; removed " + old;
-  }
-  return text;
-}
-
-}  // namespace
-
-fs::path BackupFolder(const Installation& installation) {
-  if (!installation.backup.dir.empty()) return installation.backup.dir;
-  if (!installation.config_file.empty()) return installation.config_file.parent_path() / "backups";
-  return fs::absolute(installation.data_dir).lexically_normal().parent_path() / "backups";
-}
-
-ScheduledBackup RunScheduledBackupIfDue(const Installation& installation, const std::string& holder) {
-  if (installation.backup.keep_daily <= 0) return {};
+// The nightly backup when due (only_when_due) or now, under the lease.
+ScheduledBackup RunBackup(const Installation& installation, const std::string& holder, bool only_when_due) {
   std::unique_ptr<Connection> db = Open(installation);
   const std::string now_text = db->Scalar("select getdate()").ToText();
   const std::time_t now = ClockTime(now_text);
   std::tm clock{};
   gmtime_r(&now, &clock);
-  if (clock.tm_hour < installation.backup.hour) return {};
+  if (only_when_due && clock.tm_hour < installation.backup.hour) return {};
   // The lease row is made on first use (a second host making it at the same time loses the key).
   try {
     db->Execute("insert into daily_lease (dl_name) select 'backup' where not exists "
@@ -94,16 +61,20 @@ ScheduledBackup RunScheduledBackupIfDue(const Installation& installation, const 
   }
   // Due and free in one statement, so two hosts cannot both take it. A long backup holds it for
   // up to three hours; a host that died while writing gives it up then.
-  if (db->Execute("update daily_lease set dl_holder=?, dl_until=dateadd(mi, 180, getdate()) "
-                  "where dl_name='backup' and (dl_until is null or dl_until<getdate()) "
-                  "and (dl_last is null or dl_ok=0 or datediff(d, dl_last, getdate())<>0)",
+  // A backup asked for now only waits for none to be in progress.
+  if (db->Execute(std::string("update daily_lease set dl_holder=?, dl_until=dateadd(mi, 180, getdate()) "
+                              "where dl_name='backup' and (dl_until is null or dl_until<getdate())") +
+                      (only_when_due ? " and (dl_last is null or dl_ok=0 or datediff(d, dl_last, getdate())<>0)" : ""),
                   {Variant(holder)}) != 1) {
     return {};
   }
   ScheduledBackup done;
   done.ran = true;
   try {
-    done.text = WriteAndRotate(installation, now);
+    Installation kept = installation;
+    // Run by hand or by a timer with the server's own nightly backup off: the new archive stays.
+    kept.backup.keep_daily = std::max(kept.backup.keep_daily, 1);
+    done.text = WriteScheduledArchive(kept, now);
     done.succeeded = true;
   } catch (const Error& e) {
     done.text = "backup failed: " + e.description();
@@ -118,6 +89,17 @@ ScheduledBackup RunScheduledBackupIfDue(const Installation& installation, const 
                     "dl_outcome=? where dl_name='backup' and dl_holder=?",
               {Variant(Shortened(outcome, 1000)), Variant(holder)});
   return done;
+}
+
+}  // namespace
+
+ScheduledBackup RunScheduledBackupIfDue(const Installation& installation, const std::string& holder) {
+  if (installation.backup.keep_daily <= 0) return {};
+  return RunBackup(installation, holder, true);
+}
+
+ScheduledBackup RunScheduledBackupNow(const Installation& installation, const std::string& holder) {
+  return RunBackup(installation, holder, false);
 }
 
 }  // namespace velmora

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "backup/backup_folder.h"
 #include "platform/installation.h"
 
 namespace velmora {
@@ -33,7 +34,11 @@ struct ScheduledBackup {
 
 ScheduledBackup RunScheduledBackupIfDue(const Installation& installation, const std::string& holder);
 
-// backup_dir, or "backups" beside the configuration file (beside the data folder when there is none).
-std::filesystem::path BackupFolder(const Installation& installation);
+// The nightly backup at once, whatever the hour and whether that day's archive was written (for
+// cron, a systemd timer or an operator): the same lease, archive, rotation and recorded outcome;
+// ran is false when another backup holds the lease. It also runs with backup_keep_daily = 0 (the
+// server's own nightly backup off), keeping the archive it wrote.
+ScheduledBackup RunScheduledBackupNow(const Installation& installation, const std::string& holder);
+
 
 }  // namespace velmora
