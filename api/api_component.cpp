@@ -685,7 +685,8 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       if (!a.refusal.empty()) return Refused(a.refusal);
       // Then, as on the page, the site settings into the pages.
       PanelRequest owner;
-      owner.query = {{"m_id", std::to_string(*id)}};
+      owner.post = true;
+      owner.form = {{"m_id", std::to_string(*id)}};
       PanelAnswer filled = RunPanel(*context_, std::make_shared<SiteSettings>(), owner, [](Component& c) {
         Args none;
         return c.Invoke("Fill", none);
