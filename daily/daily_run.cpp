@@ -159,7 +159,7 @@ void DailyRun::Remind(std::vector<std::string>& report) {
                                   {"end", DateOnly(row[3])},
                                   {"price", row[5].ToCurrency().ToString()},
                                   {"balance", row[6].ToCurrency().ToString()},
-                                  {"domain", installation.domain}}));
+                                  {"domain", installation.domain}}), page().server->mail_tally());
       report.push_back("reminded " + name + " (" + std::to_string(stage) + " days)");
     } catch (const std::exception& e) {
       Unclaim(kRemind, id, term, stage);
@@ -200,7 +200,7 @@ void DailyRun::Renew(std::vector<std::string>& report) {
                                       {"end", DateOnly(row[3])},
                                       {"price", result.cost.ToString()},
                                       {"balance", balance.ToString()},
-                                      {"domain", installation.domain}}));
+                                      {"domain", installation.domain}}), page().server->mail_tally());
           report.push_back("balance too low to renew " + name);
         } catch (const std::exception& e) {
           Unclaim(kShort, id, term, 0);
@@ -305,7 +305,7 @@ void DailyRun::Summarize(std::vector<std::string>& report) {
     try {
       SendDailyMail(installation, row[2].TextOrEmpty(),
                     LoadMailText(installation, "summary",
-                                 {{"name", name}, {"date", today}, {"list", administrator ? list_for(0) + backup_line : list_for(id)}}));
+                                 {{"name", name}, {"date", today}, {"list", administrator ? list_for(0) + backup_line : list_for(id)}}), page().server->mail_tally());
       report.push_back("summary sent to " + name);
     } catch (const std::exception& e) {
       Unclaim(kSummary, id, today, 0);

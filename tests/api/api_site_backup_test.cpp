@@ -98,7 +98,9 @@ TEST_F(ApiSiteBackupTest, EachCallRefusesAsThePanelRefusesTheKeysOwner) {
     auto res = Call(c.key, c.method, c.path, c.body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status) << res->body;
-    if (c.error != nullptr) EXPECT_EQ(json::parse(res->body)["error"], c.error);
+    if (c.error != nullptr) {
+      EXPECT_EQ(json::parse(res->body)["error"], c.error);
+    }
   }
   // Nothing of the refused calls changed a site, an edition or the backup folder.
   EXPECT_EQ(OpenDb()->Scalar("select w_templet from website where m_id=3").TextOrEmpty(), "blue");
