@@ -44,7 +44,7 @@ struct SmtpOptions {
   std::string user;  // accepted login when offer_auth
   std::string password;
   int rcpt_reply = 250;  // reply to RCPT TO
-  std::string refused_recipient;  // a RCPT TO naming it is answered 550 (whatever rcpt_reply says)
+  std::string refused_recipient = "";  // a RCPT TO naming it is answered 550 (whatever rcpt_reply says)
 };
 
 inline std::string DecodeBase64(std::string_view text) {
