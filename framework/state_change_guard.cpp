@@ -59,7 +59,7 @@ const std::vector<ComponentRule>& Rules() {
       {"ContactDetails", {}, {"Save", "SetAutoRenew"}},
       {"OwnRenewal", {}, {"Renew"}},
       {"ActAsMember", {}, {"Begin", "End"}},
-      {"DailyRun", {}, {"Run", "RestoreMember"}},
+      {"DailyRun", {}, {"Run", "RestoreMember", "BackupMember", "BackupMemberNow", "RestoreMemberFrom"}},
       {"Upload", {}, {"Save"}},
       {"SiteContent", {}, {"Add", "Remove", "Edit", "Hide", "Show", "Move"}},
       {"GuestbookModeration", {}, {"Hide", "Show", "Remove", "Answer", "SetHold"}},
