@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "accounts/account_access.h"
 #include "accounts/account_creation.h"
@@ -802,26 +801,19 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
         return files;
       };
       if (route.call == ApiCall::kBackupMember) {
-        std::string file;
-        RunInPage(*context_, {}, [&](PageContext& page) {
-          std::optional<DateTime> now = DateTime::Parse(page.connection->Scalar("select getdate()").ToText());
-          if (!now) throw Error(err::kTypeMismatch, "the database clock cannot be read");
-          file = MemberBackupName(name, static_cast<std::time_t>(now->seconds()));
-          return Variant();
-        });
-        std::filesystem::create_directories(folder);
-        ::chmod(folder.c_str(), 0700);
+        // The archives page's button: into the backup folder, named by the database clock.
         PanelRequest form;
         form.post = true;
         PanelAnswer a = RunPanel(*context_, std::make_shared<DailyRun>(), form, [&](Component& c) {
-          Args args{Variant(name), Variant((folder / file).string())};
-          return c.Invoke("BackupMember", args);
+          Args args{Variant(name)};
+          return c.Invoke("BackupMemberNow", args);
         });
         if (!a.refusal.empty()) return Refused(a.refusal);
         const std::string problem = a.result.TextOrEmpty();
         if (!problem.empty()) return Fail(problem == kNoSuchMemberMessage ? 404 : 422, problem);
-        std::optional<BackupFile> made = ListedArchive(own(), file);
-        return {201, json{{"id", *id}, {"name", file}, {"size", made ? made->size : 0}}};
+        const std::vector<BackupFile> made = own();  // newest first
+        if (made.empty()) return Fail(500, "the member's backup is not in " + folder.string());
+        return {201, json{{"id", *id}, {"name", made[0].name}, {"size", made[0].size}}};
       }
       const std::vector<BackupFile> files = own();
       if (route.call == ApiCall::kListMemberBackups) return {200, json{{"id", *id}, {"archives", BackupRows(files)}}};
