@@ -39,8 +39,9 @@ std::string WriteScheduledArchive(const Installation& installation, std::time_t 
   }
   for (const std::string& old :
        ArchivesToRemove(archives, now, {installation.backup.keep_daily, installation.backup.keep_weekly})) {
+    // An archive another writer's rotation removed first is gone all the same.
     std::error_code ec;
-    if (!fs::remove(folder / old, ec) || ec) {
+    if (!fs::remove(folder / old, ec) && ec) {
       throw Error(err::kPermissionDenied, text + "; cannot remove " + old + ": " + ec.message());
     }
     text += "; removed " + old;
