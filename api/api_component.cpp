@@ -1,6 +1,7 @@
 #include "api/api_component.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -22,6 +23,7 @@
 #include "api/api_key_store.h"
 #include "api/panel_call.h"
 #include "backup/backup_folder.h"
+#include "backup/backup_lease.h"
 #include "daily/daily_run.h"
 #include "framework/page_context.h"
 #include "framework/request_guards.h"
@@ -741,17 +743,21 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       const Installation& installation = context_->server().installation();
       const std::filesystem::path folder = BackupFolder(installation);
       if (route.call == ApiCall::kStartBackup) {
-        // The nightly archive's name, stamp and rotation, written now; the audit row says so.
-        std::string text;
+        // The nightly backup, asked for now: its lease, name, stamp, rotation and recorded outcome.
+        ScheduledBackup done;
         RunInPage(*context_, {}, [&](PageContext& page) {
-          std::optional<DateTime> now = DateTime::Parse(page.connection->Scalar("select getdate()").ToText());
-          if (!now) throw Error(err::kTypeMismatch, "the database clock cannot be read");
-          text = WriteScheduledArchive(installation, static_cast<std::time_t>(now->seconds()));
-          AuditEntry entry = PageAudit(page, kAuditBackup, 0);
-          entry.after = text;
-          RecordAudit(*page.connection, entry);
+          const std::string holder = "api:" + std::to_string(caller.id) + ":" + std::to_string(getpid());
+          done = RunBackupUnderLease(*page.connection, installation, holder, false);
+          if (done.ran) {
+            AuditEntry entry = PageAudit(page, kAuditBackup, 0);
+            entry.after = done.text;
+            RecordAudit(*page.connection, entry);
+          }
           return Variant();
         });
+        if (!done.ran) return Fail(409, "another backup is being written (its lease is held); try again later");
+        if (!done.succeeded) return Fail(500, done.text);
+        const std::string text = done.text;
         std::vector<BackupFile> files = ListBackupFolder(folder);
         json out = {{"text", text}};
         for (const BackupFile& f : files) {

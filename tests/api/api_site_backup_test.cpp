@@ -194,6 +194,14 @@ TEST_F(ApiSiteBackupTest, TheInstallationsBackupIsWrittenNowListedAndDownloaded)
   EXPECT_EQ(download->get_header_value("Content-Type"), "application/gzip");
   EXPECT_EQ(download->body, ReadAll(file));
   EXPECT_EQ(Audited("backup", 1), 1);
+  // As the nightly backup's, its outcome is in the lease row the daily summary reads.
+  EXPECT_EQ(OpenDb()->Scalar("select dl_outcome from daily_lease where dl_name='backup'").TextOrEmpty(), name);
+
+  // While another backup holds the lease, nothing is written.
+  OpenDb()->Execute("update daily_lease set dl_holder='web2', dl_until=dateadd(mi, 30, getdate()) where dl_name='backup'");
+  auto busy = Call(admin, "POST", "/backups");
+  ASSERT_EQ(busy->status, 409) << busy->body;
+  EXPECT_EQ(json::parse(Call(admin, "GET", "/backups")->body)["archives"].size(), 1u);
 }
 
 TEST_F(ApiSiteBackupTest, AMembersBackupIsWrittenListedDownloadedAndRestoredFrom) {
