@@ -1,6 +1,6 @@
-// The HTTP API's site generation, template change, language editions and backups over real HTTP
-// against a served copy of the demo: each call goes through the panel's component, refuses as the
-// panel refuses, changes what the panel's page changes and leaves the panel's audit rows.
+// The HTTP API's site generation, template change, language editions and backups over real HTTP and
+// HTTPS against a served copy of the demo: each call goes through the panel's component, refuses as
+// the panel refuses, changes what the panel's page changes and leaves the panel's audit rows.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "api/panel_call.h"
 #include "platform/code_page.h"
 #include "tests/server/demo_server.h"
+#include "tests/server/tls_test_support.h"
 #include "tools/site_settings.h"
 
 namespace velmora::testing {
@@ -232,6 +233,94 @@ TEST_F(ApiSiteBackupTest, AMembersBackupIsWrittenListedDownloadedAndRestoredFrom
   EXPECT_EQ(OpenDb()->Scalar("select m_email from member where id=2").TextOrEmpty(), email_before);
   EXPECT_EQ(Audited("backup", 1), 1);
   EXPECT_EQ(Audited("restore", 1), 2) << "one row per account: the member and its edition";
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// The same calls over HTTPS, as billing systems make them once the installation has its certificate:
+// the key owner's powers decide, plain HTTP is refused.
+class ApiSiteBackupOverHttps : public DemoServer {
+ protected:
+  void Configure(Installation& installation) override {
+    installation.host_names = {"panel.example"};
+    installation.tls_listen = "127.0.0.1:0";
+    TestPem own = ca_.Issue({"panel.example"}, 90 * 86400L);
+    WriteAll(root() / "own.crt", own.chain);
+    WriteAll(root() / "own.key", own.key);
+    fs::permissions(root() / "own.key", fs::perms::owner_read | fs::perms::owner_write);
+    installation.tls_certificate = root() / "own.crt";
+    installation.tls_key = root() / "own.key";
+    fs::create_directories(installation.data_dir / "certificates");
+  }
+  void BeforeServing(HttpServer& server) override { tls_port_ = server.BindTls({"127.0.0.1", 0}); }
+
+  struct Answer {
+    int status = 0;
+    json body;
+  };
+  Answer Secure(const std::string& key, const std::string& method, const std::string& path,
+                const std::string& body = "") {
+    std::string request = method + " /api/v1" + path + " HTTP/1.1\r\nHost: panel.example\r\nAuthorization: Bearer " +
+                          key + "\r\nConnection: close\r\n";
+    if (!body.empty()) {
+      request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    TlsResult r = TlsGet(tls_port_, {.sni = "panel.example", .ca_pem = ca_.pem()}, request + "\r\n" + body);
+    SSL_SESSION_free(r.session);
+    EXPECT_TRUE(r.verified);
+    Answer answer;
+    if (r.response.size() > 12) answer.status = std::atoi(r.response.substr(9, 3).c_str());
+    const size_t head_end = r.response.find("\r\n\r\n");
+    if (head_end != std::string::npos) answer.body = json::parse(r.response.substr(head_end + 4), nullptr, false);
+    return answer;
+  }
+  std::string Key(int32_t owner) { return CreateApiKey(*OpenDb(), owner, "https key", "", "").secret; }
+
+  TestCa ca_;
+  int tls_port_ = 0;
+};
+
+TEST_F(ApiSiteBackupOverHttps, TheKeysOwnerDecidesAndPlainHttpIsRefused) {
+  OpenDb()->Execute(
+      "insert into member (id, m_name, m_password, m_level, m_regdate, m_expire, m_lock, m_money, m_webprice, "
+      "m_AgentName, shuju, pifu) select 7, 'agent2', m_password, 2, getdate(), dateadd(d, 3650, getdate()), 0, 0, "
+      "0, 1, 1, 1 from member where id=2");
+  const std::string admin = Key(1), agent = Key(2), other_agent = Key(7);
+  struct Case {
+    const char* who;
+    const std::string& key;
+    const char* method;
+    const char* path;
+    const char* body;
+    int status;
+  } cases[] = {
+      {"other agent", other_agent, "POST", "/accounts/3/editions", R"({"suffix":"_Kor"})", 403},
+      {"other agent", other_agent, "POST", "/accounts/3/site", "{}", 403},
+      {"agent", agent, "POST", "/accounts/3/editions", R"({"suffix":"_Kor"})", 200},
+      {"agent", agent, "POST", "/accounts/3/site", R"({"c":true})", 200},
+      {"agent", agent, "POST", "/backups", "", 403},
+      {"admin", admin, "POST", "/backups", "", 201},
+      {"admin", admin, "POST", "/accounts/3/backups", "", 201},
+      {"admin", admin, "GET", "/backups", "", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.who) + " " + c.method + " " + c.path);
+    Answer a = Secure(c.key, c.method, c.path, c.body);
+    EXPECT_EQ(a.status, c.status) << a.body.dump();
+  }
+  EXPECT_EQ(OpenDb()->Scalar("select count(*) from member where m_name='anna_Kor'").ToLong(), 1);
+  Answer listed = Secure(admin, "GET", "/backups");
+  ASSERT_TRUE(listed.body.is_object());
+  EXPECT_EQ(listed.body["archives"].size(), 2u) << "the installation's and anna's";
+  // Plain HTTP: refused, nothing done.
+  auto plain = Client().Post("/api/v1/backups", {{"Authorization", "Bearer " + admin}}, "", "application/json");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 403);
+  EXPECT_EQ(Secure(admin, "GET", "/backups").body["archives"].size(), 2u);
 }
 
 }  // namespace
