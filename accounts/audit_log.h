@@ -29,6 +29,7 @@ inline constexpr const char* kAuditLock = "lock";
 inline constexpr const char* kAuditUnlock = "unlock";
 inline constexpr const char* kAuditDelete = "delete";
 inline constexpr const char* kAuditRestore = "restore";
+inline constexpr const char* kAuditBackup = "backup";
 inline constexpr const char* kAuditRenew = "renew";
 inline constexpr const char* kAuditTerm = "term";
 inline constexpr const char* kAuditPasswordChange = "password_change";

@@ -76,7 +76,8 @@ void PasswordReset::Ask() {
                       installation.domain + "/Reset.asp?key=" + key +
                       "\n\n如果不是您本人申请，请忽略本邮件，您的密码不会改变。\n";
   try {
-    MailSender(installation.mail.server, installation.mail.user, installation.mail.password).Send(message);
+    MailSender(installation.mail.server, installation.mail.user, installation.mail.password, pc.server->mail_tally())
+        .Send(message);
   } catch (const Error&) {
     // The page answers alike whether or not a mail went out; a link nobody received is ended.
     db.Execute("update password_reset set pr_used=getdate() where pr_hash=?", {Variant(hash)});

@@ -1,6 +1,9 @@
 #include "api/api_component.h"
 
 #include <sodium.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "accounts/account_access.h"
 #include "accounts/account_creation.h"
@@ -13,16 +16,24 @@
 #include "accounts/audit_log.h"
 #include "accounts/audit_view.h"
 #include "accounts/contact_details.h"
+#include "accounts/language_editions.h"
 #include "accounts/member_archive.h"
 #include "accounts/password_change.h"
 #include "accounts/site_domains.h"
 #include "api/api_key_store.h"
 #include "api/panel_call.h"
+#include "backup/backup_folder.h"
+#include "backup/backup_lease.h"
+#include "daily/daily_run.h"
 #include "framework/page_context.h"
+#include "framework/request_guards.h"
+#include "generator/create_web_site.h"
 #include "platform/database/recordset.h"
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/money.h"
+#include "tools/site_owner.h"
+#include "tools/site_settings.h"
 
 namespace velmora {
 namespace {
@@ -37,7 +48,8 @@ Api::Result Fail(int status, std::string message) {
 
 // A refusal of the panel: 403 when the caller may not act, 422 for a value the panel refused.
 Api::Result Refused(const std::string& message) {
-  const bool access = message == kNoAccessMessage || message == kAdministratorOnlyMessage;
+  const bool access = message == kNoAccessMessage || message == kAdministratorOnlyMessage ||
+                      message == kLevelTooLowMessage;
   return Fail(access ? 403 : 422, message);
 }
 
@@ -113,6 +125,40 @@ const char* BookingKind(const std::string& kind) {
 }
 
 int32_t IntOf(const Variant& v) { return v.IsEmptyOrNull() ? 0 : v.ToLong(); }
+
+// A yes/no option of a body: true, 1 or "1" is yes; absent is `otherwise`.
+bool Option(const json& in, const char* name, bool otherwise) {
+  if (!Has(in, name)) return otherwise;
+  const json& v = in[name];
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number_integer()) return v.get<int64_t>() == 1;
+  return v.is_string() && v.get<std::string>() == "1";
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a file time, as UTC.
+std::string FileTimeText(std::time_t time) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return text;
+}
+
+json BackupRows(const std::vector<BackupFile>& files) {
+  json rows = json::array();
+  for (const BackupFile& f : files) {
+    rows.push_back({{"name", f.name}, {"size", f.size}, {"time", FileTimeText(f.time)}, {"kind", f.kind}});
+  }
+  return rows;
+}
+
+// The archive of the folder's listing named `name` (so that no other path is ever read).
+std::optional<BackupFile> ListedArchive(const std::vector<BackupFile>& files, const std::string& name) {
+  for (const BackupFile& f : files) {
+    if (f.name == name) return f;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -261,8 +307,8 @@ void Api::Answer() {
     tx.Commit();
     return Variant();
   });
-  if (route->call == ApiCall::kDownloadBackup && result.status == 200) {
-    response.End();  // the host streams the archive as the body
+  if (result.status == 200 && (response.StreamsBackup() || !response.BodyFile().empty())) {
+    response.End();  // the host sends the archive as the body
     return;
   }
   write(result);
@@ -273,7 +319,7 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
   const Caller caller = CallerOf(session);
   const std::string once = session.Get("ApiOnceKey").TextOrEmpty();
   std::optional<int32_t> id;
-  if (!params.empty() && route.call != ApiCall::kRestore) {
+  if (!params.empty() && route.call != ApiCall::kRestore && route.call != ApiCall::kDownloadArchive) {
     id = IdOf(params[0]);
     if (!id) return Fail(404, "no such account: " + params[0]);
   }
@@ -338,9 +384,12 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       json out;
       auto list = std::make_shared<AccountList>();
       PanelAnswer a = RunPanel(*context_, list, {}, [&](Component& c) {
-        Args args{Variant(q.QueryString().Item("search").value_or("")),
-                  Variant(q.QueryString().Item("page").value_or("1"))};
-        if (!agents) args.push_back(Variant(q.QueryString().Item("type").value_or("")));
+        // The list is made whole (members take the filter "type" too): growing it by one more
+        // Variant makes GCC 12 warn falsely of an uninitialised one.
+        const std::string search = q.QueryString().Item("search").value_or("");
+        const std::string page = q.QueryString().Item("page").value_or("1");
+        Args args = agents ? Args{Variant(search), Variant(page)}
+                           : Args{Variant(search), Variant(page), Variant(q.QueryString().Item("type").value_or(""))};
         Variant rs = c.Invoke(agents ? "Agents" : "Members", args);
         auto* records = rs.IsObject() ? dynamic_cast<Recordset*>(rs.ToObject().get()) : nullptr;
         out["accounts"] = records != nullptr ? RowsOf(*records, 20) : json::array();
@@ -601,6 +650,200 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       if (problem == kDomainNotBoundMessage) return Fail(404, problem);
       if (!problem.empty()) return Fail(422, problem);
       return domains_of(*id);
+    }
+    case ApiCall::kGenerateSite: {
+      if (auto r = level(1)) return *r;
+      // Who may work on which site as on the site tools' pages; the site must have its row.
+      bool allowed = false;
+      int64_t sites = 0;
+      std::string name;
+      RunInPage(*context_, {}, [&](PageContext& page) {
+        allowed = MayWorkOnSite(*page.connection, caller, *id);
+        if (!allowed) return Variant();
+        name = page.connection->Scalar("select m_name from member where id=?", {Variant(*id)}).TextOrEmpty();
+        sites = page.connection->Scalar("select count(*) from website where m_id=?", {Variant(*id)}).ToLong();
+        return Variant();
+      });
+      if (!allowed) return Refused(kNoAccessMessage);
+      if (name.empty()) return Fail(404, "no such account: " + params[0]);
+      if (sites == 0) return Fail(422, kSettingsNoSiteMessage);
+      // The generation page's form: its options, ticked as the page ticks them by default.
+      PanelRequest form;
+      form.post = true;
+      form.form = {{"go", "1"}};
+      json options = json::object();
+      for (auto [flag, ticked] : {std::pair{"c", true}, {"js", true}, {"cp", false}, {"f", false}, {"ct", false}}) {
+        const bool on = Option(in, flag, ticked);
+        options[flag] = on;
+        if (on) form.form.emplace_back(flag, "1");
+      }
+      form.form.emplace_back("menu", Text(in, "menu"));
+      form.form.emplace_back("submenu", Text(in, "submenu"));
+      PanelAnswer a = RunPanel(*context_, std::make_shared<CreateWebSite>(), form, [&](Component& c) {
+        static_cast<CreateWebSite&>(c).GenerateSiteOf(Variant(*id), name);
+        return Variant();
+      });
+      if (!a.refusal.empty()) return Refused(a.refusal);
+      // Then, as on the page, the site settings into the pages.
+      PanelRequest owner;
+      owner.post = true;
+      owner.form = {{"m_id", std::to_string(*id)}};
+      PanelAnswer filled = RunPanel(*context_, std::make_shared<SiteSettings>(), owner, [](Component& c) {
+        Args none;
+        return c.Invoke("Fill", none);
+      });
+      if (!filled.refusal.empty()) return Refused(filled.refusal);
+      return {200, json{{"id", *id}, {"name", name}, {"generated", true}, {"options", options}}};
+    }
+    case ApiCall::kSetTemplet: {
+      if (auto r = level(1)) return *r;
+      PanelRequest form;
+      form.post = true;
+      form.form = {{"m_id", std::to_string(*id)}, {"act", "templet"}, {"templet", Text(in, "templet")}};
+      PanelAnswer a = RunPanel(*context_, std::make_shared<SiteSettings>(), form, [](Component& c) {
+        Args none;
+        return c.Invoke("DoAction", none);
+      });
+      if (!a.refusal.empty()) return Refused(a.refusal);
+      return {200, json{{"id", *id}, {"templet", Text(in, "templet")}, {"message", a.result.TextOrEmpty()}}};
+    }
+    case ApiCall::kListEditions:
+    case ApiCall::kAddEdition:
+    case ApiCall::kRemoveEdition: {
+      if (auto r = level(1)) return *r;
+      std::string problem;
+      PanelRequest form;
+      form.post = route.call != ApiCall::kListEditions;
+      if (form.post) {
+        const std::string suffix = route.call == ApiCall::kAddEdition ? Text(in, "suffix") : params[1];
+        PanelAnswer changed = RunPanel(*context_, std::make_shared<LanguageEditions>(), form, [&](Component& c) {
+          Args args{Variant(*id), Variant(suffix)};
+          return c.Invoke(route.call == ApiCall::kAddEdition ? "Add" : "Remove", args);
+        });
+        if (!changed.refusal.empty()) return Refused(changed.refusal);
+        problem = changed.result.TextOrEmpty();
+        if (problem == kNoEditionMessage) return Fail(404, problem);
+        if (!problem.empty()) return Fail(422, problem);
+      }
+      json out = {{"id", *id}};
+      PanelAnswer listed = RunPanel(*context_, std::make_shared<LanguageEditions>(), {}, [&](Component& c) {
+        Args args{Variant(*id)};
+        Variant rs = c.Invoke("Editions", args);
+        auto* records = rs.IsObject() ? dynamic_cast<Recordset*>(rs.ToObject().get()) : nullptr;
+        out["editions"] = records != nullptr ? RowsOf(*records) : json::array();
+        return Variant();
+      });
+      if (!listed.refusal.empty()) return Refused(listed.refusal);
+      return {200, out};
+    }
+    case ApiCall::kStartBackup:
+    case ApiCall::kListBackups:
+    case ApiCall::kDownloadArchive: {
+      if (auto r = level(6)) return *r;
+      const Installation& installation = context_->server().installation();
+      const std::filesystem::path folder = BackupFolder(installation);
+      if (route.call == ApiCall::kStartBackup) {
+        // The nightly backup, asked for now: its lease, name, stamp, rotation and recorded outcome.
+        ScheduledBackup done;
+        RunInPage(*context_, {}, [&](PageContext& page) {
+          const std::string holder = "api:" + std::to_string(caller.id) + ":" + std::to_string(getpid());
+          done = RunBackupUnderLease(*page.connection, installation, holder, false);
+          if (done.ran) {
+            AuditEntry entry = PageAudit(page, kAuditBackup, 0);
+            entry.after = done.text;
+            RecordAudit(*page.connection, entry);
+          }
+          return Variant();
+        });
+        if (!done.ran) return Fail(409, "another backup is being written (its lease is held); try again later");
+        if (!done.succeeded) return Fail(500, done.text);
+        const std::string text = done.text;
+        std::vector<BackupFile> files = ListBackupFolder(folder);
+        json out = {{"text", text}};
+        for (const BackupFile& f : files) {
+          if (f.kind == "installation" && text.find(f.name) != std::string::npos) {
+            out["name"] = f.name;
+            out["size"] = f.size;
+            break;
+          }
+        }
+        return {201, out};
+      }
+      const std::vector<BackupFile> files = ListBackupFolder(folder);
+      if (route.call == ApiCall::kListBackups) return {200, json{{"folder", folder.string()}, {"archives", BackupRows(files)}}};
+      std::optional<BackupFile> file = ListedArchive(files, params[0]);
+      if (!file) return Fail(404, "no such archive: " + params[0]);
+      Response& response = context_->response();
+      response.SetContentType("application/gzip");
+      response.AddHeader("Content-Disposition", "attachment; filename=\"" + file->name + "\"");
+      response.SetCacheControl("no-store");
+      response.SendFile((folder / file->name).string(), false);
+      return {200, nullptr};
+    }
+    case ApiCall::kBackupMember:
+    case ApiCall::kListMemberBackups:
+    case ApiCall::kDownloadMemberBackup:
+    case ApiCall::kRestoreMemberBackup: {
+      // The archives page's powers: the administrator's, on a member the caller may act on.
+      std::string name;
+      bool allowed = false;
+      RunInPage(*context_, {}, [&](PageContext& page) {
+        allowed = MayActOn(*page.connection, caller, *id);
+        if (allowed) {
+          name = page.connection->Scalar("select m_name from member where id=?", {Variant(*id)}).TextOrEmpty();
+        }
+        return Variant();
+      });
+      if (!allowed) return Refused(kNoAccessMessage);
+      if (auto r = level(6)) return *r;
+      if (name.empty()) return Fail(404, "no such account: " + params[0]);
+      const Installation& installation = context_->server().installation();
+      const std::filesystem::path folder = BackupFolder(installation);
+      auto own = [&]() {
+        std::vector<BackupFile> files;
+        for (BackupFile& f : ListBackupFolder(folder)) {
+          if (MemberOfBackupName(f.name) == name) files.push_back(std::move(f));
+        }
+        return files;
+      };
+      if (route.call == ApiCall::kBackupMember) {
+        // The archives page's button: into the backup folder, named by the database clock.
+        PanelRequest form;
+        form.post = true;
+        PanelAnswer a = RunPanel(*context_, std::make_shared<DailyRun>(), form, [&](Component& c) {
+          Args args{Variant(name)};
+          return c.Invoke("BackupMemberNow", args);
+        });
+        if (!a.refusal.empty()) return Refused(a.refusal);
+        const std::string problem = a.result.TextOrEmpty();
+        if (!problem.empty()) return Fail(problem == kNoSuchMemberMessage ? 404 : 422, problem);
+        const std::vector<BackupFile> made = own();  // newest first
+        if (made.empty()) return Fail(500, "the member's backup is not in " + folder.string());
+        return {201, json{{"id", *id}, {"name", made[0].name}, {"size", made[0].size}}};
+      }
+      const std::vector<BackupFile> files = own();
+      if (route.call == ApiCall::kListMemberBackups) return {200, json{{"id", *id}, {"archives", BackupRows(files)}}};
+      const std::string wanted = route.call == ApiCall::kDownloadMemberBackup ? params[1] : Text(in, "archive");
+      std::optional<BackupFile> file = ListedArchive(files, wanted);
+      if (!file) return Fail(404, "no such archive of " + name + ": " + wanted);
+      if (route.call == ApiCall::kDownloadMemberBackup) {
+        Response& response = context_->response();
+        response.SetContentType("application/gzip");
+        response.AddHeader("Content-Disposition", "attachment; filename=\"" + file->name + "\"");
+        response.SetCacheControl("no-store");
+        response.SendFile((folder / file->name).string(), false);
+        return {200, nullptr};
+      }
+      PanelRequest form;
+      form.post = true;
+      PanelAnswer a = RunPanel(*context_, std::make_shared<DailyRun>(), form, [&](Component& c) {
+        Args args{Variant(name), Variant((folder / file->name).string())};
+        return c.Invoke("RestoreMemberFrom", args);
+      });
+      if (!a.refusal.empty()) return Refused(a.refusal);
+      const std::string problem = a.result.TextOrEmpty();
+      if (!problem.empty()) return Fail(422, problem);
+      return {200, json{{"id", *id}, {"name", name}, {"archive", file->name}, {"restored", true}}};
     }
     case ApiCall::kDownloadBackup: {
       if (auto r = level(6)) return *r;

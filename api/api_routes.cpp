@@ -41,6 +41,29 @@ const std::vector<ApiRoute>& ApiRoutes() {
        "name, kind (primary|alias), site (the site's account id; the member's own when left out)"},
       {"DELETE", "/accounts/{id}/domains/{name}", ApiCall::kUnbindDomain, true,
        "Unbind a domain name (a primary name with its aliases)", ""},
+      {"POST", "/accounts/{id}/site", ApiCall::kGenerateSite, true,
+       "Generate (create or rebuild) the member's site from its template, as the generation page does",
+       "c, js (default true), cp, f, ct (default false): the page's options; menu, submenu: item ids, each followed by a comma"},
+      {"PUT", "/accounts/{id}/templet", ApiCall::kSetTemplet, true,
+       "Give the member's site another template and regenerate it (the columns and their content stay)", "templet"},
+      {"GET", "/accounts/{id}/editions", ApiCall::kListEditions, false, "The member's language editions", ""},
+      {"POST", "/accounts/{id}/editions", ApiCall::kAddEdition, true,
+       "Make a language edition of the member (and generate its site)", "suffix (_Big5|_Eng|_Kor|_Jap)"},
+      {"DELETE", "/accounts/{id}/editions/{name}", ApiCall::kRemoveEdition, true,
+       "Remove a language edition (name: its suffix) with its folder", ""},
+      {"POST", "/backups", ApiCall::kStartBackup, true,
+       "Write an archive of the whole installation now into the backup folder, as the nightly backup (administrator)", ""},
+      {"GET", "/backups", ApiCall::kListBackups, false,
+       "The archives in the backup folder: name, size, time, kind (installation|member|other) (administrator)", ""},
+      {"GET", "/backups/{name}", ApiCall::kDownloadArchive, false,
+       "Download one archive of the backup folder (administrator)", ""},
+      {"POST", "/accounts/{id}/backups", ApiCall::kBackupMember, true,
+       "Write the member's backup (its folders, editions and rows) into the backup folder (administrator)", ""},
+      {"GET", "/accounts/{id}/backups", ApiCall::kListMemberBackups, false, "The member's backups (administrator)", ""},
+      {"GET", "/accounts/{id}/backups/{name}", ApiCall::kDownloadMemberBackup, false,
+       "Download one of the member's backups (administrator)", ""},
+      {"POST", "/accounts/{id}/restore", ApiCall::kRestoreMemberBackup, true,
+       "Put the member back as one of its backups holds it (administrator)", "archive (a name of its backups)"},
   };
   return kRoutes;
 }
@@ -124,7 +147,8 @@ std::string OpenApiDocument() {
                            {"content", {{"application/json", {{"schema", {{"type", "object"}}}}}}}};
     }
     json ok = {{"description", "Done"}};
-    if (route.call == ApiCall::kDownloadBackup) {
+    if (route.call == ApiCall::kDownloadBackup || route.call == ApiCall::kDownloadArchive ||
+        route.call == ApiCall::kDownloadMemberBackup) {
       ok["content"] = {{"application/gzip", {{"schema", {{"type", "string"}, {"format", "binary"}}}}}};
     } else {
       ok["content"] = {{"application/json", {{"schema", {{"type", "object"}}}}}};
@@ -134,7 +158,9 @@ std::string OpenApiDocument() {
                   {"content", {{"application/json", {{"schema", {{"$ref", "#/components/schemas/Error"}}}}}}}};
     };
     json responses = json::object();
-    responses[route.call == ApiCall::kCreateAccount || route.call == ApiCall::kCreateKey ? "201" : "200"] = ok;
+    const bool creates = route.call == ApiCall::kCreateAccount || route.call == ApiCall::kCreateKey ||
+                         route.call == ApiCall::kStartBackup || route.call == ApiCall::kBackupMember;
+    responses[creates ? "201" : "200"] = ok;
     responses["401"] = err("No key, or a refused key");
     responses["403"] = err("Refused as the panel refuses it");
     responses["429"] = err("Too many requests of the key");

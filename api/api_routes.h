@@ -5,8 +5,8 @@
 //   const ApiRoute* r = MatchRoute("POST", "/accounts/7/bookings", &params);   // params {"7"}
 //   std::string doc = OpenApiDocument();                                      // JSON text
 //
-// A path's "{id}" and "{name}" stand for one segment each (an account id; an archive's member name or
-// a domain name).
+// A path's "{id}" and "{name}" stand for one segment each (an account id; an archive's member name, a
+// domain name, an edition's suffix or an archive file's name).
 // Thread-safety: the table is constant.
 #pragma once
 
@@ -19,7 +19,9 @@ namespace velmora {
 enum class ApiCall {
   kListAccounts, kCreateAccount, kReadAccount, kChangeContact, kSetPassword, kRenewTerm, kSetTerm,
   kBook, kStatement, kLock, kUnlock, kDelete, kRestore, kAuditLog, kCreateKey, kListKeys, kRevokeKey,
-  kDownloadBackup, kListDomains, kBindDomain, kUnbindDomain,
+  kDownloadBackup, kListDomains, kBindDomain, kUnbindDomain, kGenerateSite, kSetTemplet, kListEditions,
+  kAddEdition, kRemoveEdition, kStartBackup, kListBackups, kDownloadArchive, kBackupMember, kListMemberBackups,
+  kDownloadMemberBackup, kRestoreMemberBackup,
 };
 
 struct ApiRoute {

@@ -74,7 +74,7 @@ MailText LoadMailText(const Installation& installation, const std::string& name,
   return mail;
 }
 
-void SendDailyMail(const Installation& installation, const std::string& to, const MailText& text) {
+void SendDailyMail(const Installation& installation, const std::string& to, const MailText& text, MailTally* tally) {
   const MailSettings& settings = installation.mail;
   MailMessage message;
   message.from = settings.sender;
@@ -84,7 +84,7 @@ void SendDailyMail(const Installation& installation, const std::string& to, cons
   message.priority = 3;
   message.charset = "gb2312";
   message.content_type = "text/plain";
-  MailSender(settings.server, settings.user, settings.password).Send(message);
+  MailSender(settings.server, settings.user, settings.password, tally).Send(message);
 }
 
 }  // namespace velmora

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/installation.h"
+#include "platform/mail_tally.h"
 
 namespace velmora {
 
@@ -27,6 +28,8 @@ struct MailText {
 MailText LoadMailText(const Installation& installation, const std::string& name,
                       const std::map<std::string, std::string>& values);
 
-void SendDailyMail(const Installation& installation, const std::string& to, const MailText& text);
+// `tally`: where the mail is counted, sent or failed (may be null).
+void SendDailyMail(const Installation& installation, const std::string& to, const MailText& text,
+                   MailTally* tally = nullptr);
 
 }  // namespace velmora

@@ -1,9 +1,12 @@
 #include "daily/daily_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
+#include <filesystem>
 #include <map>
 
 #include "accounts/audit_log.h"
@@ -13,8 +16,10 @@
 #include "accounts/member_lock.h"
 #include "accounts/member_renewal.h"
 #include "accounts/member_sites.h"
+#include "backup/backup_folder.h"
 #include "daily/daily_mail.h"
 #include "framework/request_guards.h"
+#include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/random_text.h"
 
@@ -54,6 +59,9 @@ DailyRun::DailyRun() : PageComponent("DailyRun") {
   AddMethod("RestoreMemberFrom", [this](Args& a) {
     return Variant(RestoreMemberFrom(Arg(a, 0).TextOrEmpty(), Arg(a, 1).TextOrEmpty()));
   });
+  AddMethod("BackupMemberNow", [this](Args& a) { return Variant(BackupMemberNow(Arg(a, 0).TextOrEmpty())); });
+  AddMethod("MemberBackups", [this](Args&) { return Variant(MemberBackups()); });
+  AddMethod("SendMemberBackup", [this](Args& a) { return Variant(SendMemberBackup(Arg(a, 0).TextOrEmpty())); });
   char host[256] = {};
   gethostname(host, sizeof host - 1);
   holder_ = std::string(host) + ":" + std::to_string(getpid()) + ":" + RandomHex(4);
@@ -160,7 +168,7 @@ void DailyRun::Remind(std::vector<std::string>& report) {
                                   {"end", DateOnly(row[3])},
                                   {"price", row[5].ToCurrency().ToString()},
                                   {"balance", row[6].ToCurrency().ToString()},
-                                  {"domain", installation.domain}}));
+                                  {"domain", installation.domain}}), page().server->mail_tally());
       report.push_back("reminded " + name + " (" + std::to_string(stage) + " days)");
     } catch (const std::exception& e) {
       Unclaim(kRemind, id, term, stage);
@@ -201,7 +209,7 @@ void DailyRun::Renew(std::vector<std::string>& report) {
                                       {"end", DateOnly(row[3])},
                                       {"price", result.cost.ToString()},
                                       {"balance", balance.ToString()},
-                                      {"domain", installation.domain}}));
+                                      {"domain", installation.domain}}), page().server->mail_tally());
           report.push_back("balance too low to renew " + name);
         } catch (const std::exception& e) {
           Unclaim(kShort, id, term, 0);
@@ -308,7 +316,7 @@ void DailyRun::Summarize(std::vector<std::string>& report) {
     try {
       SendDailyMail(installation, row[2].TextOrEmpty(),
                     LoadMailText(installation, "summary",
-                                 {{"name", name}, {"date", today}, {"list", administrator ? list_for(0) + backup_line : list_for(id)}}));
+                                 {{"name", name}, {"date", today}, {"list", administrator ? list_for(0) + backup_line : list_for(id)}}), page().server->mail_tally());
       report.push_back("summary sent to " + name);
     } catch (const std::exception& e) {
       Unclaim(kSummary, id, today, 0);
@@ -325,13 +333,61 @@ std::string DailyRun::RestoreMember(const std::string& name) {
 std::string DailyRun::BackupMember(const std::string& name, const std::string& file) {
   if (!CheckUserLevel(6)) return "";
   if (file.empty()) return "no archive file given";
-  return BackUpMember(*page().connection, *page().server, name, file);
+  Connection& db = *page().connection;
+  const std::string problem = BackUpMember(db, *page().server, name, file);
+  if (!problem.empty()) return problem;
+  // Who took the member's backup, and where it went.
+  const Variant id = db.Scalar("select id from member where m_name=?", {Variant(name)});
+  AuditEntry audit = PageAudit(page(), kAuditBackup, id.IsEmptyOrNull() ? 0 : static_cast<int32_t>(id.ToLong()));
+  audit.after = file;
+  RecordAudit(db, audit);
+  return "";
 }
 
 std::string DailyRun::RestoreMemberFrom(const std::string& name, const std::string& file) {
   if (!CheckUserLevel(6)) return "";
   return RestoreMemberFromFile(*page().connection, *page().server, name, file,
                                PageAudit(page(), kAuditRestore, 0));
+}
+
+std::string DailyRun::BackupMemberNow(const std::string& name) {
+  if (!CheckUserLevel(6)) return "";
+  const std::optional<DateTime> now = DateTime::Parse(page().connection->Scalar("select getdate()").ToText());
+  if (!now) throw Error(err::kTypeMismatch, "the database clock cannot be read");
+  const std::filesystem::path folder = BackupFolder(page().server->installation());
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0700);
+  return BackupMember(name, (folder / MemberBackupName(name, static_cast<std::time_t>(now->seconds()))).string());
+}
+
+std::string DailyRun::MemberBackups() {
+  if (!CheckUserLevel(6)) return "";
+  std::string lines;
+  for (const BackupFile& file : ListBackupFolder(BackupFolder(page().server->installation()))) {
+    const std::optional<std::string> member = MemberOfBackupName(file.name);
+    if (!member) continue;
+    std::tm utc{};
+    gmtime_r(&file.time, &utc);
+    char time[32];
+    std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &utc);
+    lines += file.name + "\t" + std::to_string(file.size) + "\t" + time + "\t" + *member + "\n";
+  }
+  return lines;
+}
+
+std::string DailyRun::SendMemberBackup(const std::string& file) {
+  if (!CheckUserLevel(6)) return "";
+  const std::filesystem::path folder = BackupFolder(page().server->installation());
+  for (const BackupFile& listed : ListBackupFolder(folder)) {
+    if (listed.name != file || !MemberOfBackupName(listed.name)) continue;
+    Response& response = *page().response;
+    response.SetContentType("application/gzip");
+    response.AddHeader("Content-Disposition", "attachment; filename=\"" + listed.name + "\"");
+    response.SetCacheControl("no-store");
+    response.SendFile((folder / listed.name).string(), false);
+    return "";
+  }
+  return kNoArchiveMessage;
 }
 
 }  // namespace velmora

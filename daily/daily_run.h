@@ -17,8 +17,11 @@
 //   var report = run.Run();          // what it did, one line each; "" when another host holds the lease
 //   var report = run.RunIfDue();     // only when the day's run is due (daily_run_hour, database clock)
 //   var problem = run.RestoreMember("anna");
-//   var problem = run.BackupMember("anna", "/root/anna.tar.gz");        // one member, while it stays
+//   var problem = run.BackupMember("anna", "/root/anna.tar.gz");        // one member, while it stays (audited)
 //   var problem = run.RestoreMemberFrom("anna", "/root/anna.tar.gz");   // back as that archive has it
+//   var problem = run.BackupMemberNow("anna");   // into the backup folder (backup/backup_folder.h)
+//   var lines = run.MemberBackups();             // "name\tsize\ttime\tmember" a line, newest first
+//   var problem = run.SendMemberBackup("member-anna-20270104-060000.tar.gz");   // the page's download
 //
 // The four days' settings are those in effect: the ones the administrator stored on the settings
 // page, else velmora.conf's (accounts/business_days.h).
@@ -27,7 +30,9 @@
 // member, term and stage) or changes the very state it reads, so a second run, or a run after a
 // crash half-way, does nothing twice. A mail is claimed before it is sent and the claim given back
 // when the send fails. Dates are the database clock's.
-// Only a session of level 6 runs it. Run, RestoreMember, BackupMember and RestoreMemberFrom run only on a POST carrying the token.
+// Only a session of level 6 runs it. Run, RestoreMember, BackupMember, BackupMemberNow and
+// RestoreMemberFrom run only on a POST carrying the token. SendMemberBackup sends only a file the
+// backup folder's listing names as a member's backup.
 // Failure: a member's failing step is reported in the result and passed over; statement errors
 // outside the members' steps reach the page.
 #pragma once
@@ -48,6 +53,9 @@ class DailyRun : public PageComponent {
   std::string RestoreMember(const std::string& name);
   std::string BackupMember(const std::string& name, const std::string& file);
   std::string RestoreMemberFrom(const std::string& name, const std::string& file);
+  std::string BackupMemberNow(const std::string& name);
+  std::string MemberBackups();
+  std::string SendMemberBackup(const std::string& file);
   bool Due();
   void Remind(std::vector<std::string>& report);
   void Renew(std::vector<std::string>& report);

@@ -60,7 +60,7 @@ const std::vector<ComponentRule>& Rules() {
       {"OwnRenewal", {}, {"Renew"}},
       {"ActAsMember", {}, {"Begin", "End"}},
       {"BusinessDays", {}, {"Save"}},
-      {"DailyRun", {}, {"Run", "RestoreMember"}},
+      {"DailyRun", {}, {"Run", "RestoreMember", "BackupMember", "BackupMemberNow", "RestoreMemberFrom"}},
       {"Upload", {}, {"Save"}},
       {"SiteContent", {}, {"Add", "Remove", "Edit", "Hide", "Show", "Move"}},
       {"GuestbookModeration", {}, {"Hide", "Show", "Remove", "Answer", "SetHold"}},

@@ -126,7 +126,7 @@ void CreateWebSite::Generate() {
   PageContext& pc = page();
   Server& server = *pc.server;
 
-  if (!new_site_) {
+  if (!new_site_ && !chosen_member_) {
     user_name_ = pc.session->Get("UserName").TextOrEmpty();
     // The member id as a number, so that it binds as one on every backend; absent counts as 0.
     Variant session_id = pc.session->Get("UserID");
@@ -296,6 +296,21 @@ void CreateWebSite::RegenerateSite(const Variant& member_id, const std::string& 
     throw;
   }
   new_site_ = false;
+}
+
+void CreateWebSite::GenerateSiteOf(const Variant& member_id, const std::string& member_name) {
+  script_file_system_ = "Scripting.FileSystemObject";
+  chosen_member_ = true;
+  user_id_ = Variant(member_id.ToLong());
+  user_name_ = member_name;
+  GenerationLease lease(fs_, site_);
+  try {
+    Generate();
+  } catch (...) {
+    chosen_member_ = false;
+    throw;
+  }
+  chosen_member_ = false;
 }
 
 void CreateWebSite::CreateLanMu(const std::string& source, const std::string& destination) {

@@ -79,6 +79,12 @@ class CreateWebSite : public PageComponent {
   // settings filled into every root page (generator/page_settings.h).
   void RegenerateSite(const Variant& member_id, const std::string& member_name, const Regeneration& what);
 
+  // A generation as createWebSite, with the flags of the request, of the named account's site
+  // instead of the session's (the HTTP API generating a member's site for its administrator or
+  // agent, who checked that they may). REQUIRES: a started page whose connection is open.
+  // Failure: as createWebSite.
+  void GenerateSiteOf(const Variant& member_id, const std::string& member_name);
+
  private:
   // Opens a connection from the stored settings; on failure writes the error paragraphs, sets
   // *error and returns nullptr.
@@ -112,6 +118,8 @@ class CreateWebSite : public PageComponent {
   // instead of the request's.
   bool new_site_ = false;
   Regeneration regeneration_;
+  // Set by GenerateSiteOf: the member generated instead of the session's, with the request's flags.
+  bool chosen_member_ = false;
 };
 
 }  // namespace velmora

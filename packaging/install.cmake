@@ -26,6 +26,10 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/velmora.service DESTINATION ${VELM
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velmora-daily.service.in ${PROJECT_BINARY_DIR}/packaging/velmora-daily.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/velmora-daily.service ${CMAKE_CURRENT_LIST_DIR}/velmora-daily.timer
   DESTINATION ${VELMORA_SYSTEMD_UNIT_DIR})
+# The outside nightly backup, for installations that turn the built-in one off (backup_keep_daily = 0).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velmora-backup.service.in ${PROJECT_BINARY_DIR}/packaging/velmora-backup.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/velmora-backup.service ${CMAKE_CURRENT_LIST_DIR}/velmora-backup.timer
+  DESTINATION ${VELMORA_SYSTEMD_UNIT_DIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/velmora.sysusers DESTINATION ${VELMORA_SYSUSERS_DIR} RENAME velmora.conf)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/velmora.logrotate
   DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d RENAME velmora)

@@ -153,8 +153,8 @@ struct SlistDeleter {
 
 }  // namespace
 
-MailSender::MailSender(std::string server, std::string user, std::string password)
-    : user_(std::move(user)), password_(std::move(password)) {
+MailSender::MailSender(std::string server, std::string user, std::string password, MailTally* tally)
+    : user_(std::move(user)), password_(std::move(password)), tally_(tally) {
   std::string_view text = server;
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -216,6 +216,16 @@ std::string ComposeMailMessage(const MailMessage& message) {
 }
 
 void MailSender::Send(const MailMessage& message) const {
+  try {
+    Transmit(message);
+  } catch (...) {
+    if (tally_ != nullptr) tally_->Count(false);
+    throw;
+  }
+  if (tally_ != nullptr) tally_->Count(true);
+}
+
+void MailSender::Transmit(const MailMessage& message) const {
   std::string where = host_ + ":" + std::to_string(port_);
   if (host_.empty()) throw Error(err::kMail, "Mail: no mail server is configured.", "MailSender");
   if (port_ <= 0) throw Error(err::kMail, "Mail: the mail server's port is not valid.", "MailSender");

@@ -14,10 +14,13 @@
 // carries only libcurl's reason and the server's last reply lines.
 // Failure: a missing server, a sender or recipient address that is not one plain address, an
 // unreachable server, a refused login, sender or recipient throw velmora::Error kMail naming the
-// server ("host:port") and the reason. Thread-safety: Send may run on several threads at once.
+// server ("host:port") and the reason; each Send, handed over or failed, is counted in the tally
+// the sender was given (mail_tally.h). Thread-safety: Send may run on several threads at once.
 #pragma once
 
 #include <string>
+
+#include "platform/mail_tally.h"
 
 namespace velmora {
 
@@ -34,7 +37,8 @@ struct MailMessage {
 class MailSender {
  public:
   // server: "host", "host:port" or "[v6 address]:port" (port 25 by default); user empty: no AUTH.
-  MailSender(std::string server, std::string user, std::string password);
+  // tally: where each Send is counted (may be null: not counted); it must outlive the sender.
+  MailSender(std::string server, std::string user, std::string password, MailTally* tally = nullptr);
   void Send(const MailMessage& message) const;
 
   const std::string& host() const { return host_; }
@@ -43,8 +47,11 @@ class MailSender {
  private:
   std::string host_;
   int port_ = 25;
+  void Transmit(const MailMessage& message) const;
+
   std::string user_;
   std::string password_;
+  MailTally* tally_ = nullptr;
 };
 
 // The message text (headers, blank line, base64 body; CR LF line ends) that Send transmits.

@@ -6,6 +6,7 @@
 //   velmora-server --config /etc/velmora/velmora.conf [--check-config]
 //   velmora-server --backup DIR FILE        velmora-server --restore DIR FILE [--force]
 //   velmora-server --config FILE --run-daily   velmora-server --config FILE --restore-member NAME
+//   velmora-server --config FILE --run-backup
 //   velmora-server --config FILE --backup-member NAME FILE   ... --restore-member NAME --from FILE
 //
 // Signals: SIGTERM and SIGINT stop the server cleanly (no new connections, requests in flight
@@ -38,6 +39,7 @@
 #include "server/installation/daily_page.h"
 #include "server/installation/demo_sites.h"
 #include "server/host/backup_timer.h"
+#include "server/host/scheduled_backup.h"
 #include "server/host/daily_timer.h"
 #include "server/host/http_server.h"
 #include "server/workers/page_worker.h"
@@ -166,6 +168,26 @@ int RunDaily(const ServerConfig& config, const char* program) {
   } else {
     std::fputs(report.c_str(), stdout);
   }
+  return 0;
+}
+
+// The nightly backup once, for cron or a systemd timer: exit 0 written, 1 failed, 3 another backup
+// holds the lease (one in progress, or one that failed within the hour).
+int RunBackup(const ServerConfig& config) {
+  velmora::Installation installation = velmora::LoadInstallation(config);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  const std::string holder = std::string(host) + ":" + std::to_string(getpid()) + ":command line";
+  velmora::ScheduledBackup done = velmora::RunScheduledBackupNow(installation, holder);
+  if (!done.ran) {
+    PrintError("another backup holds the lease (one in progress, or one failed within the hour); nothing done");
+    return 3;
+  }
+  if (!done.succeeded) {
+    PrintError(done.text);
+    return 1;
+  }
+  std::printf("%s\n", done.text.c_str());
   return 0;
 }
 
@@ -369,6 +391,8 @@ int main(int argc, char** argv) {
         return Restore(config);
       case ServerConfig::Mode::kRunDaily:
         return RunDaily(config, argv[0]);
+      case ServerConfig::Mode::kRunBackup:
+        return RunBackup(config);
       case ServerConfig::Mode::kApi:
         return Api(config, argv[0]);
       case ServerConfig::Mode::kBackupMember:

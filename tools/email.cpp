@@ -47,7 +47,7 @@ void email::JMail(const std::string& recipient) {
   message.priority = 3;
   message.charset = "gb2312";
   message.content_type = "text/html";
-  MailSender(settings.server, settings.user, settings.password).Send(message);
+  MailSender(settings.server, settings.user, settings.password, page().server->mail_tally()).Send(message);
 }
 
 }  // namespace velmora

@@ -31,6 +31,7 @@ std::unique_ptr<Page> InProcessHost::BeginPage(const RawRequest& raw, std::share
   auto page = std::make_unique<Page>(installation_, registry_, application_, std::move(session),
                                      std::move(request), page_code_page, pool_, file_cache_);
   page->server().SetVisitCounts(visit_counts_.get());
+  page->server().SetMailTally(mail_tally_);
   return page;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/host/page.h"
 #include "platform/host/raw_request.h"
 #include "platform/host/visit_counts.h"
+#include "platform/mail_tally.h"
 
 namespace velmora {
 
@@ -36,6 +37,11 @@ class InProcessHost {
   void SetVisitCounts(std::shared_ptr<VisitCounts> counts) { visit_counts_ = std::move(counts); }
   VisitCounts* visit_counts() const { return visit_counts_.get(); }
 
+  // Where the mails its pages send are counted (mail_tally.h): the host's own tally, or `tally`
+  // (which must outlive the host; null: the own one again). REQUIRES: no page running.
+  void SetMailTally(MailTally* tally) { mail_tally_ = tally != nullptr ? tally : &own_mail_tally_; }
+  MailTally& mail_tally() { return *mail_tally_; }
+
   std::shared_ptr<Session> NewSession();
   // Throws velmora::Error kTypeMismatch when the request's fields cannot be decoded.
   std::unique_ptr<Page> BeginPage(const RawRequest& raw, std::shared_ptr<Session> session);
@@ -50,6 +56,8 @@ class InProcessHost {
   std::shared_ptr<ConnectionPool> pool_ = std::make_shared<ConnectionPool>();
   std::shared_ptr<FileValueCache> file_cache_ = std::make_shared<FileValueCache>();
   std::shared_ptr<VisitCounts> visit_counts_;
+  MailTally own_mail_tally_;
+  MailTally* mail_tally_ = &own_mail_tally_;
 };
 
 }  // namespace velmora

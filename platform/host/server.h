@@ -27,6 +27,7 @@ class ConnectionPool;
 class FileValueCache;
 class Recordset;
 class FileSystem;
+class MailTally;
 class VisitCounts;
 
 class Server {
@@ -70,6 +71,10 @@ class Server {
   VisitCounts* visit_counts() const { return visit_counts_; }
   void SetVisitCounts(VisitCounts* counts) { visit_counts_ = counts; }
 
+  // The host's tally of the mails its pages send (mail_tally.h); null: they are not counted.
+  MailTally* mail_tally() const { return mail_tally_; }
+  void SetMailTally(MailTally* tally) { mail_tally_ = tally; }
+
   // The moment the page's time runs out; set by the host when the page's script starts.
   void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
@@ -82,6 +87,7 @@ class Server {
   std::shared_ptr<FileValueCache> file_cache_;
   std::chrono::steady_clock::time_point deadline_{};
   VisitCounts* visit_counts_ = nullptr;
+  MailTally* mail_tally_ = nullptr;
 };
 
 // Joins a virtual path to the web root, refusing one that leaves it. Exposed for the HTTP server.

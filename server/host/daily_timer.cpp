@@ -28,7 +28,8 @@ void DailyTimer::Loop() {
   while (!stop_) {
     lock.unlock();
     try {
-      std::string report = RunDailyPage(installation_, "RunIfDue");
+      std::string report =
+          RunDailyPage(installation_, "RunIfDue", "", "", metrics_ != nullptr ? &metrics_->mails() : nullptr);
       if (!report.empty()) {
         log_.Info("daily run: " + report);
         if (metrics_ != nullptr) metrics_->SetOutcome("daily_run", std::time(nullptr), true);

@@ -120,6 +120,7 @@ int HttpServer::Bind(const ListenAddress& address) {
   registry_ = std::make_unique<ComponentRegistry>(installation_.library_dir.string());
   registry_->AddLibrary("host", &RegisterHostClasses);
   host_ = std::make_unique<InProcessHost>(installation_, *registry_);
+  host_->SetMailTally(&metrics_.mails());
   host_->application().Set("domain", Variant(installation_.domain));
   host_->application().Set("contact", Variant(installation_.contact));
   if (SiteConnection(installation_.web_root).Exists()) {
@@ -134,7 +135,7 @@ int HttpServer::Bind(const ListenAddress& address) {
   if (!page_program_.empty()) {
     processes_ = std::make_unique<PageProcesses>(
         host_->installation(), host_->application(), log_,
-        PageProcessOptions{.program = page_program_, .processes = limits_.page_workers});
+        PageProcessOptions{.program = page_program_, .processes = limits_.page_workers, .mails = &metrics_.mails()});
     processes_->Start();
     pages = processes_.get();
     if (options_.front_pages) {

@@ -1,23 +1,12 @@
 #include "server/host/scheduled_backup.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <exception>
 #include <memory>
-#include <system_error>
-#include <vector>
 
-#include "backup/backup_rotation.h"
-#include "backup/installation_backup.h"
 #include "platform/database/connection.h"
-#include "platform/error.h"
 #include "server/installation/site_connection.h"
 
 namespace velmora {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::unique_ptr<Connection> Open(const Installation& installation) {
   auto db = std::make_unique<Connection>(
@@ -26,98 +15,17 @@ std::unique_ptr<Connection> Open(const Installation& installation) {
   return db;
 }
 
-// "YYYY-MM-DD HH:MM:SS" of the database clock, read as UTC.
-std::time_t ClockTime(const std::string& text) {
-  std::tm utc{};
-  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
-                  &utc.tm_min, &utc.tm_sec) < 3) {
-    throw Error(err::kTypeMismatch, "the database clock says '" + text + "'");
-  }
-  utc.tm_year -= 1900;
-  utc.tm_mon -= 1;
-  return timegm(&utc);
-}
-
-std::string Shortened(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-// Writes the archive and lets the rotation remove the old ones; returns what it did.
-std::string WriteAndRotate(const Installation& installation, std::time_t now) {
-  const fs::path folder = BackupFolder(installation);
-  fs::create_directories(folder);
-  ::chmod(folder.c_str(), 0700);
-  const std::string name = ScheduledArchiveName(now);
-  WriteBackupFile(installation, folder / name, false);
-  std::string text = "backup written: " + (folder / name).string();
-  std::vector<ArchiveFile> archives;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string file = entry.path().filename().string();
-    std::optional<std::time_t> time = ScheduledArchiveTime(file);
-    if (time && entry.is_regular_file()) archives.push_back({file, *time});
-  }
-  for (const std::string& old :
-       ArchivesToRemove(archives, now, {installation.backup.keep_daily, installation.backup.keep_weekly})) {
-    std::error_code ec;
-    if (!fs::remove(folder / old, ec) || ec) {
-      throw Error(err::kPermissionDenied, text + "; cannot remove " + old + ": " + ec.message());
-    }
-    text += "; removed " + old;
-  }
-  return text;
-}
-
 }  // namespace
-
-fs::path BackupFolder(const Installation& installation) {
-  if (!installation.backup.dir.empty()) return installation.backup.dir;
-  if (!installation.config_file.empty()) return installation.config_file.parent_path() / "backups";
-  return fs::absolute(installation.data_dir).lexically_normal().parent_path() / "backups";
-}
 
 ScheduledBackup RunScheduledBackupIfDue(const Installation& installation, const std::string& holder) {
   if (installation.backup.keep_daily <= 0) return {};
   std::unique_ptr<Connection> db = Open(installation);
-  const std::string now_text = db->Scalar("select getdate()").ToText();
-  const std::time_t now = ClockTime(now_text);
-  std::tm clock{};
-  gmtime_r(&now, &clock);
-  if (clock.tm_hour < installation.backup.hour) return {};
-  // The lease row is made on first use (a second host making it at the same time loses the key).
-  try {
-    db->Execute("insert into daily_lease (dl_name) select 'backup' where not exists "
-                "(select 1 from daily_lease where dl_name='backup')");
-  } catch (const Error&) {
-  }
-  // Due and free in one statement, so two hosts cannot both take it. A long backup holds it for
-  // up to three hours; a host that died while writing gives it up then.
-  if (db->Execute("update daily_lease set dl_holder=?, dl_until=dateadd(mi, 180, getdate()) "
-                  "where dl_name='backup' and (dl_until is null or dl_until<getdate()) "
-                  "and (dl_last is null or dl_ok=0 or datediff(d, dl_last, getdate())<>0)",
-                  {Variant(holder)}) != 1) {
-    return {};
-  }
-  ScheduledBackup done;
-  done.ran = true;
-  try {
-    done.text = WriteAndRotate(installation, now);
-    done.succeeded = true;
-  } catch (const Error& e) {
-    done.text = "backup failed: " + e.description();
-  } catch (const std::exception& e) {
-    done.text = std::string("backup failed: ") + e.what();
-  }
-  const std::string outcome = done.succeeded ? ScheduledArchiveName(now) : done.text;
-  db->Execute(done.succeeded
-                  ? "update daily_lease set dl_until=null, dl_last=getdate(), dl_ok=1, dl_outcome=? "
-                    "where dl_name='backup' and dl_holder=?"
-                  : "update daily_lease set dl_until=dateadd(mi, 60, getdate()), dl_last=getdate(), dl_ok=0, "
-                    "dl_outcome=? where dl_name='backup' and dl_holder=?",
-              {Variant(Shortened(outcome, 1000)), Variant(holder)});
-  return done;
+  return RunBackupUnderLease(*db, installation, holder, true);
+}
+
+ScheduledBackup RunScheduledBackupNow(const Installation& installation, const std::string& holder) {
+  std::unique_ptr<Connection> db = Open(installation);
+  return RunBackupUnderLease(*db, installation, holder, false);
 }
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
-// RunScheduledBackupIfDue: one look at the nightly archive of the installation. When the night's
+// RunScheduledBackupIfDue: one look at the nightly archive of the installation, on a connection of its
+// own (backup/backup_lease.h does the work under the lease). When the night's
 // backup is due (backup_hour by the database clock, no successful backup yet that day) and this host
 // takes the lease (the "backup" row of daily_lease, taken by one statement, so that of several hosts
 // on one database only one writes it), it writes "<backup folder>/velmora-YYYYMMDD-HHMMSS.tar.gz"
@@ -21,19 +22,20 @@
 #include <filesystem>
 #include <string>
 
+#include "backup/backup_folder.h"
+#include "backup/backup_lease.h"
 #include "platform/installation.h"
 
 namespace velmora {
 
-struct ScheduledBackup {
-  bool ran = false;        // due, and this host held the lease
-  bool succeeded = false;
-  std::string text;        // what happened: the archive and the removed ones, or the error
-};
 
 ScheduledBackup RunScheduledBackupIfDue(const Installation& installation, const std::string& holder);
 
-// backup_dir, or "backups" beside the configuration file (beside the data folder when there is none).
-std::filesystem::path BackupFolder(const Installation& installation);
+// The nightly backup at once, whatever the hour and whether that day's archive was written (for
+// cron, a systemd timer or an operator): the same lease, archive, rotation and recorded outcome;
+// ran is false when another backup holds the lease. It also runs with backup_keep_daily = 0 (the
+// server's own nightly backup off), keeping the archive it wrote.
+ScheduledBackup RunScheduledBackupNow(const Installation& installation, const std::string& holder);
+
 
 }  // namespace velmora

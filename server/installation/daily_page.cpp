@@ -9,9 +9,10 @@
 namespace velmora {
 
 std::string RunDailyPage(const Installation& installation, std::string_view method, const std::string& argument,
-                         const std::string& second) {
+                         const std::string& second, MailTally* mails) {
   ComponentRegistry registry(installation.library_dir.string());
   InProcessHost host(installation, registry);
+  host.SetMailTally(mails);
   auto session = host.NewSession();
   session->Set("UserID", Variant(int32_t{0}));
   session->Set("UserName", Variant("daily-run"));

@@ -17,10 +17,12 @@
 #include <string_view>
 
 #include "platform/installation.h"
+#include "platform/mail_tally.h"
 
 namespace velmora {
 
+// `mails`: where the mails the run sends are counted (may be null).
 std::string RunDailyPage(const Installation& installation, std::string_view method, const std::string& argument = "",
-                         const std::string& second = "");
+                         const std::string& second = "", MailTally* mails = nullptr);
 
 }  // namespace velmora

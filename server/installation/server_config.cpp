@@ -90,6 +90,9 @@ std::string UsageText() {
          "      exit 0 done, 1 refused, 3 failed\n"
          "      runs the daily run once (reminders, renewals, locks, deletions with archive, summary) and\n"
          "      prints what it did; for cron or a systemd timer when velmora.conf says daily_run = off\n"
+         "  velmora-server [--config FILE | --root DIR] --run-backup\n"
+         "      writes the nightly archive now into backup_dir and lets the rotation remove old ones\n"
+         "      (for cron or a systemd timer); exit 0 written, 1 failed, 3 another backup is running\n"
          "  velmora-server [--config FILE | --root DIR] --restore-member NAME\n"
          "      puts a member deleted by the daily run or the sweep back from its archive (files and rows)\n"
          "  velmora-server [--config FILE | --root DIR] --backup-member NAME FILE\n"
@@ -172,6 +175,8 @@ ServerConfig ParseCommandLine(const std::vector<std::string>& args) {
       config.archive = args[++i];
     } else if (option == "--run-daily") {
       config.mode = ServerConfig::Mode::kRunDaily;
+    } else if (option == "--run-backup") {
+      config.mode = ServerConfig::Mode::kRunBackup;
     } else if (option == "--restore-member") {
       config.mode = ServerConfig::Mode::kRestoreMember;
       config.member_name = value();

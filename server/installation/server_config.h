@@ -8,6 +8,7 @@
 //   velmora-server --backup DIR FILE [--config CONF]    writes an archive of the installation in DIR
 //   velmora-server --restore DIR FILE [--force]          puts an archive back into DIR
 //   velmora-server [--config FILE | --root DIR] --run-daily          runs the daily run once
+//   velmora-server [--config FILE | --root DIR] --run-backup         writes the nightly archive now
 //   velmora-server [--config FILE | --root DIR] --restore-member NAME puts a deleted member back
 //
 // The configuration file is --config FILE, else DIR/velmora.conf for --root DIR, else the system's
@@ -58,7 +59,7 @@ int DefaultPageWorkers();
 int DefaultEventLoops();
 
 struct ServerConfig {
-  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kRunDaily, kRestoreMember, kBackupMember, kApi,
+  enum class Mode { kServe, kInitDemo, kInit, kCheckConfig, kBackup, kRestore, kRunDaily, kRunBackup, kRestoreMember, kBackupMember, kApi,
                     kHelp, kVersion };
   Mode mode = Mode::kServe;
 

@@ -126,6 +126,12 @@ std::string Metrics::Text() const {
   out.Family("velmora_database_errors_total", "counter", "Database operations of the front process that failed.");
   out.Sample("velmora_database_errors_total", {}, static_cast<int64_t>(database_errors_.load(std::memory_order_relaxed)));
 
+  const MailTally::Counts mails = mails_.Read();
+  out.Family("velmora_mails_sent_total", "counter", "Mails handed to the mail server by pages and jobs.");
+  out.Sample("velmora_mails_sent_total", {}, static_cast<int64_t>(mails.sent));
+  out.Family("velmora_mails_failed_total", "counter", "Mails that could not be handed to the mail server.");
+  out.Sample("velmora_mails_failed_total", {}, static_cast<int64_t>(mails.failed));
+
   std::vector<Collector> collectors;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mail_tally.h"
+
 namespace velmora {
 
 enum class RequestKind {
@@ -77,6 +79,9 @@ class Metrics {
   // The last run of a job ("daily_run", "backup"): when it ended (Unix time) and whether it succeeded.
   void SetOutcome(std::string_view job, std::time_t finished, bool succeeded);
   void AddCollector(Collector collector);
+  // The mails this process's pages and jobs sent and failed to send, and those its page workers
+  // reported (mail_tally.h).
+  MailTally& mails() { return mails_; }
 
   std::string Text() const;
 
@@ -87,6 +92,7 @@ class Metrics {
   std::array<std::atomic<uint64_t>, kPageBuckets.size() + 1> page_buckets_{};  // not cumulative
   std::atomic<uint64_t> page_micros_{0};
   std::atomic<uint64_t> database_errors_{0};
+  MailTally mails_;
 
   struct Outcome {
     std::time_t finished = 0;

@@ -216,6 +216,7 @@ std::string EncodeReply(const PageReply& p) {
   w.Number(p.session_abandoned ? 1 : 0).Text(p.session_values).Text(p.request_token);
   w.Text(p.application_set).Texts(p.application_removed).Pairs(p.log_lines);
   w.Number(p.answer.backup_body ? 1 : 0);
+  w.Number(p.mails_sent).Number(p.mails_failed);
   return w.Take();
 }
 
@@ -234,6 +235,8 @@ PageReply DecodeReply(std::string_view bytes) {
   p.application_removed = r.Texts();
   p.log_lines = r.Pairs();
   p.answer.backup_body = r.Number() != 0;
+  p.mails_sent = r.Number();
+  p.mails_failed = r.Number();
   r.End();
   return p;
 }

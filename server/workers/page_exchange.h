@@ -53,6 +53,8 @@ struct PageReply {
   std::string application_set;                 // WriteSessionValues text of values set or changed
   std::vector<std::string> application_removed;  // keys removed
   std::vector<std::pair<std::string, std::string>> log_lines;  // (kind "error"/"info", text)
+  uint64_t mails_sent = 0;  // by the page (mail_tally.h), for the front's metrics
+  uint64_t mails_failed = 0;
 };
 
 std::string EncodeInstallation(const Installation& installation);

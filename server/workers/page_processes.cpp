@@ -253,6 +253,7 @@ void PageProcesses::Run(const RawRequest& raw, const std::filesystem::path& file
     SetErrorPage(answer, 500);
     return;
   }
+  if (options_.mails != nullptr) options_.mails->Add({reply.mails_sent, reply.mails_failed});
   for (const auto& [kind, text] : reply.log_lines) {
     if (kind == "info") {
       log_.Info(text);

@@ -39,6 +39,7 @@
 
 #include "platform/host/state_store.h"
 #include "platform/installation.h"
+#include "platform/mail_tally.h"
 #include "server/workers/page_channel.h"
 #include "server/http/page_executor.h"
 #include "server/log/request_log.h"
@@ -49,6 +50,8 @@ struct PageProcessOptions {
   std::filesystem::path program;  // an executable that runs RunPageWorker for "--page-worker PID"
   int processes = 16;
   std::chrono::milliseconds grace{500};
+  // Where the mails the workers' pages sent are counted (each reply carries its page's); may be null.
+  MailTally* mails = nullptr;
 };
 
 class PageProcesses : public PageExecutor {

@@ -152,6 +152,9 @@ int RunPageWorker(int socket_fd, long parent_pid) {
       reply.has_file = static_cast<bool>(file);
       reply.log_lines = std::move(lines);
       lines.clear();
+      const MailTally::Counts mails = host.mail_tally().Take();
+      reply.mails_sent = mails.sent;
+      reply.mails_failed = mails.failed;
       if (channel.Send(EncodeReply(reply), file ? file.get() : -1, std::nullopt) != PageChannel::kMessage) return 0;
     }
   } catch (const std::exception& e) {

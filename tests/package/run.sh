@@ -44,6 +44,7 @@ arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for f in ./usr/bin/velmora-server ./usr/bin/velmora-createdb "./usr/lib/$arch/velmora/libvelmora.so" \
          "./usr/lib/$arch/velmora/libwap.so" ./usr/share/velmora/demo/www/Login.asp \
          ./usr/share/man/man8/velmora-server.8.gz ./lib/systemd/system/velmora.service \
+         ./lib/systemd/system/velmora-backup.service ./lib/systemd/system/velmora-backup.timer \
          ./usr/lib/sysusers.d/velmora.conf ./etc/logrotate.d/velmora ./etc/velmora/velmora.conf \
          ./usr/share/doc/velmora/copyright; do
   grep -q " $f\$" "$work/contents" || fail "not in the package: $f"
@@ -63,12 +64,18 @@ dpkg-deb -x "$deb" "$work/root"
 unit="$work/root/lib/systemd/system/velmora.service"
 grep -qx "Type=notify" "$unit" || fail "the unit is not Type=notify"
 grep -q "^ExecStart=/usr/bin/velmora-server --config /etc/velmora/velmora.conf" "$unit" || fail "ExecStart"
+grep -qx "ExecStart=/usr/bin/velmora-server --config /etc/velmora/velmora.conf --run-backup" \
+  "$work/root/lib/systemd/system/velmora-backup.service" || fail "the backup unit's ExecStart"
 
 # The installed server on a demo installation: it finds its libraries and pages beside itself,
 # below the root the package was unpacked into as they would be below /.
 server="$work/root/usr/bin/velmora-server"
 "$server" --init-demo "$work/demo" >/dev/null 2>"$work/init.err" ||
   { cat "$work/init.err" >&2; fail "--init-demo with the installed server"; }
+# The nightly backup once, as the backup timer runs it.
+"$server" --root "$work/demo" --run-backup >"$work/backup.out" 2>&1 ||
+  { cat "$work/backup.out" >&2; fail "--run-backup with the installed server"; }
+ls "$work/demo/backups"/velmora-*.tar.gz >/dev/null 2>&1 || fail "--run-backup wrote no archive"
 "$server" --root "$work/demo" --listen 127.0.0.1:0 --log "$work/server.log" >"$work/server.out" 2>&1 &
 pid=$!
 port=

@@ -264,3 +264,38 @@ TEST_F(ServerProgram, RefusesToServeWithoutAConfiguration) {
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// The nightly backup run from cron or a timer: an archive beside the configuration, the lease row's
+// outcome, and exit 3 while another backup holds the lease.
+TEST_F(ServerProgram, RunBackupWritesTheNightlyArchiveOnceAndSaysWhenAnotherHoldsTheLease) {
+  std::filesystem::path inst = dir_ / "demo";
+  ASSERT_EQ(RunProgram({"--init-demo", inst.string()}), 0);
+  ASSERT_EQ(RunProgram({"--root", inst.string(), "--run-backup"}), 0);
+  std::vector<std::filesystem::path> archives;
+  for (const auto& entry : std::filesystem::directory_iterator(inst / "backups")) archives.push_back(entry.path());
+  ASSERT_EQ(archives.size(), 1u);
+  EXPECT_EQ(archives[0].filename().string().rfind("velmora-", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat(archives[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  Installation installation = Installation::Load(inst / "velmora.conf");
+  Connection db(DatabaseConfig{inst / "data", installation.db_user, installation.db_password});
+  db.Open("Provider=SQLOLEDB.1;Data Source=sqlite;User ID=" + installation.db_user +
+          ";Password=" + installation.db_password + ";Initial Catalog=velmora");
+  EXPECT_EQ(db.Scalar("select dl_ok from daily_lease where dl_name='backup'").ToLong(), 1);
+  EXPECT_EQ(db.Scalar("select dl_outcome from daily_lease where dl_name='backup'").ToText(),
+            archives[0].filename().string());
+  // Another host's backup in progress: nothing written, exit 3.
+  db.Execute("update daily_lease set dl_holder='web2', dl_until=dateadd(mi, 30, getdate()) where dl_name='backup'");
+  EXPECT_EQ(RunProgram({"--root", inst.string(), "--run-backup"}), 3);
+  size_t after = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(inst / "backups")) after += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(after, 1u);
+}
+
+}  // namespace
+}  // namespace velmora::testing

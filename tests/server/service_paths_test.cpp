@@ -14,6 +14,7 @@
 
 #include "server/http/address_ranges.h"
 #include "tests/server/demo_server.h"
+#include "tests/tools/smtp_listener.h"
 
 namespace velmora::testing {
 namespace {
@@ -290,6 +291,53 @@ TEST(AddressRanges, AddressesAndRanges) {
   for (const char* bad : {"10.0.0.0/33", "example.com", "10.0.0.0/", "::1/129"}) {
     EXPECT_THROW(AddressRanges::Parse({bad}), std::invalid_argument) << bad;
   }
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// Mails are sent by pages in the page worker processes; their counts reach the front's /metrics.
+class MailMetrics : public DemoServer {
+ protected:
+  void Configure(Installation& installation) override {
+    installation.mail.server = smtp_.server();
+    installation.mail.sender = "panel@example.com";
+  }
+  Exposition Scrape() {
+    auto res = Client().Get("/metrics");
+    EXPECT_TRUE(res);
+    return res ? Parse(res->body) : Exposition{};
+  }
+  static SmtpOptions RefusingBounces() {
+    SmtpOptions options;
+    options.refused_recipient = "bounce@example.com";
+    return options;
+  }
+  SmtpListener smtp_{RefusingBounces()};
+};
+
+TEST_F(MailMetrics, MailsSentAndFailedByPagesAreCountedInTheFrontsMetrics) {
+  OpenDb()->Execute("update member set m_email='anna@example.com' where m_name='anna'");
+  OpenDb()->Execute("update member set m_email='bounce@example.com' where m_name='bob'");
+  Exposition before = Scrape();
+  EXPECT_EQ(before.types["velmora_mails_sent_total"], "counter");
+  EXPECT_EQ(before.types["velmora_mails_failed_total"], "counter");
+  EXPECT_EQ(before.At("velmora_mails_sent_total"), 0);
+  EXPECT_EQ(before.At("velmora_mails_failed_total"), 0);
+
+  // The password reset page mails a link: accepted for anna, refused by the mail server for bob.
+  for (const char* name : {"anna", "bob"}) {
+    auto res = Client().Post("/Forgot.asp", std::string("username=") + name, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+  ASSERT_TRUE(smtp_.WaitForSession());
+  Exposition after = Scrape();
+  EXPECT_EQ(after.At("velmora_mails_sent_total"), 1);
+  EXPECT_EQ(after.At("velmora_mails_failed_total"), 1);
 }
 
 }  // namespace

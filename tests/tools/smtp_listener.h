@@ -44,6 +44,7 @@ struct SmtpOptions {
   std::string user;  // accepted login when offer_auth
   std::string password;
   int rcpt_reply = 250;  // reply to RCPT TO
+  std::string refused_recipient = "";  // a RCPT TO naming it is answered 550 (whatever rcpt_reply says)
 };
 
 inline std::string DecodeBase64(std::string_view text) {
@@ -262,8 +263,10 @@ class SmtpListener {
         Reply(fd, "250 OK");
       } else if (verb == "RCPT") {
         s.rcpt_to.push_back(rest.substr(rest.find(':') + 1));
-        Reply(fd, options_.rcpt_reply == 250 ? "250 OK"
-                                             : std::to_string(options_.rcpt_reply) + " mailbox unavailable");
+        const bool refused =
+            !options_.refused_recipient.empty() && s.rcpt_to.back().find(options_.refused_recipient) != std::string::npos;
+        const int reply = refused ? 550 : options_.rcpt_reply;
+        Reply(fd, reply == 250 ? "250 OK" : std::to_string(reply) + " mailbox unavailable");
       } else if (verb == "DATA") {
         Reply(fd, "354 go ahead");
         std::string data_line;
