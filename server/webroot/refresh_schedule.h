@@ -7,12 +7,21 @@
 //   // in the read:   auto stamp = schedule.Begin(); ...read the rows...; schedule.Done(stamp);
 //   std::string failed = schedule.RunIfDue(std::chrono::seconds(5), [&] { Read(); });
 //
+// The mark is watched with inotify (the file, and its folder for the file made anew): a call asks
+// the watch whether anything happened to the file (one non-blocking read, no path lookup) and looks
+// at the mark's time only then. The kernel queues the event within the writer's own system call, so
+// a change made by any process of this host is seen by the next call. Where no watch can be made
+// (no inotify, no folder yet), every call looks at the mark's time as a stat. The fast path takes
+// no lock.
+//
 // Failure: RunIfDue returns what the read threw (the copy read before stays; the next try waits
 // for the next period); it never throws.
 // Thread-safety: every operation may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -28,6 +37,9 @@ class RefreshSchedule {
   };
 
   explicit RefreshSchedule(std::filesystem::path mark_file);
+  ~RefreshSchedule();
+  RefreshSchedule(const RefreshSchedule&) = delete;
+  RefreshSchedule& operator=(const RefreshSchedule&) = delete;
 
   // Taken when a read starts: a mark written while the rows are read makes the next call read again.
   Stamp Begin() const;
@@ -38,13 +50,22 @@ class RefreshSchedule {
   // Holds off RunIfDue's reads while a caller reads at once.
   std::unique_lock<std::mutex> Reading();
 
+  // Whether the mark is watched (false: a stat on every call).
+  bool watched() const { return watch_ >= 0; }
+
  private:
   std::filesystem::file_time_type MarkTime() const;
+  // Whether the mark may have changed since the last look: the watch's events are taken.
+  bool MarkMayHaveChanged();
 
   std::filesystem::path mark_file_;
-  mutable std::mutex mutex_;
-  std::chrono::steady_clock::time_point read_at_{};
-  std::filesystem::file_time_type mark_seen_ = std::filesystem::file_time_type::min();
+  int watch_ = -1;  // the inotify descriptor (owned), non-blocking; -1 when none could be made
+  // steady_clock ticks of the last successful read (0: never).
+  std::atomic<int64_t> read_at_{0};
+  // An event was taken and the mark not yet found older than the copy: every call looks at it.
+  std::atomic<bool> mark_unseen_{true};
+  // The mark's time (file_time_type ticks) that the copy saw.
+  std::atomic<int64_t> mark_seen_{std::filesystem::file_time_type::min().time_since_epoch().count()};
   std::mutex reading_;
 };
 
