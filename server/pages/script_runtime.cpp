@@ -553,14 +553,17 @@ duk_ret_t GetTrap(duk_context* ctx, State& s) {
   bool is_property = false;
   {
     Dispatch& object = ObjectOf(ctx, s, 0);
-    auto key = std::make_pair(static_cast<const Dispatch*>(&object), ToLowerAscii(name));
-    if (!s.methods.count(key)) {
-      try {
-        s.returned = object.GetProperty(name);
-        is_property = true;
-      } catch (const Error& e) {
-        if (e.number() != err::kUnknownMember && e.number() != err::kWrongArgumentCount) throw;
-        s.methods.insert(key);
+    // An object without properties: the name is a method, no GetProperty to try (and throw).
+    if (object.HasProperties()) {
+      auto key = std::make_pair(static_cast<const Dispatch*>(&object), ToLowerAscii(name));
+      if (!s.methods.count(key)) {
+        try {
+          s.returned = object.GetProperty(name);
+          is_property = true;
+        } catch (const Error& e) {
+          if (e.number() != err::kUnknownMember && e.number() != err::kWrongArgumentCount) throw;
+          s.methods.insert(key);
+        }
       }
     }
   }
