@@ -408,7 +408,10 @@ PageWorkers::Admission RequestDispatcher::Post(const std::shared_ptr<PendingPage
     answer.kind = RequestKind::kPage;  // every answer of a page that ran, its failures too
     // A page of the panel may have bound a name (its change mark): the names are read again before
     // its answer leaves, on the page thread, so that the next request and the certificate orders
-    // find them (a reading under way would make that request keep the names before).
+    // find them (a reading under way would make that request keep the names before). The lock steps
+    // set the same mark: the next request's look at the locked members asks for it too.
+    parts_.site_names.CheckChangeMarkNext();
+    if (parts_.locked_sites != nullptr) parts_.locked_sites->CheckChangeMarkNext();
     if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
       parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
     }

@@ -26,7 +26,8 @@ constexpr uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO;
 
 }  // namespace
 
-RefreshSchedule::RefreshSchedule(std::filesystem::path mark_file) : mark_file_(std::move(mark_file)) {
+RefreshSchedule::RefreshSchedule(std::filesystem::path mark_file, std::chrono::steady_clock::duration mark_interval)
+    : mark_file_(std::move(mark_file)), mark_interval_(mark_interval.count()) {
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch < 0) return;
   if (::inotify_add_watch(watch, mark_file_.parent_path().c_str(), kFolderEvents) < 0) {
@@ -55,6 +56,21 @@ void RefreshSchedule::Done(const Stamp& stamp) {
   const int64_t started = Ticks(stamp.started);
   mark_seen_.store(stamp.mark.time_since_epoch().count(), std::memory_order_release);
   read_at_.store(started == 0 ? 1 : started, std::memory_order_release);
+  // The reading looked at the mark when it began.
+  int64_t looked = mark_looked_at_.load(std::memory_order_relaxed);
+  while (looked < started && !mark_looked_at_.compare_exchange_weak(looked, started, std::memory_order_relaxed)) {
+  }
+}
+
+bool RefreshSchedule::MarkLookDue(int64_t now) {
+  if (check_mark_next_.load(std::memory_order_acquire) && check_mark_next_.exchange(false, std::memory_order_acq_rel)) {
+    mark_looked_at_.store(now, std::memory_order_relaxed);
+    return true;
+  }
+  int64_t looked = mark_looked_at_.load(std::memory_order_relaxed);
+  if (now - looked < mark_interval_) return false;
+  // One of the callers that find the interval over looks.
+  return mark_looked_at_.compare_exchange_strong(looked, now, std::memory_order_relaxed);
 }
 
 bool RefreshSchedule::MarkMayHaveChanged() {
@@ -80,6 +96,8 @@ std::string RefreshSchedule::RunIfDue(std::chrono::steady_clock::duration max_ag
   const int64_t read_at = read_at_.load(std::memory_order_acquire);
   const bool old = read_at == 0 || now - read_at >= max_age.count();
   if (!old) {
+    // A mark found newer by an earlier look stays to be read (its reader may have been busy).
+    if (!mark_unseen_.load(std::memory_order_acquire) && !MarkLookDue(now)) return {};
     if (!MarkMayHaveChanged()) return {};
     std::error_code ec;
     auto mark = std::filesystem::last_write_time(mark_file_, ec);

@@ -1,6 +1,6 @@
 // When a kept copy of database rows is read again: at its age, and on a change mark newer than the one
-// the copy saw, however the mark is written (by this process or another, a file made anew, a touch),
-// and never twice for one mark.
+// the copy saw, however the mark is written (by this process or another, a file made anew, a touch):
+// on the first call after a page ran, else once the short interval is over; never twice for one mark.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ class RefreshScheduleTest : public ::testing::Test {
 };
 
 TEST_F(RefreshScheduleTest, ReadsAtFirstAndAtItsAgeOnly) {
-  RefreshSchedule schedule(Marked());
+  RefreshSchedule schedule(Marked(), hours(1));
   EXPECT_TRUE(schedule.watched());
   Run(schedule);
   EXPECT_EQ(reads_, 1);
@@ -65,8 +66,9 @@ TEST_F(RefreshScheduleTest, ReadsAtFirstAndAtItsAgeOnly) {
   EXPECT_EQ(reads_, 2);
 }
 
-TEST_F(RefreshScheduleTest, EveryKindOfMarkIsSeenByTheNextCallAndOnce) {
-  RefreshSchedule schedule(Marked());
+TEST_F(RefreshScheduleTest, EveryKindOfMarkIsSeenByTheNextCallAfterAPageRanAndOnce) {
+  // An interval of an hour: only CheckMarkNext makes the schedule look.
+  RefreshSchedule schedule(Marked(), hours(1));
   Run(schedule);
   struct Case {
     const char* what;
@@ -99,14 +101,31 @@ TEST_F(RefreshScheduleTest, EveryKindOfMarkIsSeenByTheNextCallAndOnce) {
     SCOPED_TRACE(c.what);
     c.mark();
     Run(schedule);
+    EXPECT_EQ(reads_, expected) << "the mark is not looked at on every call";
+    schedule.CheckMarkNext();
+    Run(schedule);
     EXPECT_EQ(reads_, ++expected);
-    for (int i = 0; i < 5; ++i) Run(schedule);
+    for (int i = 0; i < 5; ++i) {
+      schedule.CheckMarkNext();
+      Run(schedule);
+    }
     EXPECT_EQ(reads_, expected) << "one mark reads once";
   }
 }
 
+TEST_F(RefreshScheduleTest, AMarkSetElsewhereIsSeenOnceTheIntervalIsOver) {
+  RefreshSchedule schedule(Marked(), std::chrono::milliseconds(30));
+  Run(schedule);
+  Mark();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  Run(schedule);
+  EXPECT_EQ(reads_, 2);
+  for (int i = 0; i < 5; ++i) Run(schedule);
+  EXPECT_EQ(reads_, 2);
+}
+
 TEST_F(RefreshScheduleTest, AMarkWrittenDuringAReadReadsAgain) {
-  RefreshSchedule schedule(Marked());
+  RefreshSchedule schedule(Marked(), hours(1));
   Run(schedule);
   EXPECT_EQ(schedule.RunIfDue(hours(0), [&] {
     RefreshSchedule::Stamp stamp = schedule.Begin();
@@ -115,28 +134,34 @@ TEST_F(RefreshScheduleTest, AMarkWrittenDuringAReadReadsAgain) {
     schedule.Done(stamp);
   }), "");
   EXPECT_EQ(reads_, 2);
+  schedule.CheckMarkNext();
   Run(schedule);
   EXPECT_EQ(reads_, 3);
+  schedule.CheckMarkNext();
   Run(schedule);
   EXPECT_EQ(reads_, 3);
 }
 
 TEST_F(RefreshScheduleTest, WithoutAWatchEveryCallLooksAtTheMark) {
-  // A folder that does not exist yet: no watch can be made.
+  // A folder that does not exist yet: no watch can be made; the mark's time is looked at instead.
   const fs::path later = dir_ / "later";
-  RefreshSchedule schedule(SiteNamesChangeMark(later));
+  RefreshSchedule schedule(SiteNamesChangeMark(later), hours(1));
   EXPECT_FALSE(schedule.watched());
   Run(schedule);
   fs::create_directories(later);
   MarkSiteNamesChanged(later);
   Run(schedule);
+  EXPECT_EQ(reads_, 1);
+  schedule.CheckMarkNext();
+  Run(schedule);
   EXPECT_EQ(reads_, 2);
+  schedule.CheckMarkNext();
   Run(schedule);
   EXPECT_EQ(reads_, 2);
 }
 
 TEST_F(RefreshScheduleTest, AFailedReadKeepsTheCopyAndIsTriedAgainAtItsAge) {
-  RefreshSchedule schedule(Marked());
+  RefreshSchedule schedule(Marked(), hours(1));
   EXPECT_EQ(schedule.RunIfDue(hours(1), [] { throw std::runtime_error("no database"); }), "no database");
   Run(schedule);
   EXPECT_EQ(reads_, 0);
