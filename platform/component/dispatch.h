@@ -31,6 +31,9 @@ class Dispatch {
   // Reads and writes a property. The defaults throw kUnknownMember.
   virtual Variant GetProperty(std::string_view name);
   virtual void SetProperty(std::string_view name, const Variant& value);
+  // False for an object whose GetProperty always throws kUnknownMember (every name is a method), so
+  // that a caller resolving a name need not try it first.
+  virtual bool HasProperties() const { return true; }
 
  protected:
   [[noreturn]] void ThrowUnknown(std::string_view name) const;

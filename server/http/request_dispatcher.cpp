@@ -22,6 +22,7 @@
 #include "server/http/host_routing.h"
 #include "server/http/static_file.h"
 #include "server/http/member_content_policy.h"
+#include "server/sessions/session_values.h"
 #include "server/webroot/page_policy.h"
 
 namespace velmora {
@@ -323,13 +324,16 @@ std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingR
   auto page = std::make_shared<PendingPage>(PendingPage{request, std::move(*found), std::move(raw_query),
                                                         std::move(done), SessionKey(*request), std::move(member)});
   if (!page->session_key.empty()) {
+    // A page seen to only read the session runs beside the session's other such requests.
+    const bool shared = (method == http::verb::get || method == http::verb::head) &&
+                        reading_pages_.OnlyReads(page->target.file);
     auto start_later = [this, page] {
       PageWorkers::Admission admission = Post(page);
       if (admission == PageWorkers::kQueued) return;
       page->done(Refused(*page, admission));
       EndTurn(page->session_key);
     };
-    switch (parts_.turns.Enter(page->session_key, std::move(start_later))) {
+    switch (parts_.turns.Enter(page->session_key, std::move(start_later), shared)) {
       case SessionTurns::kRunNow:
         break;
       case SessionTurns::kWaiting:
@@ -426,6 +430,9 @@ OutgoingAnswer RequestDispatcher::Finished(PendingPage& page, PageExecutor* runn
   // find them (a reading under way would make that request keep the names before). The panel's
   // pages run script, so never on the loop: there the names were looked at just before the page.
   if (runner != nullptr) return answer;
+  // The lock steps set the same mark: the next request's look at the locked members asks for it too.
+  parts_.site_names.CheckChangeMarkNext();
+  if (parts_.locked_sites != nullptr) parts_.locked_sites->CheckChangeMarkNext();
   if (std::string failed = parts_.site_names.RefreshIfOlder(kSiteNamesAge); !failed.empty()) {
     parts_.log.Error("the bound domain names could not be read (the names read before stay): " + failed);
   }
@@ -511,9 +518,23 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
     if (fresh) session = sessions.Create();
     const std::string account_before = session->Get("UserID").TextOrEmpty();
     const Variant level_before = session->Get("UserCode");
+    // What the page found, to learn whether it only reads the session (see reading_pages.h).
+    std::string values_before, token_before, login_before;
+    if (!fresh) {
+      values_before = WriteSessionValues(session->Contents());
+      token_before = session->KnownRequestToken();
+      login_before = session->login_name();
+    }
 
     HttpAnswer answer;
     pages.Run(raw, target.file, session, answer);
+    if (!fresh && !unreadable) {
+      // A request token made where there was none counts as no change: every session the server
+      // keeps gets its token below, so this only happens to a session stored before it did.
+      reading_pages_.Record(target.file, session->abandoned() || session->login_name() != login_before ||
+                                             (!token_before.empty() && session->KnownRequestToken() != token_before) ||
+                                             WriteSessionValues(session->Contents()) != values_before);
+    }
     if (unreadable) {
       // Nothing is written to a store that cannot be read; a page that changed the session (a
       // login) would answer a success that does not hold, so it fails instead.
@@ -537,6 +558,10 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
       }
     } else if (fresh) {
       if (!session->Contents().empty()) {
+        // The request token is made with the session, not by the first page that shows a form: a
+        // page that only reads then never writes it (pages that only read may run side by side,
+        // reading_pages.h).
+        session->RequestToken();
         sessions.Add(session);
         answer.Add("Set-Cookie", std::string(kSessionCookie) + "=" + session->id() + cookie_tail);
       }
@@ -546,10 +571,12 @@ OutgoingAnswer RequestDispatcher::RunPage(const IncomingRequest& request, const 
       std::shared_ptr<Session> moved = sessions.Create();
       for (auto& [key, value] : session->Contents()) moved->Set(key, std::move(value));
       moved->set_login_name(session->login_name());
+      moved->RequestToken();
       sessions.Forget(session->id());
       sessions.Add(moved);
       answer.Add("Set-Cookie", std::string(kSessionCookie) + "=" + moved->id() + cookie_tail);
     } else {
+      session->RequestToken();
       sessions.Keep(session);
     }
     const bool backup_body = answer.backup_body;

@@ -60,6 +60,7 @@
 #include "server/http/outgoing_answer.h"
 #include "server/http/page_workers.h"
 #include "server/http/page_executor.h"
+#include "server/http/reading_pages.h"
 #include "server/http/service_paths.h"
 #include "server/log/request_log.h"
 #include "server/sessions/session_store.h"
@@ -151,6 +152,9 @@ class RequestDispatcher {
   const HttpLimits& limits_;
   std::optional<HttpsTarget> https_;
   ApiFront api_front_;
+  // The pages seen to leave the session as they found it: their GET and HEAD requests share the
+  // session's turn.
+  ReadingPages reading_pages_;
 };
 
 }  // namespace velmora

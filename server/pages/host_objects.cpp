@@ -59,6 +59,7 @@ class ServerVariablesObject : public Dispatch {
  public:
   explicit ServerVariablesObject(const Request& request) : request_(request) {}
   std::string_view TypeName() const override { return "Request.ServerVariables"; }
+  bool HasProperties() const override { return false; }
   Variant Invoke(std::string_view name, Args& args) override {
     if (EqualsIgnoreCase(name, "Item")) return Variant(request_.ServerVariable(Arg(args, 0).TextOrEmpty()));
     ThrowUnknown(name);
@@ -354,6 +355,7 @@ class ServerObject : public Dispatch {
  public:
   ServerObject(Page& page, PagePolicy* policy) : page_(page), policy_(policy) {}
   std::string_view TypeName() const override { return "Server"; }
+  bool HasProperties() const override { return false; }
 
   Variant Invoke(std::string_view name, Args& args) override {
     if (EqualsIgnoreCase(name, "MapPath")) return Variant(MapPath(Arg(args, 0)));

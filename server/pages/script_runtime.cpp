@@ -71,6 +71,18 @@ struct ScriptRuntime::State {
     void* value = nullptr;
   };
   std::vector<BuiltinSlot> builtin_slots;  // values in the stash array "builtinValues"
+
+  // Programs loaded into this heap, kept for the next run of the same bytecode (loading is a good
+  // part of a short page's cost): the bytecode they were loaded from and their index in the stash
+  // array "programs". The functions are frozen, so a page that reaches its own program function
+  // cannot leave anything on it for a later page.
+  struct LoadedProgram {
+    const std::string* source = nullptr;  // the caller's bytecode string, compared in full as well
+    std::string bytecode;
+  };
+  std::vector<LoadedProgram> programs;
+  // Allocations since the clock was last read for the time limit.
+  unsigned allocations_unclocked = 0;
 };
 
 namespace {
@@ -107,6 +119,18 @@ bool TimeUp(State& s) {
   return s.timed_out;
 }
 
+// The allocations read the clock once in kAllocationsPerClock: a page allocates all the time, and
+// reading the clock at each was a good part of a page's cost; a few dozen allocations take
+// microseconds, so the limit is still found at once.
+constexpr unsigned kAllocationsPerClock = 32;
+
+bool TimeUpAtAllocation(State& s) {
+  if (s.timed_out) return true;
+  if (++s.allocations_unclocked < kAllocationsPerClock) return false;
+  s.allocations_unclocked = 0;
+  return TimeUp(s);
+}
+
 // The heap memory the running page is charged with: what the heap gained since the page started
 // (garbage of earlier pages that is freed meanwhile counts in the page's favour).
 size_t PageMemory(const State& s) {
@@ -129,7 +153,7 @@ void* Alloc(void* udata, duk_size_t size) {
       s.out_of_memory = true;
       return nullptr;
     }
-    if (TimeUp(s)) return nullptr;
+    if (TimeUpAtAllocation(s)) return nullptr;
   }
   char* p = static_cast<char*>(std::malloc(size + kHeader));
   if (!p) return nullptr;
@@ -158,7 +182,7 @@ void* Realloc(void* udata, void* ptr, duk_size_t size) {
       s.out_of_memory = true;
       return nullptr;
     }
-    if (TimeUp(s)) return nullptr;
+    if (TimeUpAtAllocation(s)) return nullptr;
   }
   char* p = static_cast<char*>(std::realloc(static_cast<char*>(ptr) - kHeader, size + kHeader));
   if (!p) return nullptr;
@@ -529,14 +553,17 @@ duk_ret_t GetTrap(duk_context* ctx, State& s) {
   bool is_property = false;
   {
     Dispatch& object = ObjectOf(ctx, s, 0);
-    auto key = std::make_pair(static_cast<const Dispatch*>(&object), ToLowerAscii(name));
-    if (!s.methods.count(key)) {
-      try {
-        s.returned = object.GetProperty(name);
-        is_property = true;
-      } catch (const Error& e) {
-        if (e.number() != err::kUnknownMember && e.number() != err::kWrongArgumentCount) throw;
-        s.methods.insert(key);
+    // An object without properties: the name is a method, no GetProperty to try (and throw).
+    if (object.HasProperties()) {
+      auto key = std::make_pair(static_cast<const Dispatch*>(&object), ToLowerAscii(name));
+      if (!s.methods.count(key)) {
+        try {
+          s.returned = object.GetProperty(name);
+          is_property = true;
+        } catch (const Error& e) {
+          if (e.number() != err::kUnknownMember && e.number() != err::kWrongArgumentCount) throw;
+          s.methods.insert(key);
+        }
       }
     }
   }
@@ -979,6 +1006,7 @@ void ScriptRuntime::DiscardHeap() {
   s.global_keys.clear();
   s.global_prototype = nullptr;
   s.builtin_slots.clear();
+  s.programs.clear();
 }
 
 duk_context* ScriptRuntime::Heap() {
@@ -1027,11 +1055,51 @@ std::string ScriptRuntime::Compile(const ScriptProgram& program) {
 
 namespace {
 
+// How many loaded programs a heap keeps; past that they are all let go and loaded again as needed.
+constexpr size_t kMaxLoadedPrograms = 64;
+
+struct ProgramToLoad {
+  State* state;
+  const std::string* bytecode;
+};
+
+// Pushes the program's function: the one loaded before from the same bytecode, or a new one, then
+// kept (frozen) in the stash array "programs".
 duk_ret_t LoadProgram(duk_context* ctx, void* udata) {
-  const std::string& bytecode = *static_cast<const std::string*>(udata);
+  const ProgramToLoad& load = *static_cast<const ProgramToLoad*>(udata);
+  State& s = *load.state;
+  const std::string& bytecode = *load.bytecode;
+  duk_push_global_stash(ctx);
+  if (!duk_get_prop_string(ctx, -1, "programs")) {
+    duk_pop(ctx);
+    duk_push_array(ctx);
+    duk_dup_top(ctx);
+    duk_put_prop_string(ctx, -3, "programs");
+    s.programs.clear();
+  }
+  for (size_t i = 0; i < s.programs.size(); ++i) {
+    const State::LoadedProgram& kept = s.programs[i];
+    if (kept.source == &bytecode && kept.bytecode == bytecode) {
+      duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(i));
+      return 1;
+    }
+  }
+  if (s.programs.size() >= kMaxLoadedPrograms) {
+    s.programs.clear();
+    duk_pop(ctx);
+    duk_push_array(ctx);
+    duk_dup_top(ctx);
+    duk_put_prop_string(ctx, -3, "programs");
+  }
   void* buffer = duk_push_fixed_buffer(ctx, bytecode.size());
   std::memcpy(buffer, bytecode.data(), bytecode.size());
   duk_load_function(ctx);
+  if (duk_get_prop_string(ctx, -1, "prototype") && duk_is_object(ctx, -1)) duk_freeze(ctx, -1);
+  duk_pop(ctx);
+  duk_freeze(ctx, -1);
+  duk_dup_top(ctx);
+  duk_put_prop_index(ctx, -3, static_cast<duk_uarridx_t>(s.programs.size()));
+  s.programs.push_back({&bytecode, bytecode});
   return 1;
 }
 
@@ -1055,7 +1123,8 @@ void ScriptRuntime::Run(Page& page, const ScriptProgram& program, const std::str
   bool ready = duk_safe_call(ctx, SetupPage, &s, 0, 1) == DUK_EXEC_SUCCESS;
   if (ready) {
     duk_set_top(ctx, 0);
-    ready = duk_safe_call(ctx, LoadProgram, const_cast<std::string*>(&bytecode), 0, 1) == DUK_EXEC_SUCCESS;
+    ProgramToLoad load{&s, &bytecode};
+    ready = duk_safe_call(ctx, LoadProgram, &load, 0, 1) == DUK_EXEC_SUCCESS;
   }
   if (!ready) {
     std::string message = duk_safe_to_string(ctx, -1);

@@ -12,7 +12,8 @@
 // assign their writable properties (String.prototype.trim = ...), and the page end puts back every
 // such value. The page end also removes every global the page declared or assigned and puts back
 // the global object's own properties as they were. A page that makes the global object
-// non-extensible gets the heap discarded; the next page gets a new one. Finalizers
+// non-extensible gets the heap discarded; the next page gets a new one. A program's loaded
+// function is kept in the heap, frozen, for the next run of the same bytecode. Finalizers
 // (Duktape.fin) are not offered, since they would run a page's code in a later page.
 //
 // Objects reach the script as proxies: a property read asks GetProperty and, when the object has no
@@ -27,7 +28,7 @@
 // Failure: a syntax error, an uncaught exception, the memory limit or the time limit throws
 // velmora::Error whose description names the file (web path), the line and the message; its number
 // is the uncaught error's own `number` when it has one, else kPageScriptError.
-// The time limit is checked at each memory allocation and each call into an object: the packaged
+// The time limit is checked at every 32nd memory allocation and each call into an object: the packaged
 // engine has no interrupt hook, so a loop that does neither is not stopped here; the server runs pages
 // in worker processes and kills the one whose page runs on past the limit (page_processes.h).
 // Thread-safety: one thread at a time per runtime; several runtimes may run on different threads.

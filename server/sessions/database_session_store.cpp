@@ -85,7 +85,13 @@ std::shared_ptr<Session> DatabaseSessionStore::Find(std::string_view id) {
     StoredRow stored{std::move(values), row[2].TextOrEmpty(), row[3].TextOrEmpty(),
                      Now() + std::chrono::seconds(slack_seconds_ - age)};
     std::lock_guard<std::mutex> lock(stored_mutex_);
-    stored_[hash] = std::move(stored);
+    auto [it, inserted] = stored_.try_emplace(hash, stored);
+    if (!inserted) {
+      // Another request of the session holds the row as well (requests that only read it run side
+      // by side): the row as read now, for both.
+      stored.holders = it->second.holders + 1;
+      it->second = std::move(stored);
+    }
   }
   return session;
 }
@@ -126,6 +132,7 @@ std::optional<DatabaseSessionStore::StoredRow> DatabaseSessionStore::TakeStoredR
   std::lock_guard<std::mutex> lock(stored_mutex_);
   auto it = stored_.find(id_hash);
   if (it == stored_.end()) return std::nullopt;
+  if (--it->second.holders > 0) return it->second;
   StoredRow row = std::move(it->second);
   stored_.erase(it);
   return row;

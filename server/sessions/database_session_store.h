@@ -60,6 +60,7 @@ class DatabaseSessionStore : public SessionStore {
     std::string request_token;
     std::string login_name;
     Clock::time_point fresh_until;  // until then the row's expiry is within the slack of a fresh one
+    int holders = 1;  // requests of the session between their Find and their Keep (they may overlap)
   };
   std::optional<StoredRow> TakeStoredRow(const std::string& id_hash);
   std::unique_ptr<Connection> Open() const;

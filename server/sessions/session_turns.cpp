@@ -4,12 +4,21 @@
 
 namespace velmora {
 
-SessionTurns::Outcome SessionTurns::Enter(const std::string& id, std::function<void()> start) {
+SessionTurns::Outcome SessionTurns::Enter(const std::string& id, std::function<void()> start, bool shared) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto [it, inserted] = lines_.try_emplace(id);
-  if (inserted) return kRunNow;
-  if (it->second.size() >= max_waiting_) return kLineFull;
-  it->second.push_back(std::move(start));
+  Line& line = it->second;
+  if (inserted) {
+    line.running = 1;
+    line.running_shared = shared;
+    return kRunNow;
+  }
+  if (shared && line.running_shared && line.waiting.empty()) {
+    ++line.running;
+    return kRunNow;
+  }
+  if (line.waiting.size() >= max_waiting_) return kLineFull;
+  line.waiting.push_back({std::move(start), shared});
   return kWaiting;
 }
 
@@ -17,13 +26,29 @@ std::function<void()> SessionTurns::Finish(const std::string& id) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = lines_.find(id);
   if (it == lines_.end()) return {};
-  if (it->second.empty()) {
+  Line& line = it->second;
+  if (line.running > 0) --line.running;
+  if (line.running > 0) return {};
+  if (line.waiting.empty()) {
     lines_.erase(it);
     return {};
   }
-  std::function<void()> next = std::move(it->second.front());
-  it->second.pop_front();
-  return next;
+  Waiting next = std::move(line.waiting.front());
+  line.waiting.pop_front();
+  line.running = 1;
+  line.running_shared = next.shared;
+  if (!next.shared) return std::move(next.start);
+  // Every shared request at the head of the line starts together.
+  std::vector<std::function<void()>> starts{std::move(next.start)};
+  while (!line.waiting.empty() && line.waiting.front().shared) {
+    starts.push_back(std::move(line.waiting.front().start));
+    line.waiting.pop_front();
+    ++line.running;
+  }
+  if (starts.size() == 1) return std::move(starts.front());
+  return [starts = std::move(starts)] {
+    for (const std::function<void()>& start : starts) start();
+  };
 }
 
 size_t SessionTurns::busy() const {

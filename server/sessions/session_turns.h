@@ -13,6 +13,11 @@
 //     case SessionTurns::kLineFull: ...      // refuse (503)
 //   }
 //
+// A request that only reads the session (the caller knows it, see reading_pages.h) may enter as
+// shared: it runs beside the session's other shared requests, never beside one that is not; a
+// request that is not shared waits until every running one has finished, and the shared requests
+// that come after it wait for it in turn (the line keeps its order).
+//
 // Within one process only: hosts that share a database do not wait for each other (see
 // request_dispatcher.h: the request that finishes last writes the session).
 // Thread-safety: Enter and Finish may be called from any thread.
@@ -24,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora {
 
@@ -35,9 +41,10 @@ class SessionTurns {
 
   // kRunNow: the session was free and is now the caller's until Finish. kWaiting: `start` was put
   // in the line and is returned by a later Finish. kLineFull: max_waiting requests wait already.
-  Outcome Enter(const std::string& id, std::function<void()> start);
-  // The turn of the running request of `id` ends: returns the next waiting request's start, whose
-  // turn it now is (the caller runs it), or an empty function when none waits (the session is free).
+  Outcome Enter(const std::string& id, std::function<void()> start, bool shared = false);
+  // The turn of a running request of `id` ends: returns what starts the next waiting requests whose
+  // turn it now is (the caller runs it: one request, or the shared ones at the head of the line), or
+  // an empty function when none may start yet (the session is free when none runs).
   std::function<void()> Finish(const std::string& id);
 
   // Sessions with a running request (for tests and statistics).
@@ -46,7 +53,16 @@ class SessionTurns {
  private:
   const size_t max_waiting_;
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::deque<std::function<void()>>> lines_;  // busy sessions
+  struct Waiting {
+    std::function<void()> start;
+    bool shared = false;
+  };
+  struct Line {
+    size_t running = 0;
+    bool running_shared = false;
+    std::deque<Waiting> waiting;
+  };
+  std::unordered_map<std::string, Line> lines_;  // busy sessions
 };
 
 }  // namespace velmora

@@ -47,6 +47,8 @@ class LockedSites {
   // Reads the rows when they are older than max_age or the change mark is newer, unless another
   // thread is reading them at that moment. Returns what failed ("" when nothing did).
   std::string RefreshIfOlder(std::chrono::steady_clock::duration max_age);
+  // A page of this server has run and may have set the change mark: the next RefreshIfOlder looks.
+  void CheckChangeMarkNext() { schedule_.CheckMarkNext(); }
 
  private:
   using Folders = std::unordered_map<std::string, std::string>;

@@ -76,6 +76,8 @@ class SiteNames {
   // Errors are not thrown: the old names stay, the next try waits for max_age again, and the
   // returned text says what failed ("" when nothing did).
   std::string RefreshIfOlder(std::chrono::steady_clock::duration max_age);
+  // A page of this server has run and may have set the change mark: the next RefreshIfOlder looks.
+  void CheckChangeMarkNext() { schedule_.CheckMarkNext(); }
   // REQUIRES: before the names are used from several threads.
   void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
 

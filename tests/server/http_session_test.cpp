@@ -234,6 +234,56 @@ TEST_F(Sessions, DifferentSessionsRunSideBySide) {
   EXPECT_EQ(waited, "seen");
 }
 
+TEST_F(Sessions, PagesThatOnlyReadTheSessionRunSideBySideInOneSession) {
+  // As in the test above, but in one session: the first page waits for the flag the second writes.
+  // Both only read the session; once the server has seen that, neither waits for the other.
+  WritePage("t/wait_for_flag.asp",
+            "<%@ LANGUAGE=\"JScript\" %><% var fso = Server.CreateObject(\"Scripting.FileSystemObject\"); "
+            "var who = Session(\"n\"); fso.CreateTextFile(Server.MapPath(\"/t/started.txt\")).Close(); "
+            "var file = Server.MapPath(\"/t/flag.txt\"); var start = new Date().getTime(); "
+            "while (!fso.FileExists(file) && new Date().getTime() - start < 8000) {} %>"
+            "<%= fso.FileExists(file) ? \"seen \" + who : \"gave up\" %>");
+  WritePage("t/set_flag.asp",
+            "<%@ LANGUAGE=\"JScript\" %><% var fso = Server.CreateObject(\"Scripting.FileSystemObject\"); "
+            "fso.CreateTextFile(Server.MapPath(\"/t/flag.txt\")).Close(); %>set <%= Session(\"n\") %>");
+  httplib::Client client = Client();
+  auto first = client.Get("/t/count.asp");
+  ASSERT_TRUE(first);
+  const std::string cookie = SessionCookieOf(first);
+  // The runs the server learns from (the flag there, so the first page does not wait).
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Get(client, "/t/set_flag.asp", cookie), "set 1");
+    EXPECT_EQ(Get(client, "/t/wait_for_flag.asp", cookie), "seen 1");
+  }
+  std::filesystem::remove(www() / "t" / "flag.txt");
+  std::filesystem::remove(www() / "t" / "started.txt");
+
+  std::string waited;
+  std::thread waiter([&] {
+    httplib::Client own = Client();
+    auto res = own.Get("/t/wait_for_flag.asp", {{"Cookie", cookie}});
+    if (res) waited = res->body;
+  });
+  for (int i = 0; i < 1000 && !std::filesystem::exists(www() / "t" / "started.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(std::filesystem::exists(www() / "t" / "started.txt"));
+  EXPECT_EQ(Get(client, "/t/set_flag.asp", cookie), "set 1");
+  waiter.join();
+  EXPECT_EQ(waited, "seen 1");
+  // A page that writes still waits for its turn: the counter counts every request once.
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 10; ++i) {
+    senders.emplace_back([&] {
+      httplib::Client own = Client();
+      own.Get("/t/count.asp", {{"Cookie", cookie}});
+      own.Get("/t/set_flag.asp", {{"Cookie", cookie}});
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(Get(client, "/t/set_flag.asp", cookie), "set 11");
+}
+
 TEST_F(Sessions, ExpiryRemovesTheSessionAndItsLoginRegistryRow) {
   httplib::Client client = Client();
   std::string found_expired = LogIn(client, "anna", "anna123");

@@ -1,5 +1,6 @@
 // Static files over real HTTP: content types (the system's /etc/mime.types, with the mobile types always
 // present), conditional GET, byte ranges, names without regard to case, default documents.
+#include <ctime>
 #include <string>
 
 #include "server/http/http_date.h"
@@ -195,6 +196,18 @@ TEST(HttpDates, FormatAndParseAgree) {
   EXPECT_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), std::optional<std::time_t>(784111777));
   EXPECT_EQ(ParseHttpDate("yesterday"), std::nullopt);
   EXPECT_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT trailing"), std::nullopt);
+}
+
+TEST(HttpDates, EveryDayFromBefore1970ToPast2100ReadsAsTheCLibraryWritesIt) {
+  // One time a day, each at another second of the day, leap days and century years included.
+  for (std::time_t t = -86400LL * 366 * 2 + 12345; t < 86400LL * 366 * 135; t += 86400 + 3607) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    ASSERT_EQ(FormatHttpDate(t), text) << t;
+    ASSERT_EQ(ParseHttpDate(text), std::optional<std::time_t>(t));
+  }
 }
 
 }  // namespace

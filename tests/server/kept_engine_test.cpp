@@ -96,6 +96,19 @@ TEST_F(KeptEngineTest, APageMayStillAssignBuiltInsAndOverrideInheritedMethods) {
   EXPECT_EQ(RunKept("/own.asp"), "mine,point,b,o");
 }
 
+TEST_F(KeptEngineTest, APageThatReachesItsOwnProgramLeavesNothingOnItForItsNextRun) {
+  // The engine keeps a program's function for the next run of the page: the page can reach it
+  // through the engine's activation records, but not change it.
+  inst.WriteFile("self.asp", std::string(kJs) +
+                                 "<% var self = Duktape.act(-2).function, before = String(self.kept);\n"
+                                 "try { self.kept = 'secret'; } catch (e) {}\n"
+                                 "try { Object.defineProperty(self, 'other', { value: 1 }); } catch (e) {}\n"
+                                 "try { self.prototype.kept = 'secret'; } catch (e) {} %>"
+                                 "<%= typeof self %>,<%= before %>,<%= typeof self.other %>");
+  EXPECT_EQ(RunKept("/self.asp"), "function,undefined,undefined");
+  EXPECT_EQ(RunKept("/self.asp"), "function,undefined,undefined");
+}
+
 TEST_F(KeptEngineTest, ChangedPageOrIncludeIsPickedUpByTheNextRequest) {
   inst.WriteFile("inc/part.asp", std::string(kJs) + "<% var part = 'one'; %>");
   inst.WriteFile("page.asp", std::string(kJs) + "<!--#include file=\"inc/part.asp\"-->[<%= part %>]");

@@ -126,5 +126,45 @@ TEST(SessionTurns, OneRequestOfASessionAtATimeInArrivalOrder) {
   EXPECT_EQ(turns.busy(), 0u);
 }
 
+TEST(SessionTurns, SharedRequestsRunTogetherAndTheOthersAloneInArrivalOrder) {
+  SessionTurns turns(8);
+  std::string ran;
+  auto runs = [&](const char* name) { return [&ran, name] { ran += name; }; };
+  EXPECT_EQ(turns.Enter("a", nullptr, true), SessionTurns::kRunNow);
+  EXPECT_EQ(turns.Enter("a", nullptr, true), SessionTurns::kRunNow);  // beside the first
+  EXPECT_EQ(turns.Enter("a", runs("W"), false), SessionTurns::kWaiting);
+  // Behind a waiting request that is not shared, shared ones wait too.
+  EXPECT_EQ(turns.Enter("a", runs("r"), true), SessionTurns::kWaiting);
+  EXPECT_EQ(turns.Enter("a", runs("s"), true), SessionTurns::kWaiting);
+  EXPECT_EQ(turns.Enter("a", runs("X"), false), SessionTurns::kWaiting);
+  EXPECT_EQ(turns.Enter("a", runs("t"), true), SessionTurns::kWaiting);
+
+  EXPECT_FALSE(turns.Finish("a"));  // one shared request still runs
+  auto next = turns.Finish("a");
+  ASSERT_TRUE(next);
+  next();
+  EXPECT_EQ(ran, "W");
+  next = turns.Finish("a");  // W ends: both shared requests behind it start
+  ASSERT_TRUE(next);
+  next();
+  EXPECT_EQ(ran, "Wrs");
+  EXPECT_EQ(turns.Enter("a", runs("u"), true), SessionTurns::kWaiting) << "X waits: u comes after it";
+  EXPECT_FALSE(turns.Finish("a"));
+  next = turns.Finish("a");
+  ASSERT_TRUE(next);
+  next();
+  EXPECT_EQ(ran, "WrsX");
+  next = turns.Finish("a");
+  ASSERT_TRUE(next);
+  next();
+  EXPECT_EQ(ran, "WrsXtu");
+  EXPECT_FALSE(turns.Finish("a"));
+  EXPECT_FALSE(turns.Finish("a"));
+  EXPECT_EQ(turns.busy(), 0u);
+  // A request that is not shared waits for a shared one too.
+  EXPECT_EQ(turns.Enter("b", nullptr, true), SessionTurns::kRunNow);
+  EXPECT_EQ(turns.Enter("b", nullptr, false), SessionTurns::kWaiting);
+}
+
 }  // namespace
 }  // namespace velmora
