@@ -298,7 +298,7 @@ TEST_F(ContentKindPages, DownloadsAreServedListedAndCounted) {
   ASSERT_EQ(name.size(), std::string("20250301-0123456789abcdef.pdf").size()) << name;
   EXPECT_EQ(name.substr(name.size() - 4), ".pdf");
   EXPECT_EQ(Count("select filesize from wap_download where id=" + id), static_cast<int64_t>(kPdf.size()));
-  for (const std::string address : {"/downloadfile/" + name, "/Home/anna/upfile/" + name}) {
+  for (const std::string& address : {"/downloadfile/" + name, "/Home/anna/upfile/" + name}) {
     SCOPED_TRACE(address);
     auto file = Client().Get(address);
     ASSERT_TRUE(file);
