@@ -318,9 +318,13 @@ std::optional<OutgoingAnswer> RequestDispatcher::Route(std::shared_ptr<IncomingR
 
   std::string member = MemberOf(found->virtual_path);
   // The installation's pages that wait on nothing but local files run here, on the event loop
-  // (members' pages keep to their share of the page threads).
-  PageExecutor* on_loop =
-      member.empty() && parts_.loop_pages != nullptr ? parts_.loop_pages->OnLoop(found->file) : nullptr;
+  // (members' pages keep to their share of the page threads). Only GET and HEAD: a posted form may
+  // write, and a write can wait for another process's lock on the database file, which must never
+  // hold up the loop's other connections.
+  const bool reads = method == http::verb::get || method == http::verb::head;
+  PageExecutor* on_loop = reads && member.empty() && parts_.loop_pages != nullptr
+                              ? parts_.loop_pages->OnLoop(found->file)
+                              : nullptr;
   auto page = std::make_shared<PendingPage>(PendingPage{request, std::move(*found), std::move(raw_query),
                                                         std::move(done), SessionKey(*request), std::move(member)});
   if (!page->session_key.empty()) {

@@ -77,8 +77,9 @@ TEST_F(PagesInTheFront, PagesWithoutScriptAnswerWithEveryWorkerStoppedAndPagesWi
 }
 
 // On the embedded database the installation's pages without script run on the event loop that
-// received them: they answer while the one page thread waits for a stopped worker and the page
-// queue is full; with loop pages turned off they need a page thread like every page (503).
+// received them when asked with GET: they answer while the one page thread waits for a stopped
+// worker and the page queue is full; with loop pages turned off, and for a POST, they need a page
+// thread like every page (503).
 class PagesOnTheLoop : public DemoServer, public ::testing::WithParamInterface<bool> {
  protected:
   void Configure(Installation& installation) override { installation.page_time_limit_ms = 3000; }
@@ -108,8 +109,12 @@ TEST_P(PagesOnTheLoop, PagesWithoutScriptNeedNoPageThreadOnTheEmbeddedDatabase) 
 
   auto calls = Client().Get("/t/calls.asp");
   auto home = Client().Get("/wap/index.asp?userid=3&username=anna&siteid=1");
+  // A posted form may write: it never runs on the loop, so it needs the page thread (503 here).
+  auto posted = Client().Post("/t/calls.asp", "a=1", "application/x-www-form-urlencoded");
   for (pid_t pid : workers) kill(pid, SIGCONT);
   for (std::thread& t : held) t.join();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 503);
 
   ASSERT_TRUE(calls);
   ASSERT_TRUE(home);
