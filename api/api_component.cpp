@@ -33,6 +33,7 @@
 #include "platform/error.h"
 #include "platform/money.h"
 #include "tools/site_owner.h"
+#include "tools/site_content.h"
 #include "tools/site_settings.h"
 
 namespace velmora {
@@ -693,6 +694,11 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
         return c.Invoke("Fill", none);
       });
       if (!filled.refusal.empty()) return Refused(filled.refusal);
+      PanelAnswer listed = RunPanel(*context_, std::make_shared<SiteContent>(), owner, [](Component& c) {
+        Args none;
+        return c.Invoke("Publish", none);
+      });
+      if (!listed.refusal.empty()) return Refused(listed.refusal);
       return {200, json{{"id", *id}, {"name", name}, {"generated", true}, {"options", options}}};
     }
     case ApiCall::kSetTemplet: {

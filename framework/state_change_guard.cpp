@@ -62,7 +62,7 @@ const std::vector<ComponentRule>& Rules() {
       {"BusinessDays", {}, {"Save"}},
       {"DailyRun", {}, {"Run", "RestoreMember", "BackupMember", "BackupMemberNow", "RestoreMemberFrom"}},
       {"Upload", {}, {"Save"}},
-      {"SiteContent", {}, {"Add", "Remove", "Edit", "Hide", "Show", "Move"}},
+      {"SiteContent", {}, {"Add", "Remove", "Edit", "Hide", "Show", "Move", "Publish"}},
       {"GuestbookModeration", {}, {"Hide", "Show", "Remove", "Answer", "SetHold"}},
       {"ApiKeys", {}, {"Create", "Revoke"}},
   };

@@ -204,12 +204,21 @@ SiteContent::SiteContent() : PageComponent("SiteContent") {
   AddMethod("Edit", [this](Args& args) { return Variant(Edit(Arg(args, 0).TextOrEmpty(), Arg(args, 1))); });
   AddMethod("Hide", [this](Args& args) { return Variant(SetHidden(Arg(args, 0).TextOrEmpty(), Arg(args, 1), true)); });
   AddMethod("Show", [this](Args& args) { return Variant(SetHidden(Arg(args, 0).TextOrEmpty(), Arg(args, 1), false)); });
+  AddMethod("Publish", [this](Args&) {
+    PublishAll();
+    return Variant();
+  });
   AddMethod("Move", [this](Args& args) {
     return Variant(Move(Arg(args, 0).TextOrEmpty(), Arg(args, 1), Arg(args, 2).TextOrEmpty()));
   });
 }
 
 void SiteContent::OnPageStarted() { owner_ = TakeSiteOwner(); }
+
+void SiteContent::PublishAll() {
+  if (!owner_) return;
+  for (const ContentKind& kind : kKinds) Publish(kind);
+}
 
 std::string SiteContent::WebRoot() { return page().server->MapPath("/"); }
 

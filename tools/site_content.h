@@ -87,6 +87,9 @@ class SiteContent : public PageComponent {
   Variant Items(const ContentKind& kind);
   // Writes the desktop pages of the kind again from the tables.
   void Publish(const ContentKind& kind);
+  // Writes every kind's pages, so that each column's list exists from the site's first generation
+  // on, also while the kind has no item yet.
+  void PublishAll();
   // Copies a picture named by its bare name from the mobile site's upfile folder to the site's.
   void BringMobilePicture(const std::string& folder, const std::string& picture);
   // The site's class of a kind kept in one class (news, jobs); made when missing.

@@ -23,6 +23,8 @@ if (isPost && Request.Form("go") == "1") {
   // The site settings the generation leaves to the panel (description, keywords, the home page's
   // text) are filled into the pages as Admin_create.ReplaceAllSymbol fills them.
   Server.CreateObject("velmora.SiteSettings").Fill();
+  // Every content column's list, so that a column whose kind has no item yet links a page.
+  Server.CreateObject("velmora.SiteContent").Publish();
   done = true;
 }
 function checked(flag, byDefault) {

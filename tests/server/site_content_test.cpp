@@ -265,5 +265,24 @@ TEST_F(SiteContentPages, ColumnPagesLinkToTheLists) {
   }
 }
 
+// A generation writes every content column's list, so that a column whose kind has no item yet
+// links a page rather than a missing one.
+TEST_F(SiteContentPages, GenerationWritesEveryListAlsoWithoutItems) {
+  const std::string carl = LoginAs("carl", "carl123");
+  ASSERT_FALSE(carl.empty()) << Log();
+  auto form = Client().Get("/CreateWebSite.asp", {{"Cookie", carl}});
+  ASSERT_TRUE(form);
+  auto generated = Client().Post("/CreateWebSite.asp", {{"Cookie", carl}},
+                                 "go=1&c=1&js=1&csrf_token=" + TokenIn(form->body), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(generated);
+  ASSERT_EQ(generated->status, 200) << generated->body;
+  for (const char* list : {"products", "news", "jobs", "pages", "downloads"}) {
+    SCOPED_TRACE(list);
+    auto res = Client().Get(std::string("/Home/carl/") + list + "/index.htm");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::testing
