@@ -230,6 +230,11 @@ void DailyRun::Lock(std::vector<std::string>& report) {
        LockExpiredMembers(db, sites, grace_days, PageAudit(page(), kAuditLock, 0), kTermEndedLockReason)) {
     const std::string term = db.Scalar("select m_expire from member where id=?", {Variant(member.id)}).TextOrEmpty();
     Claim(kLock, member.id, term, 0, member.name, member.agent);
+    // The editions locked with it are named in the summary too, each under its member's row key
+    // with a stage of its own.
+    for (size_t i = 0; i < member.editions.size(); ++i) {
+      Claim(kLock, member.id, term, static_cast<int>(i) + 1, member.editions[i], member.agent);
+    }
     report.push_back("locked " + member.name);
   }
 }
@@ -260,6 +265,13 @@ void DailyRun::Delete(std::vector<std::string>& report) {
             c.Execute("insert into daily_done (dd_kind, dd_member, dd_term, dd_stage, dd_name, dd_agent, dd_time) "
                       "values (?, ?, ?, 0, ?, ?, getdate())",
                       {Variant(kDelete), Variant(id), Variant(term), Variant(deleted.name), Variant(deleted.agent)});
+            for (size_t i = 0; i < deleted.editions.size(); ++i) {
+              c.Execute(
+                  "insert into daily_done (dd_kind, dd_member, dd_term, dd_stage, dd_name, dd_agent, dd_time) "
+                  "values (?, ?, ?, ?, ?, ?, getdate())",
+                  {Variant(kDelete), Variant(id), Variant(term), Variant(static_cast<int32_t>(i) + 1),
+                   Variant(deleted.editions[i]), Variant(deleted.agent)});
+            }
           });
       if (gone) report.push_back("deleted " + name + " (archive " + gone->archive.filename().string() + ")");
     } catch (const std::exception& e) {

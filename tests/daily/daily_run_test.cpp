@@ -354,13 +354,15 @@ TEST_F(DailyRunTest, TheSummaryTellsTheAdministratorAllAndEachAgentItsOwn) {
   int agent2 = Add({.name = "agent2", .expire_days = 3000, .email = "agent2@example.com"});
   db().Execute("update member set m_level=2 where id in (?, ?)", {Variant(int32_t{agent1}), Variant(int32_t{agent2})});
   Add({.name = "anna", .expire_days = -1, .agent = agent1});
+  Add({.name = "anna_Eng", .expire_days = -1, .agent = agent1});
   Add({.name = "bob", .expire_days = 5, .agent = agent1, .email = "bob@example.com"});
   Run();
   std::map<std::string, std::string> bodies;
   while (std::optional<SmtpSession> s = smtp_.WaitForSession(std::chrono::milliseconds(500))) {
     bodies[s->rcpt_to.at(0)] = DecodeBody(s->data, inst_.installation().code_page);
   }
-  EXPECT_NE(bodies["<admin@example.com>"].find("已封闭：anna"), std::string::npos) << bodies["<admin@example.com>"];
+  // The edition locked with its member is named after it, once.
+  EXPECT_NE(bodies["<admin@example.com>"].find("已封闭：anna、anna_Eng\n"), std::string::npos) << bodies["<admin@example.com>"];
   EXPECT_NE(bodies["<admin@example.com>"].find("已提醒：bob"), std::string::npos);
   EXPECT_NE(bodies["<agent1@example.com>"].find("已封闭：anna"), std::string::npos);
   EXPECT_EQ(bodies.count("<agent2@example.com>"), 0u);
