@@ -7,6 +7,7 @@
 #include "accounts/password_rule.h"
 #include "platform/error.h"
 #include "platform/database/recordset.h"
+#include "platform/host/request.h"
 #include "platform/installation.h"
 #include "platform/mail_sender.h"
 #include "platform/random_text.h"
@@ -53,6 +54,20 @@ void PasswordReset::Ask() {
   const int32_t id = rows->Field("id").ToLong();
   const std::string address = rows->Field("m_email").TextOrEmpty();
   if (address.empty()) return;
+  // Links are limited, silently (the page answers alike), so that nobody can fill a member's mailbox
+  // or use the page to mail many members: at most kLinksPerAccount an hour for one account and
+  // kLinksPerAddress an hour asked from one client address.
+  if (db.Scalar("select count(*) from password_reset where m_id=? and pr_created>dateadd(hh, -1, getdate())",
+                {Variant(id)})
+          .ToLong() >= kLinksPerAccount) {
+    return;
+  }
+  const std::string client = pc.request != nullptr ? pc.request->ServerVariable("REMOTE_ADDR") : std::string();
+  if (db.Scalar("select count(*) from audit_log where al_action=? and al_addr=? and al_time>dateadd(hh, -1, getdate())",
+                {Variant(kAuditPasswordResetLink), Variant(client.substr(0, 64))})
+          .ToLong() >= kLinksPerAddress) {
+    return;
+  }
   const std::string key = RandomHex(kResetKeyBytes);
   const std::string hash = ResetKeyHash(key);
   {

@@ -17,6 +17,7 @@
 // Failure: statement errors reach the page. Thread-safety: one request's thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ namespace velmora {
 
 inline constexpr char kResetLinkMessage[] = "此链接无效或已过期，请重新申请。";
 inline constexpr const char* kAuditPasswordResetLink = "password_reset_link";
+// Reset links mailed at most per account, and asked at most per client address, in an hour.
+inline constexpr int64_t kLinksPerAccount = 3;
+inline constexpr int64_t kLinksPerAddress = 10;
 // Random bytes in a link's key (twice as many hexadecimal digits).
 inline constexpr size_t kResetKeyBytes = 32;
 

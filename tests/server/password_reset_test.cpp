@@ -107,5 +107,31 @@ TEST_F(PasswordResetPages, ALinkEndsAfterAnHour) {
   EXPECT_EQ(LoginStatus("anna", "anna123"), 302);
 }
 
+// The links are limited per account and per client address, and the page answers alike all the
+// same: a fourth ask within the hour mails nothing, and neither does an ask from an address that
+// already asked ten times.
+TEST_F(PasswordResetPages, LinksAreLimitedPerAccountAndPerAddress) {
+  OpenDb()->Execute("update member set m_email='anna@example.com' where m_name='anna'");
+  OpenDb()->Execute("update member set m_email='carl@example.com' where m_name='carl'");
+  const std::string answer = Post("/Forgot.asp", "username=anna");
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      EXPECT_EQ(Post("/Forgot.asp", "username=anna"), answer);
+    }
+    EXPECT_EQ(MailedKey().size(), 64u) << i;
+  }
+  EXPECT_EQ(Post("/Forgot.asp", "username=anna"), answer);
+  EXPECT_FALSE(smtp_.WaitForSession(std::chrono::milliseconds(500)));
+  EXPECT_EQ(Count("select count(*) from password_reset"), 3);
+
+  for (int i = 0; i < 7; ++i) {
+    OpenDb()->Execute("insert into audit_log (al_time, al_actor, al_behalf, al_action, al_target, al_before, al_after, "
+                      "al_addr, al_via) values (getdate(), 0, 0, 'password_reset_link', 0, '', '', '127.0.0.1', '')");
+  }
+  EXPECT_EQ(Post("/Forgot.asp", "username=carl"), answer);
+  EXPECT_FALSE(smtp_.WaitForSession(std::chrono::milliseconds(500)));
+  EXPECT_EQ(Count("select count(*) from password_reset"), 3);
+}
+
 }  // namespace
 }  // namespace velmora::testing
