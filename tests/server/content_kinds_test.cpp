@@ -7,6 +7,7 @@
 
 #include "platform/code_page.h"
 #include "tests/server/demo_server.h"
+#include "tests/server/xml_problems.h"
 
 namespace velmora::testing {
 namespace {
@@ -43,17 +44,6 @@ std::string Refs(const std::string& utf8) {
     out += ref;
   }
   return out;
-}
-
-bool HaveXmllint() { return std::system("xmllint --version > /dev/null 2>&1") == 0; }
-std::string XmlProblems(const std::filesystem::path& dir, const std::string& text) {
-  WriteAll(dir / "doc.xml", text);
-  const std::string command = "xmllint --noout --nonet '" + (dir / "doc.xml").string() + "' > '" +
-                              (dir / "problems.txt").string() + "' 2>&1";
-  const int rc = std::system(command.c_str());
-  std::string problems = ReadAll(dir / "problems.txt");
-  if (rc != 0 && problems.empty()) problems = "xmllint exit status " + std::to_string(rc);
-  return problems;
 }
 
 class ContentKindPages : public DemoServer {

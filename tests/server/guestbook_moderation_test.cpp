@@ -5,6 +5,7 @@
 
 #include "platform/code_page.h"
 #include "tests/server/demo_server.h"
+#include "tests/server/xml_problems.h"
 
 namespace velmora::testing {
 namespace {
@@ -13,17 +14,6 @@ constexpr char kXhtml[] = "application/vnd.wap.xhtml+xml,text/html";
 constexpr char kWml[] = "text/vnd.wap.wml";
 constexpr char kForm[] = "application/x-www-form-urlencoded";
 constexpr char kMobileQuery[] = "userid=3&username=anna&siteid=1";
-
-bool HaveXmllint() { return std::system("xmllint --version > /dev/null 2>&1") == 0; }
-std::string XmlProblems(const std::filesystem::path& dir, const std::string& text) {
-  WriteAll(dir / "doc.xml", text);
-  const std::string command = "xmllint --noout --nonet '" + (dir / "doc.xml").string() + "' > '" +
-                              (dir / "problems.txt").string() + "' 2>&1";
-  const int rc = std::system(command.c_str());
-  std::string problems = ReadAll(dir / "problems.txt");
-  if (rc != 0 && problems.empty()) problems = "xmllint exit status " + std::to_string(rc);
-  return problems;
-}
 
 std::string UrlEncoded(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";

@@ -5,6 +5,7 @@
 
 #include "platform/code_page.h"
 #include "tests/server/demo_server.h"
+#include "tests/server/xml_problems.h"
 
 namespace velmora::testing {
 namespace {
@@ -21,17 +22,6 @@ std::string Field(const std::string& name, const std::string& value) {
 std::string FilePart(const std::string& file_name, const std::string& bytes) {
   return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"picture\"; filename=\"" +
          file_name + "\"\r\nContent-Type: image/png\r\n\r\n" + bytes + "\r\n";
-}
-
-bool HaveXmllint() { return std::system("xmllint --version > /dev/null 2>&1") == 0; }
-std::string XmlProblems(const std::filesystem::path& dir, const std::string& text) {
-  WriteAll(dir / "doc.xml", text);
-  const std::string command = "xmllint --noout --nonet '" + (dir / "doc.xml").string() + "' > '" +
-                              (dir / "problems.txt").string() + "' 2>&1";
-  const int rc = std::system(command.c_str());
-  std::string problems = ReadAll(dir / "problems.txt");
-  if (rc != 0 && problems.empty()) problems = "xmllint exit status " + std::to_string(rc);
-  return problems;
 }
 
 class SiteContentPages : public DemoServer {
