@@ -161,6 +161,14 @@ std::optional<BackupFile> ListedArchive(const std::vector<BackupFile>& files, co
   return std::nullopt;
 }
 
+// Answers with the archive `name` of the backup folder as a download, never kept by a cache.
+void SendArchive(Response& response, const std::filesystem::path& folder, const std::string& name) {
+  response.SetContentType("application/gzip");
+  response.AddHeader("Content-Disposition", "attachment; filename=\"" + name + "\"");
+  response.SetCacheControl("no-store");
+  response.SendFile((folder / name).string(), false);
+}
+
 }  // namespace
 
 Api::Api() : ComponentBase("Api") {
@@ -779,11 +787,7 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       if (route.call == ApiCall::kListBackups) return {200, json{{"folder", folder.string()}, {"archives", BackupRows(files)}}};
       std::optional<BackupFile> file = ListedArchive(files, params[0]);
       if (!file) return Fail(404, "no such archive: " + params[0]);
-      Response& response = context_->response();
-      response.SetContentType("application/gzip");
-      response.AddHeader("Content-Disposition", "attachment; filename=\"" + file->name + "\"");
-      response.SetCacheControl("no-store");
-      response.SendFile((folder / file->name).string(), false);
+      SendArchive(context_->response(), folder, file->name);
       return {200, nullptr};
     }
     case ApiCall::kBackupMember:
@@ -833,11 +837,7 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       std::optional<BackupFile> file = ListedArchive(files, wanted);
       if (!file) return Fail(404, "no such archive of " + name + ": " + wanted);
       if (route.call == ApiCall::kDownloadMemberBackup) {
-        Response& response = context_->response();
-        response.SetContentType("application/gzip");
-        response.AddHeader("Content-Disposition", "attachment; filename=\"" + file->name + "\"");
-        response.SetCacheControl("no-store");
-        response.SendFile((folder / file->name).string(), false);
+        SendArchive(context_->response(), folder, file->name);
         return {200, nullptr};
       }
       PanelRequest form;
