@@ -9,6 +9,7 @@
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/host/request.h"
+#include "platform/utf8_prefix.h"
 
 namespace velmora {
 namespace {
@@ -19,14 +20,6 @@ constexpr size_t kKeyNameBytes = 200;
 constexpr size_t kKeyAddressBytes = 64;
 // A pair that has been quiet for a day starts anew; rows quiet for longer are removed (Failed).
 constexpr int64_t kPairQuietSeconds = 24 * 60 * 60;
-
-// The first `bytes` bytes of UTF-8 text, cut before a character, not inside one.
-std::string CutUtf8(const std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
 
 }  // namespace
 
@@ -52,13 +45,13 @@ int64_t login_guard::DelaySeconds(int64_t failures, int64_t free_tries) {
 }
 
 std::string login_guard::NameKey(const std::string& name) const {
-  std::string lower = CutUtf8(name, kKeyNameBytes);
+  std::string lower = Utf8Prefix(name, kKeyNameBytes);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return "name:" + lower;
 }
 
 std::string login_guard::Address() {
-  return CutUtf8(page().request->ServerVariable("REMOTE_ADDR"), kKeyAddressBytes);
+  return Utf8Prefix(page().request->ServerVariable("REMOTE_ADDR"), kKeyAddressBytes);
 }
 
 std::string login_guard::PairKey(const std::string& name) {

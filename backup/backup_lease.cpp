@@ -8,6 +8,7 @@
 #include "backup/backup_rotation.h"
 #include "platform/error.h"
 #include "platform/installation.h"
+#include "platform/utf8_prefix.h"
 
 namespace velmora {
 namespace {
@@ -22,13 +23,6 @@ std::time_t ClockTime(const std::string& text) {
   utc.tm_year -= 1900;
   utc.tm_mon -= 1;
   return timegm(&utc);
-}
-
-std::string Shortened(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
 }
 
 }  // namespace
@@ -74,7 +68,7 @@ ScheduledBackup RunBackupUnderLease(Connection& connection, const Installation& 
                     "where dl_name='backup' and dl_holder=?"
                   : "update daily_lease set dl_until=dateadd(mi, 60, getdate()), dl_last=getdate(), dl_ok=0, "
                     "dl_outcome=? where dl_name='backup' and dl_holder=?",
-              {Variant(Shortened(outcome, 1000)), Variant(holder)});
+              {Variant(Utf8Prefix(outcome, 1000)), Variant(holder)});
   return done;
 }
 

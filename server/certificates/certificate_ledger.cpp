@@ -8,6 +8,7 @@
 #include "platform/database/connection.h"
 #include "platform/error.h"
 #include "server/installation/site_connection.h"
+#include "platform/utf8_prefix.h"
 
 namespace velmora {
 namespace {
@@ -17,14 +18,6 @@ std::unique_ptr<Connection> Open(const Installation& installation) {
       DatabaseConfig(installation.data_dir, installation.db_user, installation.db_password));
   db->Open(SiteConnection(installation.web_root).ConnectionString());
   return db;
-}
-
-// At most max bytes of UTF-8 text, cut before a whole character.
-std::string Shortened(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ void CertificateLedger::Write(const CertificateState& state) {
     until = Variant(DateTime::FromCivil(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec));
   }
   const std::vector<Variant> values{Variant(state.state), until,
-                                    Variant(Shortened(state.last_error, 1000)), Variant(state.name)};
+                                    Variant(Utf8Prefix(state.last_error, 1000)), Variant(state.name)};
   if (db->Execute("update certificate_state set c_state=?, c_valid_until=?, c_error=?, updated=getdate() "
                   "where c_name=?",
                   values) == 0) {
