@@ -607,7 +607,9 @@ void SiteContent::Publish(const ContentKind& kind) {
   auto list_name = [](size_t n) { return n == 1 ? std::string("index.htm") : "index" + std::to_string(n) + ".htm"; };
   for (size_t n = 1; n <= pages; ++n) {
     std::string html = PageHead(heading);
-    html += "<ul class=\"items\">\r\n";
+    // The kind's folder name is a class too, so that a template may draw products as a grid of
+    // pictures and the other kinds as a list.
+    html += std::string("<ul class=\"items ") + kind.folder + "\">\r\n";
     for (size_t i = (n - 1) * kContentItemsPerPage; i < std::min(items.size(), n * kContentItemsPerPage); ++i) {
       const Item& item = items[i];
       if (kind.store == ContentStore::kDownloads) {
