@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "api/api_key_store.h"
@@ -324,6 +326,21 @@ TEST_F(ApiTest, TheOpenApiDocumentListsEveryCallTheServerAnswers) {
     EXPECT_NE(doc_text.find(std::string("### ") + route.method + " /api/v1" + route.path), std::string::npos)
         << route.method << " " << route.path;
   }
+}
+
+// The document the server answers passes a validator of its own (the OpenAPI 3.0 schema, every
+// reference resolved): tests/api/validate_openapi.sh.
+TEST_F(ApiTest, TheOpenApiDocumentIsValidOpenApi) {
+  auto res = Call("", "GET", "/openapi.json");
+  ASSERT_EQ(res->status, 200);
+  const std::filesystem::path doc = std::filesystem::path(::testing::TempDir()) / "velmora-openapi.json";
+  WriteAll(doc, res->body);
+  const std::string out = doc.string() + ".out";
+  const std::string command = std::string("'") + VELMORA_SOURCE_DIR + "/tests/api/validate_openapi.sh' '" +
+                              VELMORA_BINARY_DIR + "' '" + doc.string() + "' > '" + out + "' 2>&1";
+  const int rc = std::system(command.c_str());
+  EXPECT_EQ(rc, 0) << ReadAll(out);
+  EXPECT_NE(ReadAll(out).find("valid OpenAPI 3.0.3"), std::string::npos) << ReadAll(out);
 }
 
 }  // namespace
