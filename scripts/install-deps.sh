@@ -11,6 +11,8 @@ packages=(
   # pebble: a test-only ACME server (with pebble-challtestsrv) for the certificate tests.
   pebble
   wrk curl libxml2-utils
+  # The metrics test reads /metrics with the Prometheus client library's own parser as well.
+  python3-prometheus-client
 )
 for option in "$@"; do
   case "$option" in

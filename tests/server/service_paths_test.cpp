@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -146,6 +148,40 @@ class ServicePaths : public DemoServer {
     return Parse(res->body);
   }
 };
+
+// The same scrape read by the Prometheus client library's own parser (tests/server/prometheus_parse.py):
+// it parses, and it reads every sample with the value the strict reading above found.
+TEST_F(ServicePaths, MetricsParseWithThePrometheusClientLibrary) {
+  WritePage("t/hello.asp", "<%@ LANGUAGE=\"JScript\" %>hello");
+  ASSERT_EQ(Client().Get("/t/hello.asp")->status, 200);
+  auto res = Client().Get("/metrics");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  const Exposition ours = Parse(res->body);
+  const std::filesystem::path scrape = std::filesystem::path(::testing::TempDir()) / "velmora-metrics.txt";
+  WriteAll(scrape, res->body);
+  const std::string out = scrape.string() + ".out";
+  const std::string command = std::string("/usr/bin/python3 '") + VELMORA_SOURCE_DIR +
+                              "/tests/server/prometheus_parse.py' < '" + scrape.string() + "' > '" + out + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out);
+  std::map<std::string, double> theirs;
+  std::istringstream lines(ReadAll(out));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t space = line.rfind(' ');
+    theirs[line.substr(0, space)] = std::stod(line.substr(space + 1));
+  }
+  EXPECT_EQ(theirs.size(), ours.samples.size());
+  for (const auto& [sample, value] : ours.samples) {
+    auto found = theirs.find(sample);
+    ASSERT_NE(found, theirs.end()) << sample;
+    if (std::isnan(value)) {
+      EXPECT_TRUE(std::isnan(found->second)) << sample;
+    } else {
+      EXPECT_DOUBLE_EQ(found->second, value) << sample;
+    }
+  }
+}
 
 TEST_F(ServicePaths, MetricsParseAndTheirCountersMoveWithRequests) {
   Exposition before = Scrape();
