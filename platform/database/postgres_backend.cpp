@@ -210,6 +210,7 @@ const PostgresBackend::Prepared& PostgresBackend::Prepare(std::string_view sql) 
   if (statements_.size() >= kMaxCachedStatements) {
     RunInternal("DEALLOCATE ALL");
     statements_.clear();
+    stale_statements_.clear();
   }
   Prepared entry;
   if (!HasStatementText(sql)) {
@@ -250,7 +251,8 @@ std::string PostgresBackend::BusyDeadlineSetting() const {
 
 StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Variant>& params) {
   StatementResult result;
-  const Prepared& entry = Prepare(sql);
+  // A copy: the entry is replaced when the statement has to be prepared again.
+  const Prepared entry = Prepare(sql);
   if (entry.empty) return result;  // only white space or comments
   if (static_cast<size_t>(entry.param_count) != params.size()) {
     throw Error(err::kDatabase, "The statement has " + std::to_string(entry.param_count) + " parameter(s) but " +
@@ -269,12 +271,18 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
     reusable_ = false;
     session_changed_ = true;
   }
-  Result rows;
-  if (setting.empty()) {
-    rows.reset(PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                              nullptr, 0));
-  } else {
-    rows.reset(RunAfterSetting(setting, entry.name, values));
+  Result rows(Execute(entry, setting, values));
+  if (IsStalePlan(rows.get())) {
+    // A schema change (ALTER or DROP and CREATE of a table the statement reads) changed the columns
+    // the prepared statement returns. The server refuses it before running anything, so outside a
+    // transaction it is prepared again and run once more; inside one the transaction has failed,
+    // and the next use prepares it again.
+    const bool again = !InTransaction();
+    ForgetStatement(std::string(sql));
+    if (again) {
+      const Prepared& fresh = Prepare(sql);
+      rows.reset(Execute(fresh, entry.writes ? BusyDeadlineSetting() : std::string(), values));
+    }
   }
   Check(rows.get(), "");
   const int columns = PQnfields(rows.get());
@@ -313,6 +321,39 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
     result.rows_affected = std::strtoll(affected, nullptr, 10);
   }
   return result;
+}
+
+pg_result* PostgresBackend::Execute(const Prepared& entry, const std::string& setting,
+                                    const std::vector<const char*>& values) {
+  if (!setting.empty()) return RunAfterSetting(setting, entry.name, values);
+  return PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                        nullptr, 0);
+}
+
+bool PostgresBackend::IsStalePlan(const pg_result* result) {
+  if (result == nullptr || PQresultStatus(result) != PGRES_FATAL_ERROR) return false;
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+  return state != nullptr && std::string_view(state) == "0A000" && primary != nullptr &&
+         std::string_view(primary).starts_with("cached plan must not change result type");
+}
+
+void PostgresBackend::ForgetStatement(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end()) return;
+  stale_statements_.push_back(std::move(it->second.name));
+  statements_.erase(it);
+  DropStaleStatements();
+}
+
+void PostgresBackend::DropStaleStatements() {
+  // A failed transaction refuses every statement until it ends: they are dropped after it.
+  if (InTransaction() || stale_statements_.empty()) return;
+  std::string drop;
+  for (const std::string& name : stale_statements_) drop += "DEALLOCATE " + name + "; ";
+  stale_statements_.clear();
+  Result result(PQexec(conn_, drop.c_str()));
+  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) reusable_ = false;
 }
 
 void PostgresBackend::BeginTransaction() {
@@ -394,6 +435,7 @@ bool PostgresBackend::ResetForReuse() {
     }
   }
   if (InTransaction()) return false;
+  DropStaleStatements();
   busy_deadline_ = {};
   return true;
 }

@@ -115,9 +115,19 @@ class PostgresBackend : public DatabaseBackend {
   pg_result* RunAfterSetting(const std::string& setting, const std::string& name,
                                  const std::vector<const char*>& values);
   bool TableHasId(const std::string& table);
+  // Runs a prepared statement, after `setting` in one pipeline unless it is empty; the caller
+  // frees the result.
+  pg_result* Execute(const Prepared& entry, const std::string& setting, const std::vector<const char*>& values);
+  // The server's refusal of a prepared statement whose result columns a schema change altered.
+  static bool IsStalePlan(const pg_result* result);
+  // Forgets the prepared statement of `sql`; its server-side statement is dropped now, or after the
+  // open transaction.
+  void ForgetStatement(const std::string& sql);
+  void DropStaleStatements();
 
   pg_conn* conn_;
   std::unordered_map<std::string, Prepared> statements_;
+  std::vector<std::string> stale_statements_;  // server-side names still to be dropped
   int statement_serial_ = 0;
   bool reusable_ = true;
   bool session_changed_ = false;  // a statement changed the session (see Prepared::resets_state)
