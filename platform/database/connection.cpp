@@ -203,6 +203,10 @@ internal::StatementResult Connection::Run(std::string_view sql, const std::vecto
   return backend_->Run(sql, params);
 }
 
+void Connection::ReadAhead(std::string_view sql, const std::vector<Variant>& params) {
+  if (backend_) backend_->ReadAhead(sql, params);
+}
+
 int64_t Connection::Execute(std::string_view sql, const std::vector<Variant>& params) {
   return Run(sql, params).rows_affected;
 }

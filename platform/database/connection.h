@@ -122,6 +122,12 @@ class Connection : public Dispatch {
   QueryResult Select(std::string_view sql, const std::vector<Variant>& params = {});
   // The first column of the first row, or Empty when there is no row.
   Variant Scalar(std::string_view sql, const std::vector<Variant>& params = {});
+  // Tells the connection that the statement after the next one will be this query with these
+  // values. A database server reached over the network may then send both in one round trip and
+  // answer the second from what it kept; it runs at the moment of the first, which no statement of
+  // the page comes between. A hint only: anything else (a different next statement, different
+  // values, a write or a transaction first) drops it. Does nothing when closed.
+  void ReadAhead(std::string_view sql, const std::vector<Variant>& params = {});
 
   // Transactions: every statement between Begin and Commit commits together or not at all.
   // Nesting is not supported (throws kDatabase).

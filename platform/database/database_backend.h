@@ -44,6 +44,10 @@ class DatabaseBackend {
   // Runs one statement with "?" parameters. Text holding a second statement is refused.
   virtual StatementResult Run(std::string_view sql, const std::vector<Variant>& params) = 0;
 
+  // A hint that the statement after the next one is this query (see Connection::ReadAhead). The
+  // default ignores it.
+  virtual void ReadAhead(std::string_view /*sql*/, const std::vector<Variant>& /*params*/) {}
+
   virtual void BeginTransaction() = 0;  // throws when one is already open
   // Throws when none is open; throws err::kCommitOutcomeUnknown when the COMMIT itself got no answer
   // (the connection broke during it), so that the transaction may have been committed.

@@ -210,6 +210,7 @@ const PostgresBackend::Prepared& PostgresBackend::Prepare(std::string_view sql) 
   if (statements_.size() >= kMaxCachedStatements) {
     RunInternal("DEALLOCATE ALL");
     statements_.clear();
+    stale_statements_.clear();
   }
   Prepared entry;
   if (!HasStatementText(sql)) {
@@ -231,6 +232,7 @@ const PostgresBackend::Prepared& PostgresBackend::Prepare(std::string_view sql) 
     }
   }
   if (word == "select" || word == "with") entry.source_table = SingleSourceName(sql);
+  entry.query = word == "select";
   entry.name = "velmora_" + std::to_string(++statement_serial_);
   Result prepared(PQprepare(conn_, entry.name.c_str(), text.c_str(), 0, nullptr));
   Check(prepared.get(), "");
@@ -249,9 +251,12 @@ std::string PostgresBackend::BusyDeadlineSetting() const {
 }
 
 StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Variant>& params) {
-  StatementResult result;
-  const Prepared& entry = Prepare(sql);
-  if (entry.empty) return result;  // only white space or comments
+  // A read-ahead serves this statement or travels with it; it is never kept past it.
+  std::optional<ReadAheadQuery> ahead = std::move(read_ahead_);
+  read_ahead_.reset();
+  // A copy: the entry is replaced when the statement has to be prepared again.
+  const Prepared entry = Prepare(sql);
+  if (entry.empty) return StatementResult{};  // only white space or comments
   if (static_cast<size_t>(entry.param_count) != params.size()) {
     throw Error(err::kDatabase, "The statement has " + std::to_string(entry.param_count) + " parameter(s) but " +
                                     std::to_string(params.size()) + " value(s) were given.");
@@ -259,6 +264,9 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
   std::vector<std::optional<std::string>> texts;
   texts.reserve(params.size());
   for (size_t i = 0; i < params.size(); ++i) texts.push_back(ParamText(params[i], i + 1));
+  if (ahead && ahead->answer && ahead->sql == sql && ahead->values == texts) {
+    return ReadResult(entry, ahead->answer.get());  // ran with the statement before, nothing between
+  }
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
@@ -270,26 +278,45 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
     session_changed_ = true;
   }
   Result rows;
-  if (setting.empty()) {
-    rows.reset(PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                              nullptr, 0));
+  if (ahead && !ahead->answer && entry.query && ahead->sql != sql && !InTransaction()) {
+    read_ahead_ = std::move(ahead);
+    rows.reset(RunWithReadAhead(entry, values));
   } else {
-    rows.reset(RunAfterSetting(setting, entry.name, values));
+    rows.reset(Execute(entry, setting, values));
   }
+  if (IsStalePlan(rows.get())) {
+    // A schema change (ALTER or DROP and CREATE of a table the statement reads) changed the columns
+    // the prepared statement returns. The server refuses it before running anything, so outside a
+    // transaction it is prepared again and run once more; inside one the transaction has failed,
+    // and the next use prepares it again.
+    const bool again = !InTransaction();
+    ForgetStatement(std::string(sql));
+    if (again) {
+      const Prepared& fresh = Prepare(sql);
+      rows.reset(Execute(fresh, entry.writes ? BusyDeadlineSetting() : std::string(), values));
+    }
+  }
+  const ExecStatusType status = rows ? PQresultStatus(rows.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) DropReadAhead();
   Check(rows.get(), "");
-  const int columns = PQnfields(rows.get());
-  const int count = PQntuples(rows.get());
+  return ReadResult(entry, rows.get());
+}
+
+StatementResult PostgresBackend::ReadResult(const Prepared& entry, const pg_result* rows) {
+  StatementResult result;
+  const int columns = PQnfields(rows);
+  const int count = PQntuples(rows);
   if (entry.returns_id) {
-    if (count > 0 && !PQgetisnull(rows.get(), count - 1, 0)) {
-      result.last_insert_id = std::strtoll(PQgetvalue(rows.get(), count - 1, 0), nullptr, 10);
+    if (count > 0 && !PQgetisnull(rows, count - 1, 0)) {
+      result.last_insert_id = std::strtoll(PQgetvalue(rows, count - 1, 0), nullptr, 10);
     }
   } else if (columns > 0) {
     result.returns_rows = true;
     result.rows.columns.reserve(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-      result.rows.columns.emplace_back(PQfname(rows.get(), c));
+      result.rows.columns.emplace_back(PQfname(rows, c));
       result.rows.column_types.push_back(
-          PostgresColumnVarType(PQftype(rows.get(), c), PQfmod(rows.get(), c), result.rows.columns.back()));
+          PostgresColumnVarType(PQftype(rows, c), PQfmod(rows, c), result.rows.columns.back()));
     }
     result.rows.source_table = entry.source_table;
     result.rows.rows.reserve(static_cast<size_t>(count));
@@ -297,26 +324,128 @@ StatementResult PostgresBackend::Run(std::string_view sql, const std::vector<Var
       std::vector<Variant> row;
       row.reserve(static_cast<size_t>(columns));
       for (int c = 0; c < columns; ++c) {
-        if (PQgetisnull(rows.get(), r, c)) {
+        if (PQgetisnull(rows, r, c)) {
           row.push_back(Variant::Null());
         } else {
           row.push_back(ReadValue(result.rows.column_types[static_cast<size_t>(c)],
-                                  std::string_view(PQgetvalue(rows.get(), r, c),
-                                                   static_cast<size_t>(PQgetlength(rows.get(), r, c)))));
+                                  std::string_view(PQgetvalue(rows, r, c), static_cast<size_t>(PQgetlength(rows, r, c)))));
         }
       }
       result.rows.rows.push_back(std::move(row));
     }
   }
-  const char* affected = PQcmdTuples(rows.get());
+  const char* affected = PQcmdTuples(const_cast<pg_result*>(rows));
   if (entry.writes && affected != nullptr && *affected != '\0') {
     result.rows_affected = std::strtoll(affected, nullptr, 10);
   }
   return result;
 }
 
+void PostgresBackend::ReadAhead(std::string_view sql, const std::vector<Variant>& params) {
+  read_ahead_.reset();
+  if (InTransaction()) return;
+  ReadAheadQuery ahead;
+  ahead.sql = std::string(sql);
+  try {
+    for (size_t i = 0; i < params.size(); ++i) ahead.values.push_back(ParamText(params[i], i + 1));
+  } catch (const Error&) {
+    return;  // a value no statement takes: the query itself will say so when it runs
+  }
+  read_ahead_ = std::move(ahead);
+}
+
+void PostgresBackend::DropReadAhead() { read_ahead_.reset(); }
+
+pg_result* PostgresBackend::RunWithReadAhead(const Prepared& entry, const std::vector<const char*>& values) {
+  ReadAheadQuery& ahead = *read_ahead_;
+  // Preparing it must not push the first statement out of the cache; a query that cannot be
+  // prepared is left to fail when the page runs it.
+  const bool known = statements_.count(ahead.sql) > 0;
+  std::string name;
+  if (known || statements_.size() + 1 < kMaxCachedStatements) {
+    try {
+      const Prepared& second = Prepare(ahead.sql);
+      if (second.query && static_cast<size_t>(second.param_count) == ahead.values.size()) name = second.name;
+    } catch (const Error&) {
+    }
+  }
+  if (name.empty()) {
+    DropReadAhead();
+    return Execute(entry, "", values);
+  }
+  std::vector<const char*> ahead_values;
+  ahead_values.reserve(ahead.values.size());
+  for (const auto& t : ahead.values) ahead_values.push_back(t ? t->c_str() : nullptr);
+  if (PQenterPipelineMode(conn_) != 1 ||
+      PQsendQueryPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                          nullptr, 0) != 1 ||
+      PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(ahead_values.size()), ahead_values.data(), nullptr,
+                          nullptr, 0) != 1 ||
+      PQpipelineSync(conn_) != 1) {
+    reusable_ = false;
+    const std::string message = TrimMessage(PQerrorMessage(conn_));
+    PQexitPipelineMode(conn_);
+    DropReadAhead();
+    throw Error(err::kDatabase, message);
+  }
+  auto take = [this] {
+    Result result(PQgetResult(conn_));
+    while (PGresult* more = PQgetResult(conn_)) PQclear(more);  // the end of the statement's results
+    return result;
+  };
+  Result first = take();
+  Result second = take();  // PGRES_PIPELINE_ABORTED when the first failed
+  // Up to the sync, which ends the pipeline.
+  for (PGresult* next = PQgetResult(conn_); next != nullptr; next = PQgetResult(conn_)) {
+    const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;
+    PQclear(next);
+    if (sync) break;
+  }
+  PQexitPipelineMode(conn_);
+  if (second && PQresultStatus(second.get()) == PGRES_TUPLES_OK) {
+    ahead.answer = decltype(ahead.answer)(second.release(), &PQclear);
+  } else {
+    DropReadAhead();
+  }
+  return first.release();
+}
+
+pg_result* PostgresBackend::Execute(const Prepared& entry, const std::string& setting,
+                                    const std::vector<const char*>& values) {
+  if (!setting.empty()) return RunAfterSetting(setting, entry.name, values);
+  return PQexecPrepared(conn_, entry.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                        nullptr, 0);
+}
+
+bool PostgresBackend::IsStalePlan(const pg_result* result) {
+  if (result == nullptr || PQresultStatus(result) != PGRES_FATAL_ERROR) return false;
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+  return state != nullptr && std::string_view(state) == "0A000" && primary != nullptr &&
+         std::string_view(primary).starts_with("cached plan must not change result type");
+}
+
+void PostgresBackend::ForgetStatement(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end()) return;
+  stale_statements_.push_back(std::move(it->second.name));
+  statements_.erase(it);
+  DropStaleStatements();
+}
+
+void PostgresBackend::DropStaleStatements() {
+  // A failed transaction refuses every statement until it ends: they are dropped after it.
+  if (InTransaction() || stale_statements_.empty()) return;
+  std::string drop;
+  for (const std::string& name : stale_statements_) drop += "DEALLOCATE " + name + "; ";
+  stale_statements_.clear();
+  Result result(PQexec(conn_, drop.c_str()));
+  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) reusable_ = false;
+}
+
 void PostgresBackend::BeginTransaction() {
   if (InTransaction()) throw Error(err::kDatabase, "A transaction is already open on this connection.");
+  DropReadAhead();
   // The lock timeout travels with the BEGIN, in the same round trip.
   const std::string setting = BusyDeadlineSetting();
   RunInternal((setting.empty() ? "" : setting + "; ") + "BEGIN; SELECT pg_advisory_xact_lock(" +
@@ -375,6 +504,7 @@ void PostgresBackend::Commit() {
 }
 
 void PostgresBackend::Rollback() {
+  DropReadAhead();
   if (!InTransaction()) return;
   RunInternal("ROLLBACK");
 }
@@ -394,6 +524,8 @@ bool PostgresBackend::ResetForReuse() {
     }
   }
   if (InTransaction()) return false;
+  DropReadAhead();
+  DropStaleStatements();
   busy_deadline_ = {};
   return true;
 }

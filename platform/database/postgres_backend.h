@@ -72,6 +72,10 @@ class PostgresBackend : public DatabaseBackend {
   PostgresBackend& operator=(const PostgresBackend&) = delete;
 
   StatementResult Run(std::string_view sql, const std::vector<Variant>& params) override;
+  // The query is sent in the same round trip as the next statement when that one is a query outside
+  // a transaction; its answer is kept for the statement after, if that is the same text with the
+  // same values, and dropped otherwise.
+  void ReadAhead(std::string_view sql, const std::vector<Variant>& params) override;
   void BeginTransaction() override;
   void Commit() override;
   void Rollback() override;
@@ -101,6 +105,7 @@ class PostgresBackend : public DatabaseBackend {
     bool resets_state = false;  // a statement whose effect on the session a reset cannot undo
     bool writes = false;        // INSERT, UPDATE, DELETE (or WITH): counts rows, may wait for locks
     bool empty = false;         // white space and comments only: nothing is run
+    bool query = false;         // a SELECT
     std::string source_table;
   };
   const Prepared& Prepare(std::string_view sql);
@@ -115,9 +120,34 @@ class PostgresBackend : public DatabaseBackend {
   pg_result* RunAfterSetting(const std::string& setting, const std::string& name,
                                  const std::vector<const char*>& values);
   bool TableHasId(const std::string& table);
+  // Runs a prepared statement, after `setting` in one pipeline unless it is empty; the caller
+  // frees the result.
+  pg_result* Execute(const Prepared& entry, const std::string& setting, const std::vector<const char*>& values);
+  // The server's refusal of a prepared statement whose result columns a schema change altered.
+  static bool IsStalePlan(const pg_result* result);
+  // Forgets the prepared statement of `sql`; its server-side statement is dropped now, or after the
+  // open transaction.
+  void ForgetStatement(const std::string& sql);
+  void DropStaleStatements();
+  // Converts a successful result of `entry` (checked by the caller).
+  static StatementResult ReadResult(const Prepared& entry, const pg_result* rows);
+  // Runs `entry` and then the pending read-ahead in one pipeline with one sync: one message out, one
+  // implicit transaction of two queries (each with its own snapshot, as when sent alone; the second
+  // is skipped when the first fails). Keeps the read-ahead's answer when it succeeded. Returns the
+  // first statement's result, which the caller frees.
+  pg_result* RunWithReadAhead(const Prepared& entry, const std::vector<const char*>& values);
+  void DropReadAhead();
 
   pg_conn* conn_;
   std::unordered_map<std::string, Prepared> statements_;
+  std::vector<std::string> stale_statements_;  // server-side names still to be dropped
+  // A query announced by ReadAhead, then its answer once it ran with the statement before it.
+  struct ReadAheadQuery {
+    std::string sql;
+    std::vector<std::optional<std::string>> values;  // as sent: text, or nullopt for NULL
+    std::unique_ptr<pg_result, void (*)(pg_result*)> answer{nullptr, nullptr};
+  };
+  std::optional<ReadAheadQuery> read_ahead_;
   int statement_serial_ = 0;
   bool reusable_ = true;
   bool session_changed_ = false;  // a statement changed the session (see Prepared::resets_state)

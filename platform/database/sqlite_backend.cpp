@@ -484,6 +484,9 @@ StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Varia
     }
   }
 
+  // The columns are read after the first step: a statement that a schema change made SQLite
+  // prepare again (a column added to a table it reads with *) has its new columns only then.
+  int rc = sqlite3_step(stmt);
   const int columns = sqlite3_column_count(stmt);
   result.returns_rows = columns > 0;
   std::vector<bool> money_name;
@@ -498,9 +501,7 @@ StatementResult SqliteBackend::Run(std::string_view sql, const std::vector<Varia
     }
     result.rows.source_table = entry.source_table;
   }
-  for (;;) {
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) break;
+  for (; rc != SQLITE_DONE; rc = sqlite3_step(stmt)) {
     if (rc != SQLITE_ROW) Fail("");
     std::vector<Variant> row;
     row.reserve(static_cast<size_t>(columns));

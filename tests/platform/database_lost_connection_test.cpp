@@ -92,6 +92,28 @@ TEST_F(LostConnection, QueryOrBeginOutsideATransactionRunsAgainOnAFreshConnectio
   EXPECT_EQ(db_->conn().Scalar("select count(*) from wap_setting where userid=3").ToLong(), 0);
 }
 
+// The statements a connection kept prepared are prepared again on the connection that replaces it.
+TEST_F(LostConnection, StatementsPreparedBeforeRunOnTheConnectionThatReplacesIt) {
+  auto pool = std::make_shared<ConnectionPool>();
+  const std::string read = "select count(*) from wap_setting where userid>=?";
+  const std::string write = "insert into wap_setting(userid) values (?)";
+  auto first = Open(pool);
+  first->Execute(write, {Variant(int32_t{4})});
+  EXPECT_EQ(first->Scalar(read, {Variant(int32_t{4})}).ToLong(), 1);
+  const int64_t pid = Pid(*first);
+  first->Close();
+  Terminate(pid);
+
+  auto second = Open(pool);  // replaced before use
+  second->Execute(write, {Variant(int32_t{5})});
+  EXPECT_EQ(second->Scalar(read, {Variant(int32_t{4})}).ToLong(), 2);
+  const int64_t second_pid = Pid(*second);
+  EXPECT_NE(second_pid, pid);
+  Terminate(second_pid);
+  EXPECT_EQ(second->Scalar(read, {Variant(int32_t{4})}).ToLong(), 2);  // the read runs again
+  EXPECT_NE(Pid(*second), second_pid);
+}
+
 TEST_F(LostConnection, NothingIsRepeatedInsideATransactionAndOnlyOncePerOpen) {
   auto conn = Open();
   {

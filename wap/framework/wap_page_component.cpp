@@ -6,7 +6,7 @@ namespace velmora::wap {
 
 void WapPageComponent::OnStartPage(ScriptingContext& context) {
   try {
-    if (WapStartPage(context)) BuildPage();
+    if (WapStartPage(context, [this](Connection& connection) { ReadAhead(connection); })) BuildPage();
   } catch (...) {
     DiscardWapPage();
     throw;

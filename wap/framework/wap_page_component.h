@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/component/component.h"
+#include "platform/database/connection.h"
 #include "platform/host/scripting_context.h"
 
 namespace velmora::wap {
@@ -30,6 +31,10 @@ class WapPageComponent : public ComponentBase {
   explicit WapPageComponent(std::string class_name) : ComponentBase(std::move(class_name)) {}
   // The page body; runs only when WapStartPage reported that the request goes on.
   virtual void BuildPage() = 0;
+  // Called once the page's connection is open, before the page start's own statement: a page whose
+  // body begins with a query it knows from the request alone names it here (Connection::ReadAhead),
+  // so that a database server can answer both in one round trip. Does nothing by default.
+  virtual void ReadAhead(Connection& /*connection*/) {}
 };
 
 }  // namespace velmora::wap

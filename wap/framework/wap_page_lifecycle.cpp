@@ -101,7 +101,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-bool WapStartPage(ScriptingContext& context) {
+bool WapStartPage(ScriptingContext& context, const std::function<void(Connection&)>& reads_ahead) {
   PageContext& page = CurrentPage();
   page.BindHostObjects(context);
   WapPageState& wap = CurrentWapPage();
@@ -116,6 +116,7 @@ bool WapStartPage(ScriptingContext& context) {
   // it below.
   std::optional<MemberSiteState> member;
   if (opened) {
+    if (reads_ahead) reads_ahead(*page.connection);
     if (std::optional<int32_t> id = RequestedMemberId()) {
       member = ReadMemberSiteState(*page.connection, *id);
       if (member->locked) {

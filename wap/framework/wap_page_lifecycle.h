@@ -15,9 +15,11 @@
 // reaches the host.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/database/connection.h"
 #include "platform/host/scripting_context.h"
 
 namespace velmora::wap {
@@ -33,7 +35,9 @@ inline constexpr const char* kWmlDoctype =
 inline constexpr const char* kXhtmlTitlePlaceholder = "<title></title>";
 inline constexpr const char* kWmlTitlePlaceholder = "$$card_title$$";
 
-bool WapStartPage(ScriptingContext& context);
+// `reads_ahead`, when given, is called with the page's connection once it is open, before the
+// page start's own statement: it may name the query the page body runs first (Connection::ReadAhead).
+bool WapStartPage(ScriptingContext& context, const std::function<void(Connection&)>& reads_ahead = nullptr);
 void WapEndPage();
 bool WapAdminStartPage(ScriptingContext& context);
 void WapAdminEndPage();

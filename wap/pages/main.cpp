@@ -5,9 +5,11 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/page_context.h"
 #include "platform/database/recordset.h"
+#include "platform/error.h"
 #include "platform/host/server.h"
 #include "platform/host/visit_counts.h"
 #include "platform/variant.h"
@@ -20,6 +22,17 @@ namespace velmora::wap {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+
+// Each class comes with the number of its child classes, in the one statement of the level, and a
+// class that calls the member's hotline with its number.
+constexpr const char* kClassesQuery =
+    "select *, (select count(*) from wap_classes child where child.parentid=wap_classes.id) as child_count, "
+    "case when type=4 then (select dircall from wap_setting where userid=?) end as setting_dircall "
+    "from wap_classes where userid=? and parentid=? and hidden=0 order by sortid, id";
+
+std::vector<Variant> ClassesQueryValues(int32_t member_id, int32_t parent) {
+  return {Variant(member_id), Variant(member_id), Variant(parent)};
+}
 
 // The logo lies in the member's folder; a user name that is not a single folder name has none.
 bool IsSingleFolderName(const std::string& name) {
@@ -115,6 +128,16 @@ std::string KindLink(const Recordset& row, const std::string& site) {
 
 }  // namespace
 
+void main::ReadAhead(Connection& connection) {
+  // The level's classes follow the page start's read; a request whose values the page refuses
+  // names nothing.
+  try {
+    const int32_t parent = RequestText("parentid").empty() ? 0 : RequestWholeNumber("parentid");
+    connection.ReadAhead(kClassesQuery, ClassesQueryValues(RequestMemberId(), parent));
+  } catch (const Error&) {
+  }
+}
+
 void main::BuildPage() {
   PageContext& page = CurrentPage();
   std::string& buffer = PageBuffer();
@@ -135,12 +158,8 @@ void main::BuildPage() {
   // class that calls the member's hotline with its number; a class the member hid (a hidden single
   // content page) is left off.
   Recordset& classes = *page.recordset;
-  classes.Open(
-      "select *, (select count(*) from wap_classes child where child.parentid=wap_classes.id) as child_count, "
-      "case when type=4 then (select dircall from wap_setting where userid=?) end as setting_dircall "
-      "from wap_classes where userid=? and parentid=? and hidden=0 order by sortid, id",
-      *page.connection, CursorType::kKeyset, LockType::kReadOnly,
-      {Variant(member_id), Variant(member_id), Variant(parent)});
+  classes.Open(kClassesQuery, *page.connection, CursorType::kKeyset, LockType::kReadOnly,
+               ClassesQueryValues(member_id, parent));
   for (; !classes.Eof(); classes.MoveNext()) {
     const Variant& id = classes.Field("id");
     const std::string icon_part =

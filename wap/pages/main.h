@@ -17,6 +17,7 @@ class main : public WapPageComponent {
 
  protected:
   void BuildPage() override;
+  void ReadAhead(Connection& connection) override;
 };
 
 }  // namespace velmora::wap
