@@ -32,6 +32,7 @@ inline constexpr const char* kAuditRestore = "restore";
 inline constexpr const char* kAuditBackup = "backup";
 inline constexpr const char* kAuditRenew = "renew";
 inline constexpr const char* kAuditTerm = "term";
+inline constexpr const char* kAuditPrice = "price";  // a member's yearly price
 inline constexpr const char* kAuditPasswordChange = "password_change";
 inline constexpr const char* kAuditPasswordSet = "password_set";
 inline constexpr const char* kAuditPasswordReset = "password_reset";

@@ -60,6 +60,7 @@ const std::vector<ComponentRule>& Rules() {
       {"OwnRenewal", {}, {"Renew"}},
       {"ActAsMember", {}, {"Begin", "End"}},
       {"BusinessDays", {}, {"Save"}},
+      {"Admin_userinfo", {}, {"SavePrice"}},
       {"DailyRun", {}, {"Run", "RestoreMember", "BackupMember", "BackupMemberNow", "RestoreMemberFrom"}},
       {"Upload", {}, {"Save"}},
       {"SiteContent", {}, {"Add", "Remove", "Edit", "Hide", "Show", "Move", "Publish"}},

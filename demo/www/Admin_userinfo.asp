@@ -33,9 +33,8 @@ if (!member.EOF) {
     }
     if (!(Number(price) >= lowest)) bounds.priceyz(lowest);
     if (Number(price) > highest) bounds.priceyz1(highest);
-    // A page's number reaches the embedded database as a plain number, while its MONEY columns hold
-    // whole ten-thousandths: the statement scales it.
-    conn.Execute("update member set m_webprice=round(? * 10000) where id=?", [Number(price), id]);
+    // The price goes to the column as the text typed, exactly, with its audit row.
+    bounds.SavePrice(id, String(price));
     member = conn.Execute("select m_name, m_webprice, m_AgentName from member where id=?", [id]);
     saved = true;
   }

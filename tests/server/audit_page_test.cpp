@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/money.h"
 #include "tests/server/backend_demo_server.h"
 
 namespace velmora::testing {
@@ -128,6 +129,19 @@ TEST_P(AuditPage, LoginsBookingsDomainsGenerationFilesAndSettingsWriteTheirRows)
   for (const char* action : {"login_failed", "login", "generate", "domain", "booking", "settings"}) {
     EXPECT_NE(page.find(std::string("data-action=\"") + action + "\""), std::string::npos) << action;
   }
+}
+
+// The agent's price page stores the price as typed, exactly, on either database (a script's number
+// once reached the server's MONEY column ten thousand times too large), with its audit row.
+TEST_P(AuditPage, AMembersPriceIsStoredExactlyWithItsAuditRow) {
+  OpenDb()->Execute("update member set m_webprice=? where id=2", {Variant(*Money::Parse("100"))});
+  const std::string agent = LoginAs("agent1", "agent123");
+  ASSERT_FALSE(agent.empty()) << Log();
+  auto [status, page] = PostForm(agent, "/Admin_userinfo.asp?id=3", "price=456.7891", "/Admin_userinfo.asp?id=3");
+  EXPECT_EQ(status, 200) << page;
+  EXPECT_EQ(OpenDb()->Scalar("select m_webprice from member where id=3").ToCurrency(), *Money::Parse("456.7891"));
+  EXPECT_EQ(Rows("price", 2, 3), 1);
+  EXPECT_EQ(OpenDb()->Scalar("select al_after from audit_log where al_action='price'").TextOrEmpty(), "price=456.7891");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AuditPage, ::testing::Values("sqlite", "postgresql"), BackendName);
