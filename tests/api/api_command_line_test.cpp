@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cctype>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,15 +50,21 @@ class ApiCommandLine : public DemoServer {
     return run;
   }
 
-  // The ledger and audit rows of account `id`, with the id and name written as placeholders.
+  // The ledger and audit rows of account `id` (the audit rows with what they changed), with the id (a
+  // whole number), the name and an archive's moment written as placeholders.
   std::vector<std::string> Rows(int32_t id, const std::string& name) {
     auto db = OpenDb();
     std::vector<std::string> rows;
     auto put = [&](std::string text) {
-      for (auto [what, with] : {std::pair{std::to_string(id), std::string("<id>")}, std::pair{name, std::string("<name>")}}) {
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-          text.replace(at, what.size(), with);
-        }
+      text = std::regex_replace(text, std::regex("-[0-9]{14}\\.tar\\.gz"), "-<moment>.tar.gz");
+      auto digit = [&](size_t at) { return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); };
+      const std::string number = std::to_string(id);
+      for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
+        if ((at > 0 && digit(at - 1)) || digit(at + number.size())) continue;
+        text.replace(at, number.size(), "<id>");
+      }
+      for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 6)) {
+        text.replace(at, name.size(), "<name>");
       }
       rows.push_back(text);
     };
@@ -70,9 +78,8 @@ class ApiCommandLine : public DemoServer {
         "order by id",
         {Variant(id)});
     for (; !audit->Eof(); audit->MoveNext()) {
-      std::string after = audit->Field(3).TextOrEmpty();
-      // Dates of the day differ by nothing but their moment.
-      put("audit " + audit->Field(0).ToText() + " " + audit->Field(1).ToText());
+      put("audit " + audit->Field(0).ToText() + " " + audit->Field(1).ToText() + " [" +
+          audit->Field(2).TextOrEmpty() + "] -> [" + audit->Field(3).TextOrEmpty() + "]");
     }
     return rows;
   }
@@ -305,6 +312,40 @@ TEST_F(PanelLife, AMembersWholeLifeThroughThePanelBooksAndAuditsAsThroughTheComm
             db->Scalar("select m_money from member where id=?", {Variant(cora)}).ToText());
   EXPECT_EQ(db->Scalar("select m_expire from member where m_name=?", {Variant(name)}).ToText(),
             db->Scalar("select m_expire from member where id=?", {Variant(cora)}).ToText());
+}
+
+// A lock's reason through the command line or the API is kept with the lock (which the closed sites
+// show), as the lock page keeps it, and goes with the unlock.
+TEST_F(ApiCommandLine, ALocksReasonIsKeptWithTheLockThroughEitherDoor) {
+  const std::string key = CreateApiKey(*OpenDb(), 1, "reasons", "", "").secret;
+  auto http = [&](const std::string& path, const std::string& body) {
+    httplib::Result res = Client().Post("/api/v1" + path, {{"Authorization", "Bearer " + key}}, body, "application/json");
+    return res && res->status == 200;
+  };
+  auto cli = [&](const std::string& path, const std::string& body) {
+    return Cli({"--api", "POST", path, body}).exit_code == 0;
+  };
+  struct Case {
+    const char* door;
+    std::function<bool(const std::string&, const std::string&)> call;
+    int32_t member;
+    std::string reason;
+  } cases[] = {{"command line", cli, 3, "unpaid invoice 4711"}, {"api", http, 6, "欠费"}};
+  auto db = OpenDb();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.door);
+    const std::string at = "/accounts/" + std::to_string(c.member);
+    ASSERT_TRUE(c.call(at + "/lock", json{{"reason", c.reason}}.dump()));
+    EXPECT_EQ(db->Scalar("select m_lock from member where id=?", {Variant(c.member)}).ToLong(), 1);
+    EXPECT_EQ(db->Scalar("select m_lock_reason from member where id=?", {Variant(c.member)}).TextOrEmpty(), c.reason);
+    EXPECT_EQ(db->Scalar("select al_after from audit_log where al_action='lock' and al_target=? order by id desc",
+                         {Variant(c.member)})
+                  .TextOrEmpty(),
+              "m_lock=1 reason=" + c.reason);
+    ASSERT_TRUE(c.call(at + "/unlock", R"({"reason":"paid"})"));
+    EXPECT_EQ(db->Scalar("select m_lock from member where id=?", {Variant(c.member)}).ToLong(), 0);
+    EXPECT_EQ(db->Scalar("select m_lock_reason from member where id=?", {Variant(c.member)}).TextOrEmpty(), "");
+  }
 }
 
 TEST_F(ApiCommandLine, ExitCodesAndMessagesAreFitForScripts) {
