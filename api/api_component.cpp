@@ -550,6 +550,8 @@ Api::Result Api::Run(const ApiRoute& route, const std::vector<std::string>& para
       form.form = {{"txtaction", "lock"},
                    {"isNotUse", route.call == ApiCall::kLock ? std::to_string(*id) : ""},
                    {"txtUnlock", route.call == ApiCall::kUnlock ? std::to_string(*id) : ""}};
+      // The lock page's own reason field: kept with the lock and shown on the closed sites.
+      if (route.call == ApiCall::kLock) form.form.emplace_back("reason", reason);
       PanelAnswer a = RunPanel(*context_, std::make_shared<admin_userco>(), form, [](Component&) { return Variant(); });
       session.Set("AuditVia", Variant(via));
       if (!a.refusal.empty()) return Refused(a.refusal);
