@@ -45,14 +45,22 @@ constexpr Alias kAliases[] = {
 struct KeptDescriptors {
   static constexpr size_t kMax = 8;
   std::vector<std::pair<std::string, iconv_t>> idle;  // by "to<newline>from"
-  ~KeptDescriptors() {
-    for (auto& [conversion, cd] : idle) iconv_close(cd);
-  }
+  ~KeptDescriptors();
 };
 
-KeptDescriptors& ThreadDescriptors() {
+// Set once the thread's kept descriptors are gone (a conversion in a destructor that runs after
+// them at the thread's end closes its descriptor instead).
+thread_local bool descriptors_gone = false;
+
+KeptDescriptors::~KeptDescriptors() {
+  for (auto& [conversion, cd] : idle) iconv_close(cd);
+  descriptors_gone = true;
+}
+
+KeptDescriptors* ThreadDescriptors() {
+  if (descriptors_gone) return nullptr;
   thread_local KeptDescriptors kept;
-  return kept;
+  return &kept;
 }
 
 // A descriptor lent for one conversion; it goes back to the thread's kept ones (or is closed).
@@ -62,9 +70,9 @@ class IconvHandle {
   IconvHandle(const IconvHandle&) = delete;
   IconvHandle& operator=(const IconvHandle&) = delete;
   ~IconvHandle() {
-    KeptDescriptors& kept = ThreadDescriptors();
-    if (kept.idle.size() < KeptDescriptors::kMax) {
-      kept.idle.emplace_back(std::move(conversion_), cd_);
+    KeptDescriptors* kept = ThreadDescriptors();
+    if (kept != nullptr && kept->idle.size() < KeptDescriptors::kMax) {
+      kept->idle.emplace_back(std::move(conversion_), cd_);
     } else {
       iconv_close(cd_);
     }
@@ -78,13 +86,14 @@ class IconvHandle {
 
 IconvHandle OpenIconv(const std::string& to, const std::string& from, const std::string& display_name) {
   std::string conversion = to + "\n" + from;
-  KeptDescriptors& kept = ThreadDescriptors();
-  for (auto it = kept.idle.begin(); it != kept.idle.end(); ++it) {
-    if (it->first != conversion) continue;
-    iconv_t cd = it->second;
-    kept.idle.erase(it);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
-    return IconvHandle(std::move(conversion), cd);
+  if (KeptDescriptors* kept = ThreadDescriptors()) {
+    for (auto it = kept->idle.begin(); it != kept->idle.end(); ++it) {
+      if (it->first != conversion) continue;
+      iconv_t cd = it->second;
+      kept->idle.erase(it);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+      return IconvHandle(std::move(conversion), cd);
+    }
   }
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
