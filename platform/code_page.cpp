@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -36,17 +39,67 @@ constexpr Alias kAliases[] = {
     {"949", "CP949", "ks_c_5601-1987"}, {"1252", "CP1252", "windows-1252"}, {"20127", "ASCII", "us-ascii"},
 };
 
-struct IconvCloser {
-  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+// Opening an iconv descriptor sets the conversion up anew, which costs more than converting most
+// of the short texts a page has: each thread keeps the descriptors it has used, a few per
+// conversion, and lends them out again, reset to their initial state.
+struct KeptDescriptors {
+  static constexpr size_t kMax = 8;
+  std::vector<std::pair<std::string, iconv_t>> idle;  // by "to<newline>from"
+  ~KeptDescriptors();
 };
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+// Set once the thread's kept descriptors are gone (a conversion in a destructor that runs after
+// them at the thread's end closes its descriptor instead).
+thread_local bool descriptors_gone = false;
+
+KeptDescriptors::~KeptDescriptors() {
+  for (auto& [conversion, cd] : idle) iconv_close(cd);
+  descriptors_gone = true;
+}
+
+KeptDescriptors* ThreadDescriptors() {
+  if (descriptors_gone) return nullptr;
+  thread_local KeptDescriptors kept;
+  return &kept;
+}
+
+// A descriptor lent for one conversion; it goes back to the thread's kept ones (or is closed).
+class IconvHandle {
+ public:
+  IconvHandle(std::string conversion, iconv_t cd) : conversion_(std::move(conversion)), cd_(cd) {}
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  ~IconvHandle() {
+    KeptDescriptors* kept = ThreadDescriptors();
+    if (kept != nullptr && kept->idle.size() < KeptDescriptors::kMax) {
+      kept->idle.emplace_back(std::move(conversion_), cd_);
+    } else {
+      iconv_close(cd_);
+    }
+  }
+  void* get() const { return cd_; }
+
+ private:
+  std::string conversion_;
+  iconv_t cd_;
+};
 
 IconvHandle OpenIconv(const std::string& to, const std::string& from, const std::string& display_name) {
+  std::string conversion = to + "\n" + from;
+  if (KeptDescriptors* kept = ThreadDescriptors()) {
+    for (auto it = kept->idle.begin(); it != kept->idle.end(); ++it) {
+      if (it->first != conversion) continue;
+      iconv_t cd = it->second;
+      kept->idle.erase(it);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+      return IconvHandle(std::move(conversion), cd);
+    }
+  }
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     throw Error(err::kTypeMismatch, "Unknown code page \"" + display_name + "\"", "CodePage");
   }
-  return IconvHandle(cd);
+  return IconvHandle(std::move(conversion), cd);
 }
 
 std::string HexByte(unsigned char b) {

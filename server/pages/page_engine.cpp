@@ -84,8 +84,14 @@ CodePage PageEngine::PageCodePage(const std::filesystem::path& file) const {
   return PageCodePageOf(file, impl_->installation.code_page);
 }
 
-void PageEngine::Run(Page& page, const std::filesystem::path& file) {
-  std::shared_ptr<const CompiledPage> compiled = impl_->Compiled(file);
+std::shared_ptr<const CompiledPage> PageEngine::Kept(const std::filesystem::path& file) const {
+  return impl_->cache.Find(file);
+}
+
+void PageEngine::Run(Page& page, const std::filesystem::path& file) { Run(page, file, nullptr); }
+
+void PageEngine::Run(Page& page, const std::filesystem::path& file, std::shared_ptr<const CompiledPage> kept) {
+  std::shared_ptr<const CompiledPage> compiled = kept ? std::move(kept) : impl_->Compiled(file);
   // The page's powers, decided from where the page lies (see page_policy.h), fresh for this run.
   PagePolicy policy = compiled->policy;
   if (!compiled->host_calls && impl_->pages == Pages::kHostCallsOnly) {

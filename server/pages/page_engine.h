@@ -40,6 +40,8 @@
 
 namespace velmora {
 
+struct CompiledPage;  // compiled_page_cache.h
+
 class PageEngine {
  public:
   enum class Pages { kAll, kHostCallsOnly };
@@ -59,6 +61,13 @@ class PageEngine {
   // the page runs (includes, syntax of the page text, VBScript outside the subset) and "page script"
   // for errors while it runs.
   void Run(Page& page, const std::filesystem::path& file);
+  // The same with the page as Kept found it (null: looked up as above), so that a run that asked
+  // for the page's code page first looks at the page's files once, not twice.
+  void Run(Page& page, const std::filesystem::path& file, std::shared_ptr<const CompiledPage> kept);
+
+  // The page as compiled, while every file it was built from is unchanged (one stat per file);
+  // null when it is not kept or changed.
+  std::shared_ptr<const CompiledPage> Kept(const std::filesystem::path& file) const;
 
   // True when the page's program only calls host objects with literal text (no script runs); false
   // also when the page cannot be built (its run reports why).

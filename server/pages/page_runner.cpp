@@ -16,6 +16,7 @@
 #include "server/http/http_date.h"
 #include "server/http/member_content_policy.h"
 #include "server/http/set_cookie_rules.h"
+#include "server/pages/compiled_page_cache.h"
 
 namespace velmora {
 namespace {
@@ -116,8 +117,10 @@ std::string Describe(std::exception_ptr failure) {
 void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, std::shared_ptr<Session> session,
                      HttpAnswer& res) {
   std::unique_ptr<Page> page;
+  // The page's files are looked at once: the kept page gives its code page and is the one run.
+  std::shared_ptr<const CompiledPage> kept = engine_.Kept(file);
   try {
-    CodePage code_page = engine_.PageCodePage(file);
+    CodePage code_page = kept ? kept->code_page : engine_.PageCodePage(file);
     page = host_.BeginPage(raw, std::move(session), code_page);
   } catch (const Error& e) {
     if (e.number() == err::kTypeMismatch) {
@@ -132,7 +135,7 @@ void PageRunner::Run(const RawRequest& raw, const std::filesystem::path& file, s
 
   std::exception_ptr failure;
   try {
-    engine_.Run(*page, file);
+    engine_.Run(*page, file, std::move(kept));
   } catch (...) {
     failure = std::current_exception();
   }

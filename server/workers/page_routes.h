@@ -19,8 +19,17 @@
 // time is checked before every call and database waits end with it, host_call_script.h); one that
 // runs on without a statement is not stopped. The front engine never runs script: a page that
 // changed to hold script between the choice and its run fails (500, logged) rather than run here.
+// A page found to hold script goes to the workers without another look at its files for
+// kScriptVerdictAge: the workers run every page (and check its files themselves), so a page that
+// lost its script meanwhile only takes the hop a moment longer; a page run here is checked on
+// every request.
 // Thread-safety: Run may be called from several threads at once.
 #pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "server/http/loop_pages.h"
 #include "server/http/page_executor.h"
@@ -30,24 +39,44 @@ namespace velmora {
 
 class PageRoutes : public PageExecutor, public LoopPages {
  public:
+  static constexpr std::chrono::milliseconds kScriptVerdictAge{1000};
+
   PageRoutes(PageEngine& front_engine, PageExecutor& front, PageExecutor& workers, bool on_loop = false)
       : front_engine_(front_engine), front_(front), workers_(workers), on_loop_(on_loop) {}
 
   void Run(const RawRequest& raw, const std::filesystem::path& file, std::shared_ptr<Session> session,
            HttpAnswer& answer) override {
-    PageExecutor& pages = front_engine_.RunsHostCallsOnly(file) ? front_ : workers_;
+    PageExecutor& pages = InFront(file) ? front_ : workers_;
     pages.Run(raw, file, std::move(session), answer);
   }
 
   PageExecutor* OnLoop(const std::filesystem::path& file) override {
-    return on_loop_ && front_engine_.RunsHostCallsOnly(file) ? &front_ : nullptr;
+    return on_loop_ && InFront(file) ? &front_ : nullptr;
   }
 
  private:
+  static constexpr size_t kMaxScriptPages = 4096;
+
+  bool InFront(const std::filesystem::path& file) {
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = script_pages_.find(file.native());
+      if (it != script_pages_.end() && now - it->second < kScriptVerdictAge) return false;
+    }
+    if (front_engine_.RunsHostCallsOnly(file)) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (script_pages_.size() >= kMaxScriptPages) script_pages_.clear();
+    script_pages_[file.native()] = now;
+    return false;
+  }
+
   PageEngine& front_engine_;
   PageExecutor& front_;
   PageExecutor& workers_;
   const bool on_loop_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> script_pages_;  // when found
 };
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -76,6 +77,10 @@ int RunPageWorker(int socket_fd, long parent_pid) {
   // Started through /proc/self/exe, the process would be listed as "exe" by ps and top.
   prctl(PR_SET_NAME, "velmora-worker");
   signal(SIGPIPE, SIG_IGN);
+  // The script engine's dates ask the C library for the local time zone several times a page; with
+  // TZ unset the library looks at /etc/localtime with a stat on every call. Naming that same file
+  // (before any thread starts) lets it read the zone once: a worker keeps the zone it started with.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
   BoundAddressSpace();
   // Pages yield the processor to the front, whose event loops accept, read and send for every
   // connection: a busy page pool then slows pages, not static files and answers already made.

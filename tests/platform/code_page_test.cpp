@@ -100,6 +100,24 @@ TEST(CodePage, NarrowCodePageRefusesCharactersItLacks) {
   EXPECT_NE(e->description().find("U+4E2D"), std::string::npos) << e->description();
 }
 
+// A conversion starts in the initial shift state, also right after one that stopped midway in
+// another state (the converters are used again, one after the other).
+TEST(CodePage, EveryConversionStartsInTheInitialStateAfterAFailedOne) {
+  const CodePage jis = CodePage::FromName("ISO-2022-JP");
+  const std::string kanji = jis.Encode("\u65E5\u672C");
+  EXPECT_EQ(kanji, "\x1B$BF|K\\\x1B(B");
+  for (int round = 0; round < 3; ++round) {
+    // The euro sign is not in the code page: the conversion stops after the kanji, in their state.
+    std::optional<Error> e = ThrownError([&] { jis.Encode("\u65E5\u20AC"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number(), err::kTypeMismatch);
+    EXPECT_EQ(jis.Encode("A"), "A");
+    EXPECT_EQ(jis.Encode("\u65E5\u672C"), kanji);
+    EXPECT_EQ(jis.Decode("\x1B$BF|"), "\u65E5");  // ends without shifting back
+    EXPECT_EQ(jis.Decode("A"), "A");
+  }
+}
+
 TEST(CodePage, UnknownNameIsAnError) {
   std::optional<Error> e = ThrownError([] { CodePage::FromName("no-such-code-page"); });
   ASSERT_TRUE(e);

@@ -16,6 +16,7 @@
 
 #include "tests/server/backend_demo_server.h"
 #include "tests/server/demo_server.h"
+#include "server/workers/page_routes.h"
 
 namespace velmora::testing {
 namespace {
@@ -74,6 +75,30 @@ TEST_F(PagesInTheFront, PagesWithoutScriptAnswerWithEveryWorkerStoppedAndPagesWi
   EXPECT_EQ(script->status, 500);
   EXPECT_GE(waited, std::chrono::milliseconds(1000));
   EXPECT_EQ(Client().Get("/t/script.asp")->body, "script 2") << "a new worker runs it";
+}
+
+// A page is routed by what it holds now: one that gains script goes to a worker at its next
+// request; one that loses its script is run in the front again once the front looks at it anew.
+TEST_F(PagesInTheFront, APageThatGainsOrLosesItsScriptChangesWhereItRuns) {
+  WritePage("t/changing.asp", "<%@ LANGUAGE=\"JScript\" %>text <% Response.Write(\"written\"); %>");
+  ASSERT_EQ(Client().Get("/t/changing.asp")->body, "text written");
+  WritePage("t/changing.asp", "<%@ LANGUAGE=\"JScript\" %><% var n = 2; Response.Write(\"script \" + n); %>");
+  auto gained = Client().Get("/t/changing.asp");
+  ASSERT_TRUE(gained);
+  EXPECT_EQ(gained->status, 200);
+  EXPECT_EQ(gained->body, "script 2") << "run by a worker";
+
+  WritePage("t/changing.asp", "<%@ LANGUAGE=\"JScript\" %>text <% Response.Write(\"again\"); %>");
+  EXPECT_EQ(Client().Get("/t/changing.asp")->body, "text again") << "a worker runs every page";
+  std::this_thread::sleep_for(PageRoutes::kScriptVerdictAge + std::chrono::milliseconds(200));
+  const std::vector<pid_t> workers = PageWorkers();
+  ASSERT_FALSE(workers.empty());
+  for (pid_t pid : workers) kill(pid, SIGSTOP);
+  auto lost = Client().Get("/t/changing.asp");
+  for (pid_t pid : workers) kill(pid, SIGCONT);
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->status, 200);
+  EXPECT_EQ(lost->body, "text again") << "run in the front while every worker is stopped";
 }
 
 // On the embedded database the installation's pages without script run on the event loop that
