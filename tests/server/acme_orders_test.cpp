@@ -113,6 +113,10 @@ class AcmeOrdersTest : public ::testing::Test {
     installation_.web_root = dir_ / "www";
     installation_.data_dir = dir_ / "data";
     installation_.library_dir = fs::path(VELMORA_BINARY_DIR) / "lib";
+    // On a loaded machine orders that time out are tried again one second later, often enough to
+    // reach the hourly bound of a real installation before pebble has answered: these tests are not
+    // about that bound.
+    installation_.acme_orders_per_hour = 1000;
     fs::create_directories(installation_.data_dir);
     log_ = std::make_unique<RequestLog>(dir_ / "server.log");
   }
@@ -264,6 +268,7 @@ TEST_F(AcmeOrdersTest, TheDomainPageShowsTheCertificateStateOfEachBoundName) {
   const fs::path library = installation_.library_dir;
   installation_ = Installation::Load(dir_ / "inst" / "velmora.conf");
   installation_.library_dir = library;
+  installation_.acme_orders_per_hour = 1000;
   StartAll({});
   // anna (3) binds a name that points here and an alias that does not, as the domain page does.
   Connection db(DatabaseConfig{installation_.data_dir, installation_.db_user, installation_.db_password});
