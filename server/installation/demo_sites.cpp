@@ -61,6 +61,11 @@ void GenerateDemoSites(const Installation& installation) {
       Args args{Variant(settings.server), Variant(settings.database), Variant(settings.user),
                 Variant(settings.password), Variant("Scripting.FileSystemObject")};
       site->Invoke("createWebSite", args);
+      // Then, as the generation page does, the site settings into the pages (description, keywords,
+      // the home page's text) and every content column's list.
+      Args none;
+      page->CreateObject("velmora.SiteSettings")->Invoke("Fill", none);
+      page->CreateObject("velmora.SiteContent")->Invoke("Publish", none);
       page->End();
     } catch (const Error& e) {
       throw Error(e.number(), "generating the site of " + owner.name + ": " + e.description());

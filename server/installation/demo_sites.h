@@ -1,6 +1,7 @@
 // GenerateDemoSites: builds the website of every seeded member of a fresh demo installation, the
 // way the control panel's "generate site" page does (velmora.CreateWebSite with menus, column pages,
-// constants and the menu script), so that the demo shows finished sites from its first start.
+// constants and the menu script, then velmora.SiteSettings.Fill and velmora.SiteContent.Publish), so
+// that the demo shows finished sites from its first start.
 //
 //   InstallDemo(source, dir, config_file, database_url);
 //   GenerateDemoSites(Installation::Load(dir / "velmora.conf"));   // needs libvelmora.so in library_dir

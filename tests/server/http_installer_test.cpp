@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,7 +117,23 @@ TEST_F(ServerProgram, InitDemoGeneratesTheSeededMembersSites) {
     EXPECT_TRUE(std::filesystem::is_regular_file(site / "index.asp"));
     EXPECT_TRUE(std::filesystem::is_regular_file(site / "const.asp"));
     EXPECT_TRUE(std::filesystem::is_regular_file(site / "common" / "init.js"));
+    // As after the generation page: the settings filled in (no placeholder "⑨...⑨" of the template
+    // left, in GB18030 "\xA2\xE1") and every content column's list written.
+    for (const auto& entry : std::filesystem::directory_iterator(site)) {
+      if (entry.path().extension() != ".asp") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (size_t at = text.find("\xA2\xE1"); at != std::string::npos; at = text.find("\xA2\xE1", at + 1)) {
+        EXPECT_FALSE(at + 2 < text.size() && std::islower(static_cast<unsigned char>(text[at + 2])))
+            << entry.path() << ": " << text.substr(at, 24);
+      }
+    }
+    for (const char* list : {"products", "news", "jobs", "pages", "downloads"}) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(site / list / "index.htm")) << list;
+    }
   }
+  // The demo's products name pictures of the mobile site, copied beside the desktop pages.
+  EXPECT_TRUE(std::filesystem::is_regular_file(inst / "www" / "Home" / "anna" / "upfile" / "rose.jpg"));
   Child server = Start({"--root", inst.string(), "--listen", "127.0.0.1:0", "--log", (dir_ / "server.log").string()});
   std::string line = ReadLine(server.out);
   size_t at = line.find("http://127.0.0.1:");
