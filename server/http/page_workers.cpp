@@ -22,13 +22,27 @@ PageWorkers::PageWorkers(int threads, size_t queue_bound, PageWorkerShares share
       log_(log),
       penalties_(shares.penalty_stops, shares.penalty_window) {
   threads = std::max(1, threads);
+  idles_.reserve(static_cast<size_t>(threads));
+  for (int i = 0; i < threads; ++i) idles_.push_back(std::make_unique<Idle>());
   threads_.reserve(static_cast<size_t>(threads));
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  for (int i = 0; i < threads; ++i) {
+    Idle* self = idles_[static_cast<size_t>(i)].get();
+    threads_.emplace_back([this, self] { Work(*self); });
+  }
 }
 
 PageWorkers::~PageWorkers() { Stop(); }
 
+PageWorkers::Idle* PageWorkers::WakeOneLocked() {
+  if (idle_.empty()) return nullptr;
+  Idle* idle = idle_.back();
+  idle_.pop_back();
+  idle->woken = true;
+  return idle;
+}
+
 PageWorkers::Admission PageWorkers::TryPost(std::string_view member, std::function<void()> job) {
+  Idle* woken = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return kStopped;
@@ -53,14 +67,9 @@ PageWorkers::Admission PageWorkers::TryPost(std::string_view member, std::functi
       members_[name].waiting.push_back(std::move(queued));
       ++members_waiting_;
     }
-    // Under the lock: a woken thread cannot go (and take its Idle with it) before it is notified.
-    if (!idle_.empty()) {
-      Idle* idle = idle_.back();
-      idle_.pop_back();
-      idle->woken = true;
-      idle->wake.notify_one();
-    }
+    woken = WakeOneLocked();
   }
+  if (woken != nullptr) woken->wake.notify_one();
   return kQueued;
 }
 
@@ -154,11 +163,11 @@ void PageWorkers::Stop() {
   }
 }
 
-void PageWorkers::Work() {
-  Idle self;
+void PageWorkers::Work(Idle& self) {
   for (;;) {
     Job job;
     std::string member;
+    Idle* woken = nullptr;
     {
       // A thread that ends a page takes the next one itself before it waits; a page that ended frees
       // at most one share, so the thread that ended it is the one to take what that lets start.
@@ -171,13 +180,9 @@ void PageWorkers::Work() {
       }
       // More pages that may start than threads woken for them (a wake that found a member's share
       // full went back to waiting): one more thread.
-      if ((!installation_.empty() || members_waiting_ > 0) && !idle_.empty()) {
-        Idle* idle = idle_.back();
-        idle_.pop_back();
-        idle->woken = true;
-        idle->wake.notify_one();
-      }
+      if (!installation_.empty() || members_waiting_ > 0) woken = WakeOneLocked();
     }
+    if (woken != nullptr) woken->wake.notify_one();
     const auto start = std::chrono::steady_clock::now();
     job.run();
     if (!member.empty()) {

@@ -31,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -104,13 +105,18 @@ class PageWorkers {
     int running = 0;
   };
   // A thread waiting for a page. A queued page wakes exactly one of them, the one that waited last
-  // (its caches are warm), so that idle threads cost nothing however many there are.
+  // (its caches are warm), so that idle threads cost nothing however many there are. The pool owns
+  // one per thread for its whole life, so a wake may be signalled after the mutex is let go (the
+  // woken thread then does not wake only to wait for the mutex the waker still holds).
   struct Idle {
     std::condition_variable wake;
     bool woken = false;
   };
 
-  void Work();
+  void Work(Idle& self);
+  // The idle thread that waited last, marked woken and no longer idle; nullptr when none waits.
+  // Signal it once the mutex is let go. REQUIRES: mutex_ held.
+  Idle* WakeOneLocked();
   // Takes the next page that may start now (see the file comment), counts it as running and names
   // its member ("" for the installation's); false when none may start. REQUIRES: mutex_ held.
   bool TakeLocked(Job& job, std::string& member);
@@ -132,6 +138,7 @@ class PageWorkers {
   uint64_t next_number_ = 0;
   MemberPenalties penalties_;
   bool stopping_ = false;
+  std::vector<std::unique_ptr<Idle>> idles_;  // one per thread, the same index
   std::vector<std::thread> threads_;
 };
 
