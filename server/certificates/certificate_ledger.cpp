@@ -11,22 +11,12 @@
 #include "platform/utf8_prefix.h"
 
 namespace velmora {
-namespace {
-
-std::unique_ptr<Connection> Open(const Installation& installation) {
-  auto db = std::make_unique<Connection>(
-      DatabaseConfig(installation.data_dir, installation.db_user, installation.db_password));
-  db->Open(SiteConnection(installation.web_root).ConnectionString());
-  return db;
-}
-
-}  // namespace
 
 CertificateLedger::CertificateLedger(Installation installation, std::string holder)
     : installation_(std::move(installation)), holder_(std::move(holder)) {}
 
 bool CertificateLedger::TakeLease(const std::string& name, std::chrono::seconds lease_time) {
-  std::unique_ptr<Connection> db = Open(installation_);
+  std::unique_ptr<Connection> db = OpenSiteDatabase(installation_);
   try {
     Transaction transaction(*db);
     db->Execute("delete from certificate_lease where c_name=? and expires < getdate()", {Variant(name)});
@@ -45,12 +35,12 @@ bool CertificateLedger::TakeLease(const std::string& name, std::chrono::seconds 
 }
 
 void CertificateLedger::GiveBack(const std::string& name) {
-  Open(installation_)->Execute("delete from certificate_lease where c_name=? and holder=?",
-                               {Variant(name), Variant(holder_)});
+  OpenSiteDatabase(installation_)->Execute("delete from certificate_lease where c_name=? and holder=?",
+                                           {Variant(name), Variant(holder_)});
 }
 
 void CertificateLedger::Write(const CertificateState& state) {
-  std::unique_ptr<Connection> db = Open(installation_);
+  std::unique_ptr<Connection> db = OpenSiteDatabase(installation_);
   Transaction transaction(*db);
   Variant until = Variant::Null();
   if (state.valid_until > 0) {

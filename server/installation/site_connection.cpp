@@ -28,4 +28,11 @@ std::string SiteConnection::ConnectionString() {
   return connection_string_;
 }
 
+std::unique_ptr<Connection> OpenSiteDatabase(const Installation& installation) {
+  auto db = std::make_unique<Connection>(
+      DatabaseConfig(installation.data_dir, installation.db_user, installation.db_password));
+  db->Open(SiteConnection(installation.web_root).ConnectionString());
+  return db;
+}
+
 }  // namespace velmora
