@@ -284,33 +284,27 @@ void CreateWebSite::GenerateNewSite(const Variant& member_id, const std::string&
 void CreateWebSite::RegenerateSite(const Variant& member_id, const std::string& member_name,
                                    const Regeneration& what) {
   regeneration_ = what;
-  script_file_system_ = "Scripting.FileSystemObject";
-  new_site_ = true;
-  user_id_ = Variant(member_id.ToLong());
-  user_name_ = member_name;
-  GenerationLease lease(fs_, site_);
-  try {
-    Generate();
-  } catch (...) {
-    new_site_ = false;
-    throw;
-  }
-  new_site_ = false;
+  GenerateFor(member_id, member_name, &CreateWebSite::new_site_);
 }
 
 void CreateWebSite::GenerateSiteOf(const Variant& member_id, const std::string& member_name) {
+  GenerateFor(member_id, member_name, &CreateWebSite::chosen_member_);
+}
+
+void CreateWebSite::GenerateFor(const Variant& member_id, const std::string& member_name,
+                                bool CreateWebSite::*mode) {
   script_file_system_ = "Scripting.FileSystemObject";
-  chosen_member_ = true;
+  this->*mode = true;
   user_id_ = Variant(member_id.ToLong());
   user_name_ = member_name;
   GenerationLease lease(fs_, site_);
   try {
     Generate();
   } catch (...) {
-    chosen_member_ = false;
+    this->*mode = false;
     throw;
   }
-  chosen_member_ = false;
+  this->*mode = false;
 }
 
 void CreateWebSite::CreateLanMu(const std::string& source, const std::string& destination) {

@@ -99,6 +99,8 @@ class CreateWebSite : public PageComponent {
   void RewritePage(const std::string& resolved_path, const generator::TextReplacements& replacements);
   // robots.txt and sitemap.xml of the member folder, with the pages as the generation leaves them.
   void WriteSiteIndexFiles();
+  // Generates the member's site with `mode` (new_site_ or chosen_member_) set while it runs.
+  void GenerateFor(const Variant& member_id, const std::string& member_name, bool CreateWebSite::*mode);
 
   std::string sql_server_;
   std::string database_;
